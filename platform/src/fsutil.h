@@ -1,0 +1,44 @@
+// Small helpers shared by the file, search, registry and profile code.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "win32/wintypes.h"
+
+namespace plat {
+
+// The Win32 error for a failed host call on `host_path`: a missing name is "file not found" when its
+// folder exists and "path not found" when the folder is missing too.
+DWORD win32_error(int err, const std::string& host_path);
+// Sets the last error from errno and answers FALSE, for one-line failure returns.
+BOOL fail_errno(const std::string& host_path);
+BOOL fail(DWORD code);
+
+// Resolves a system name; on refusal the last error is already set.
+bool resolve(const char* name, std::string& host);
+
+// Win32 attributes of a host path without following a final link; INVALID_FILE_ATTRIBUTES when absent.
+// A link reports the reparse-point bit, plus the directory bit when it leads to a folder.
+DWORD attributes_of(const std::string& host, struct stat* out = nullptr);
+bool is_read_only(const struct stat& st);
+
+// A host path written the way the system writes names ("/a/b" -> "\a\b").
+std::string to_system(const std::string& host);
+// Copies `text` into a caller's buffer the Win32 way for "get a path" calls: the length without the
+// terminator when it fits, else the size needed with the terminator (buffer untouched).
+DWORD copy_out(const std::string& text, LPSTR buffer, DWORD size);
+
+FILETIME filetime_from(const struct timespec& ts);
+
+// The per-user configuration folder of the system ($XDG_CONFIG_HOME or ~/.config, then our folder).
+std::string config_dir();
+// Creates a folder and its parents; true when it exists afterwards.
+bool make_dirs(const std::string& path);
+// Replaces `path` with `data` through a temporary file in the same folder and a rename.
+bool write_atomic(const std::string& path, const std::string& data);
+// Reads a whole file; false when it cannot be opened or read.
+bool read_all(const std::string& path, std::string& data);
+
+}  // namespace plat
