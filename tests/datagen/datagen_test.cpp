@@ -1,0 +1,448 @@
+// The generated data tree: generated twice it is the same bytes and the same as the build's own tree;
+// every file opens with the readers the system uses (packs, pictures, fonts, sounds, texts), and the
+// names the framework and the main program look up are there.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "brondel/brcore.h"
+#include "brondel/brpmfile.h"
+#include "gen.h"
+#include "pannix/ffpack.h"
+#include "mzifile.h"
+#include "pannix/pxfont.h"
+#include "pannix/pxmovie.h"
+#include "pannix/pxpix.h"
+#include "state.h"
+#include "texts.h"
+#include "vokscore/soundpack.h"
+#include "vokscore/vokscore.h"
+#include "vokscore/wave.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+fs::path scratch(const char *what)
+{
+    fs::path dir = fs::temp_directory_path() / ("datagen_" + std::to_string(getpid()) + "_" + what);
+    fs::remove_all(dir);
+    return dir;
+}
+
+// Every file below `root`, relative, sorted.
+std::vector<std::string> tree(const fs::path &root)
+{
+    std::vector<std::string> out;
+    for (auto &e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            out.push_back(fs::relative(e.path(), root).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The tree the build wrote beside the programs; the built-in texts are copied before any text table
+// replaces them.
+class Tree : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        for (int i = 0; i < vok::kBuiltinCount; i++)
+            builtins.push_back(vok::text(i));
+        root = VOK_BIN_DIR;
+        for (const std::string &f : tree(root))
+            if (f.rfind("Data/", 0) == 0 || f.rfind("cdaudio/", 0) == 0 || f == "mainpics.fpk" || f == "mnusound.pck")
+                files.push_back(f);
+    }
+
+    // The pack at `rel` opened by the system's pack reader.
+    static FFPACKHANDLE *open_pack(const std::string &rel)
+    {
+        std::string name = (root / rel).string();
+        name.resize(name.size() - 4);  // the reader adds ".fpk" itself
+        return FFOpenPack(name.c_str(), 0);
+    }
+
+    static inline fs::path root;
+    static inline std::vector<std::string> files, builtins;
+};
+
+uint16_t rgb565(uint32_t argb)
+{
+    return uint16_t(((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F));
+}
+
+uint16_t pixel16(const br_pixelmap *pm, int x, int y)
+{
+    const uint8_t *p = static_cast<const uint8_t *>(pm->pixels) + ptrdiff_t(y) * pm->row_bytes + x * 2;
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+TEST_F(Tree, GeneratingTwiceGivesTheSameBytesAsTheBuild)
+{
+    const fs::path first = scratch("a"), second = scratch("b");
+    std::string error;
+    datagen::Generator a(first.string()), b(second.string());
+    ASSERT_TRUE(a.run(error)) << error;
+    ASSERT_TRUE(b.run(error)) << error;
+    ASSERT_EQ(tree(first), tree(second));
+    // Every file made is listed, and the build's tree holds the same bytes, so it is not out of date.
+    std::vector<std::string> listed = a.files();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, tree(first));
+    for (const std::string &f : tree(first)) {
+        const std::string bytes = slurp(first / f);
+        EXPECT_TRUE(bytes == slurp(second / f)) << f << " differs between two runs";
+        EXPECT_TRUE(bytes == slurp(root / f)) << f << " in the build is not what the generator makes";
+    }
+    fs::remove_all(first);
+    fs::remove_all(second);
+}
+
+TEST_F(Tree, EveryPackOpensAndEveryPictureLoads)
+{
+    int packs = 0, maps = 0;
+    for (const std::string &f : files) {
+        if (fs::path(f).extension() != ".fpk" && fs::path(f).extension() != ".fnp")
+            continue;
+        std::vector<uint8_t> bytes;
+        std::vector<fpk::Entry> entries;
+        std::string error;
+        ASSERT_TRUE(fpk::read_file((root / f).string(), bytes, error) && fpk::read(bytes, entries, error)) << f;
+        FFPACKHANDLE *pack = f.size() > 4 && f.substr(f.size() - 4) == ".fpk" ? open_pack(f) : nullptr;
+        if (fs::path(f).extension() == ".fpk") {
+            ASSERT_NE(pack, nullptr) << f << ": " << GetLastMsgError();
+            packs++;
+        }
+        for (const fpk::Entry &e : entries) {
+            if (!(e.flags & fpk::kPixmapFlag) || pack == nullptr)
+                continue;
+            FFSetCurrentPack(pack);
+            br_pixelmap *pm = FFLoadPix(e.name.c_str(), 1);
+            ASSERT_NE(pm, nullptr) << f << ":" << e.name << ": " << GetLastMsgError();
+            EXPECT_EQ(pm->width, fpk::get32(e.data.data())) << e.name;
+            EXPECT_EQ(pm->height, fpk::get32(e.data.data() + 4)) << e.name;
+            PxFreePix(pm);
+            maps++;
+        }
+        if (pack)
+            FFClosePack(pack);
+    }
+    FFSetCurrentPack(nullptr);
+    EXPECT_GT(packs, 20);
+    EXPECT_GT(maps, 20);
+}
+
+TEST_F(Tree, TheScreensAndTheCodeFindEveryNameTheyUse)
+{
+    std::string error;
+    std::vector<datagen::Asset> list = datagen::screen_assets(error);
+    ASSERT_TRUE(error.empty()) << error;
+    for (auto &a : datagen::code_assets())
+        list.push_back(a);
+    EXPECT_TRUE(datagen::check_tree(root.string(), list, error)) << error;
+
+    // A name without its file is reported by name.
+    const fs::path copy = scratch("c");
+    fs::create_directories(copy);
+    fs::copy(root / "Data", copy / "Data", fs::copy_options::recursive);
+    fs::remove(copy / "Data" / "sure.fpk");
+    EXPECT_FALSE(datagen::check_tree(copy.string(), list, error));
+    EXPECT_NE(error.find("sure"), std::string::npos) << error;
+    // A picture missing from its pack too.
+    list.push_back({"picture", "mnubgr", "nothere", 10, 10});
+    EXPECT_FALSE(datagen::check_tree(root.string(), list, error));
+    EXPECT_NE(error.find("'nothere' is not in Data/mnubgr.fpk"), std::string::npos) << error;
+    fs::remove_all(copy);
+}
+
+TEST_F(Tree, MainProgramPicturesHoldWhatWasDrawn)
+{
+    FFPACKHANDLE *pack = open_pack("mainpics.fpk");
+    ASSERT_NE(pack, nullptr) << GetLastMsgError();
+    FFSetCurrentPack(pack);
+    struct Case {
+        const char *name;
+        int size;
+    } cases[] = {{"alap.pix", 640}, {"fwA.pix", 128}, {"kpA.pix", 128}, {"exA.pix", 128}, {"plA.pix", 128}};
+    for (const Case &c : cases) {
+        br_pixelmap *pm = FFLoadPix(c.name, 1);
+        ASSERT_NE(pm, nullptr) << c.name;
+        EXPECT_EQ(pm->type, BR_PMT_RGB_565);
+        EXPECT_EQ(pm->width, c.size);
+        const datagen::Image im = c.size == 640 ? datagen::art::mavrel_menu() : datagen::art::mavrel_highlight(c.name);
+        for (auto [x, y] : {std::pair{0, 0}, {im.width - 1, 0}, {im.width / 2, im.height / 2}, {17, im.height - 1}})
+            EXPECT_EQ(pixel16(pm, x, y), rgb565(im.argb[size_t(y) * im.width + x])) << c.name << " at " << x << "," << y;
+        PxFreePix(pm);
+    }
+    FFSetCurrentPack(nullptr);
+    FFClosePack(pack);
+
+    // The logos are pixel-map files of the 3D library. The recipes run first: they may start and
+    // end the library themselves.
+    std::map<std::string, datagen::Image> logos;
+    for (const char *name : {"zuvo.pix", "logonolt.pix", "brondel.pix"})
+        logos[name] = datagen::art::mavrel_logo(name);
+    ASSERT_EQ(BrCoreBegin(), BRE_OK);
+    for (const char *name : {"zuvo.pix", "logonolt.pix", "brondel.pix"}) {
+        br_pixelmap *pm = BrPixelmapLoad((root / "Data" / name).string().c_str());
+        ASSERT_NE(pm, nullptr) << name;
+        EXPECT_EQ(pm->type, BR_PMT_RGB_565);
+        EXPECT_EQ(pm->width, 640);
+        EXPECT_EQ(pm->height, 480);
+        const datagen::Image &im = logos[name];
+        for (auto [x, y] : {std::pair{5, 5}, {320, 240}, {639, 479}})
+            EXPECT_EQ(pixel16(pm, x, y), rgb565(im.argb[size_t(y) * 640 + x])) << name;
+        BrPixelmapFree(pm);
+    }
+    BrCoreEnd();
+}
+
+TEST_F(Tree, StoredPixelTypesKeepColourAndAlpha)
+{
+    // One pixel each: opaque, half transparent, transparent; read back through the pack reader.
+    datagen::Image im{3, 1, {0xFF10A0F0u, 0x80FF8000u, 0x00000000u}};
+    std::vector<fpk::Entry> entries;
+    for (uint32_t type : {datagen::kRgb565, datagen::kRgb565Alpha8, datagen::kArgb4444})
+        entries.push_back(datagen::pixmap_entry("t" + std::to_string(type), im, type));
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(fpk::build(entries, bytes, error));
+    const fs::path dir = scratch("types");
+    fs::create_directories(dir);
+    ASSERT_TRUE(fpk::write_file((dir / "types.fpk").string(), bytes, error));
+    FFPACKHANDLE *pack = FFOpenPack((dir / "types").string().c_str(), 0);
+    ASSERT_NE(pack, nullptr);
+    FFSetCurrentPack(pack);
+    struct Case {
+        uint32_t type;
+        std::vector<uint8_t> row;
+    } cases[] = {
+        {datagen::kRgb565, {0x1E, 0x15, 0x00, 0x82, 0x00, 0x00}},                          // half: over black
+        {datagen::kRgb565Alpha8, {0xFF, 0x1E, 0x15, 0x80, 0x00, 0xFC, 0x00, 0x00, 0x00}},  // alpha byte first
+        {datagen::kArgb4444, {0xAF, 0xF1, 0x80, 0x8F, 0x00, 0x00}},
+    };
+    for (const Case &c : cases) {
+        br_pixelmap *pm = FFLoadPix(("t" + std::to_string(c.type)).c_str(), 1);
+        ASSERT_NE(pm, nullptr) << c.type;
+        EXPECT_EQ(pm->type, c.type);
+        const uint8_t *p = static_cast<const uint8_t *>(pm->pixels);
+        EXPECT_EQ(std::vector<uint8_t>(p, p + c.row.size()), c.row) << "type " << c.type;
+        PxFreePix(pm);
+    }
+    FFSetCurrentPack(nullptr);
+    FFClosePack(pack);
+    fs::remove_all(dir);
+}
+
+TEST_F(Tree, FontsLoadAsFontSets)
+{
+    for (const char *name : {"serif10", "gn"}) {
+        PXFONTSET *set = PxLoadFontset((root / "Data" / name).string().c_str(), 0, nullptr);
+        ASSERT_NE(set, nullptr) << name << ": " << GetLastMsgError();
+        EXPECT_EQ(set->count, 2) << name;
+        ASSERT_NE(PxSelectFont(set, 1), nullptr);
+        // Letters have width; the selected font measures text.
+        PxSelectFont(set, 0);
+        EXPECT_GT(PxGetTextWidth("Velmo"), PxGetTextWidth("V"));
+        EXPECT_GT(PxGetTextHeight1(), 5);
+        PxKillAllFontset(set);
+    }
+}
+
+TEST_F(Tree, SoundPacksAndMusicArePlayableWaves)
+{
+    struct Case {
+        const char *file;
+        size_t least;
+    } cases[] = {{"mnusound.pck", 15}, {"Data/cw.pck", 1}};
+    for (const Case &c : cases) {
+        vokpack::Directory *dir = vokpack::read_dir((root / c.file).string().c_str());
+        ASSERT_NE(dir, nullptr) << c.file;
+        ASSERT_GE(dir->entries.size(), c.least) << c.file;
+        std::set<std::vector<uint8_t>> distinct;
+        for (const vokpack::Entry &e : dir->entries) {
+            std::vector<uint8_t> data;
+            ASSERT_TRUE(vokpack::load_entry(*dir, e.name.c_str(), data)) << e.name;
+            vokpack::WaveImage w;
+            ASSERT_TRUE(vokpack::parse_wave(data.data(), data.size(), w)) << e.name;
+            EXPECT_EQ(w.formatTag, 1);
+            EXPECT_EQ(w.bitsPerSample, 16);
+            EXPECT_GT(w.dataSize, 500u) << e.name;
+            distinct.insert(data);
+        }
+        EXPECT_EQ(distinct.size(), dir->entries.size()) << c.file << ": two sounds are the same";
+        vokpack::free_dir(dir);
+    }
+    // Music for every track the framework plays (its track n is disc track n + 1).
+    for (int t = 1; t <= 7; t++) {
+        char name[32];
+        snprintf(name, sizeof name, "track%02d.wav", t);
+        const std::string data = slurp(root / "cdaudio" / name);
+        vokpack::WaveImage w;
+        ASSERT_TRUE(vokpack::parse_wave(reinterpret_cast<const uint8_t *>(data.data()), data.size(), w)) << name;
+        EXPECT_EQ(w.channels, 2);
+        EXPECT_GT(w.dataSize, size_t(w.avgBytesPerSec) * 5) << name << " is shorter than 5 seconds";
+    }
+}
+
+TEST_F(Tree, TextTablesLoadWithTheBuiltInTextsFirst)
+{
+    for (const char *lang : {"US", "UK"})
+        ASSERT_TRUE(fs::exists(root / "Data" / lang / "mnutext.fpk")) << lang;
+    std::string system_root = root.string() + "/";
+    std::replace(system_root.begin(), system_root.end(), '/', '\\');
+    snprintf(vok::state().root, sizeof vok::state().root, "%s", system_root.c_str());
+    ASSERT_EQ(VokLoadTextFiles(), 1);
+    for (int i = 0; i < vok::kBuiltinCount; i++)
+        EXPECT_EQ(vok::text(i), builtins[size_t(i)]) << "text " << i;
+    struct Key {
+        int code;
+        const char *name;
+    } keys[] = {{'A', "A"}, {'7', "7"}, {0x0D, "Enter"}, {0x1B, "Esc"}, {0x20, "Space"}, {0x70, "F1"}, {0x87, "F24"}, {1, "Left Button"}};
+    for (const Key &k : keys)
+        EXPECT_STREQ(vok::key_name(k.code), k.name) << k.code;
+    for (int s = 0; s < vok::kSpecialCount; s++)
+        EXPECT_NE(vok::special_text(s), nullptr) << "special text " << s;
+    for (int g = 0; g < 5; g++) {
+        const vok::GameTexts *t = vok::game_texts(g);
+        ASSERT_NE(t, nullptr);
+        EXPECT_NE(t->rules, nullptr) << g;
+        EXPECT_NE(t->controls, nullptr) << g;
+        EXPECT_EQ(t->tipCount, 3) << g;
+        ASSERT_NE(t->demo, nullptr) << g;
+        EXPECT_EQ(t->demo[0].start, 500) << g;
+        EXPECT_EQ(t->demo[3].start, 10000) << g;  // three steps, then the end
+    }
+    VokFreeTextFiles();
+    // The key table has its full length of lines.
+    const std::string keys_txt = datagen::key_names();
+    EXPECT_EQ(std::count(keys_txt.begin(), keys_txt.end(), '\n'), vok::kKeyNameCount);
+}
+
+TEST_F(Tree, ContactSheetShowsEveryPicture)
+{
+    const fs::path png = scratch("sheet.png");
+    std::vector<datagen::Picture> pictures(11, {"x", datagen::art::mavrel_highlight("fwA.pix")});
+    std::string error;
+    ASSERT_TRUE(datagen::write_contact_sheet(png.string(), pictures, error)) << error;
+    const std::string data = slurp(png);
+    ASSERT_GT(data.size(), 24u);
+    EXPECT_EQ(data.substr(1, 3), "PNG");
+    // Width and height of the sheet: eight cells a row, a row for each eight pictures.
+    auto be32 = [&](size_t at) {
+        return uint32_t(uint8_t(data[at])) << 24 | uint32_t(uint8_t(data[at + 1])) << 16 |
+               uint32_t(uint8_t(data[at + 2])) << 8 | uint8_t(data[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 8u * 164 + 4);
+    EXPECT_EQ(be32(20), uint32_t((pictures.size() + 7) / 8) * 140 + 4);
+    fs::remove(png);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> bytes_of(const fs::path &p)
+{
+    const std::string s = slurp(p);
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+// Names a new screen may use: movies of each kind, a picture without a data pack, sizes given twice.
+TEST(Assets, NewScreenNamesGetTheirFilesAndPlay)
+{
+    const fs::path dir = scratch("extra");
+    datagen::Generator g(dir.string());
+    g.add_assets({{"pack", "", "extra", 0, 0},
+                  {"movie", "extra", "press.flc", 48, 32},
+                  {"movie", "extra", "turn.fli", 40, 30},
+                  {"movie", "extra", "spin.tmz", 64, 48},
+                  {"movie", "extra", "intro.mzi", 80, 60},
+                  {"picture", "extra", "Button", 0, 0},
+                  {"picture", "extra", "button", 90, 20},
+                  {"picture", "extra", "+copied", 32, 16},
+                  {"picture", "-", "loose", 30, 20}});
+    std::string error;
+    ASSERT_TRUE(g.run(error)) << error;
+
+    FFPACKHANDLE *pack = FFOpenPack((dir / "Data" / "extra").string().c_str(), 0);
+    ASSERT_NE(pack, nullptr) << GetLastMsgError();
+    FFSetCurrentPack(pack);
+    br_pixelmap *button = FFLoadPix("button", 1);  // one entry for both uses, the larger size
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->width, 90);
+    EXPECT_EQ(button->height, 20);
+    PxFreePix(button);
+    // "+copied" is found by its own name and as the loader asks for it, "copied.pix".
+    for (const char *name : {"+copied", "copied.pix"}) {
+        br_pixelmap *pm = FFLoadPix(name, 1);
+        ASSERT_NE(pm, nullptr) << name;
+        EXPECT_EQ(pm->width, 32) << name;
+        PxFreePix(pm);
+    }
+    struct Case {
+        std::string file;
+        int kind, width, height;
+    } cases[] = {{(dir / "press.flc").string(), PMV_KIND_FLC, 48, 32},
+                 {(dir / "turn.fli").string(), PMV_KIND_FLI, 40, 30},
+                 {"spin.tmz", PMV_KIND_TMZ, 64, 48}};
+    for (const Case &c : cases) {
+        PMVMOVIE *mv = OpenMovie(c.file.c_str(), c.kind, 0);
+        ASSERT_NE(mv, nullptr) << c.file << ": " << GetLastMsgError();
+        EXPECT_EQ(mv->width, c.width) << c.file;
+        EXPECT_EQ(mv->height, c.height) << c.file;
+        EXPECT_EQ(mv->frameCount, 8) << c.file;
+        KillMovie(mv);
+    }
+    FFSetCurrentPack(nullptr);
+    FFClosePack(pack);
+
+    // A picture of a scene without a data pack is a pixel-map file of the data folder.
+    ASSERT_EQ(BrCoreBegin(), BRE_OK);
+    br_pixelmap *loose = BrPixelmapLoad((dir / "Data" / "loose.pix").string().c_str());
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(loose->width, 30);
+    BrPixelmapFree(loose);
+    BrCoreEnd();
+
+    media::mzi::Movie clip;
+    for (const char *name : {"intro.mzi", "vn.dat", "sup.dat"}) {
+        const std::vector<uint8_t> data = bytes_of(dir / "Data" / name);
+        ASSERT_TRUE(media::mzi::parse(data.data(), data.size(), clip, error)) << name << ": " << error;
+        EXPECT_GE(clip.frames.size(), 8u) << name;
+        EXPECT_EQ(clip.tracks.size(), 1u) << name;
+    }
+
+    fs::remove_all(dir);
+}
+
+TEST(Assets, UnknownNamesAreRefusedByName)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_FALSE(datagen::movie_bytes("clip.avi", datagen::art::mavrel_highlight("fwA.pix"), bytes, error));
+    EXPECT_NE(error.find("clip.avi"), std::string::npos) << error;
+
+    const fs::path dir = scratch("bad");
+    datagen::Generator g(dir.string());
+    g.add_assets({{"sprite", "extra", "hero", 0, 0}});
+    EXPECT_FALSE(g.run(error));
+    EXPECT_NE(error.find("'sprite'"), std::string::npos) << error;
+    fs::remove_all(dir);
+}
+
+}  // namespace
