@@ -1,0 +1,208 @@
+// Message boxes: the message screens by MessageBox type with the platform's answer codes, the text
+// field of the screen, the platform box when no screen can be shown, and the record put back.
+#include "controls.h"
+#include "fontmaker/fontmaker.h"
+#include "scene_support.h"
+#include "vokscore/vokpopup.h"
+
+namespace {
+
+using vstest::solid565;
+
+// What the screen showed, read while it ran (a message posted ahead of the answer).
+constexpr UINT kLook = WM_USER + 7;
+struct Look {
+    bool seen = false;
+    int fieldHeight = 0;
+    int rows = 0;
+    std::vector<int> buttons;
+} g_look;
+WNDPROC g_defProc = nullptr;
+
+LRESULT CALLBACK looking_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == kLook) {
+        VokScene *s = VokGetCurScene();
+        if (s && s->sessionCount > 1) {
+            VokSession *panel = &s->sessions[1];
+            VokIkon *field = FindIkonByType(panel, VOK_IKON_LIST);
+            g_look.seen = true;
+            g_look.fieldHeight = field ? field->drawnRect.height : -1;
+            vok::VokList *l = field ? vok::list_of(field) : nullptr;
+            g_look.rows = l ? l->count : -1;
+            for (int i = 0; i < panel->ikonCount; i++)
+                if (panel->ikons[i].type == VOK_IKON_PLAIN)
+                    g_look.buttons.push_back(panel->ikons[i].id);
+        }
+        return 0;
+    }
+    return CallWindowProcA(g_defProc, hwnd, msg, wp, lp);
+}
+
+class MessageTest : public vstest::SceneTest {
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        std::vector<std::pair<std::string, std::string>> pics = {
+            {"msgback", solid565(400, 240, vstest::kGrey)}, {"ok", solid565(80, 32, vstest::kGreen)},
+            {"cancel", solid565(80, 32, vstest::kRed)},     {"yes", solid565(80, 32, vstest::kGreen)},
+            {"no", solid565(80, 32, vstest::kRed)}};
+        for (const char *pack : {"msgok", "msgyn", "msgync"})
+            write_pack(std::string("Data/") + pack + ".fpk", pics);
+        write_font();
+        screen = PxAllocPix(BR_PMT_RGB_565, 640, 480, nullptr, 0);
+        PxFillPix(screen, vstest::kBlue);
+        face->screenPix = screen;
+        g_look = Look{};
+        g_defProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(looking_proc)));
+    }
+    void TearDown() override
+    {
+        face->screenPix = nullptr;
+        SceneTest::TearDown();
+        PxFreePix(screen);
+    }
+    void write_pack(const std::string &name, const std::vector<std::pair<std::string, std::string>> &pics)
+    {
+        std::vector<fpk::Entry> entries;
+        for (const auto &p : pics)
+            entries.push_back(fpk::Entry{p.first, std::vector<uint8_t>(p.second.begin(), p.second.end()),
+                                         fpk::kPixmapFlag});
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(fpk::build(entries, bytes, error)) << error;
+        write(name, std::string(bytes.begin(), bytes.end()));
+    }
+    // Data/msgfont.fnp: one font of 6-pixel glyphs, 12 high.
+    void write_font()
+    {
+        fontmaker::Font font;
+        font.picture = "msgglyphs";
+        font.height = 12;
+        for (auto &g : font.glyphs)
+            g = fontmaker::Glyph{0, 0, 5, 12, 0, 1};
+        fontmaker::Sheet sheet;
+        sheet.width = 8;
+        sheet.height = 12;
+        sheet.type = fontmaker::kArgb4444;
+        sheet.rows.assign(8 * 12 * 2, 0xFF);
+        std::vector<fpk::Entry> entries;
+        std::string error;
+        ASSERT_TRUE(fontmaker::pack_entries("msgfont", {font}, {sheet}, entries, error)) << error;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(fpk::build(entries, bytes, error)) << error;
+        write("Data/msgfont.fnp", std::string(bytes.begin(), bytes.end()));
+    }
+    void post(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { PostMessageA(window, msg, wp, lp); }
+    br_pixelmap *screen = nullptr;
+};
+
+// Scene coordinates of the buttons of the message screens: the panel at 120,120, buttons 180 down.
+LPARAM button_at(int x)
+{
+    return MAKELPARAM(120 + x + 40, 120 + 180 + 16);
+}
+
+TEST_F(MessageTest, ScreensAnswerWithThePlatformCodes)
+{
+    struct Case {
+        unsigned type;
+        std::vector<std::pair<UINT, LPARAM>> input;  // WM_KEYDOWN keys as wParam, or clicks
+        int answer;
+        std::vector<int> buttons;
+    } cases[] = {
+        {MB_YESNO, {{VK_RETURN, 0}}, IDYES, {11, 12}},
+        {MB_YESNO, {{0, button_at(220)}}, IDNO, {11, 12}},
+        {MB_YESNO, {{VK_ESCAPE, 0}}, IDCANCEL, {11, 12}},
+        {MB_ABORTRETRYIGNORE, {{VK_RETURN, 0}}, IDOK, {23}},
+        {MB_RETRYCANCEL, {{VK_RETURN, 0}}, IDOK, {23}},
+        {MB_OK | MB_ICONWARNING, {{VK_RETURN, 0}}, IDOK, {23}},
+        {MB_OKCANCEL, {{VK_ESCAPE, 0}}, IDCANCEL, {23, 24}},
+        {MB_YESNOCANCEL, {{0, button_at(160)}}, IDNO, {11, 12, 24}},
+    };
+    for (const Case &c : cases) {
+        g_look = Look{};
+        post(kLook);
+        for (auto [key, click] : c.input) {
+            if (key) {
+                post(WM_KEYDOWN, key);
+            } else {
+                post(WM_LBUTTONDOWN, MK_LBUTTON, click);
+                post(WM_LBUTTONUP, 0, click);
+            }
+        }
+        EXPECT_EQ(VokMessageBox(window, c.type, "question %d", 1), c.answer) << c.type;
+        EXPECT_TRUE(g_look.seen) << c.type;
+        EXPECT_EQ(g_look.buttons, c.buttons) << c.type;
+        EXPECT_EQ(VokGetCurScene(), nullptr);
+    }
+    char log[256];
+    PlatMsgBoxLog(log, sizeof log);
+    EXPECT_STREQ(log, "") << "no platform box";
+}
+
+TEST_F(MessageTest, TheTextFieldHasALineOfSixteenPixelsAPerLineAndTenRowsAtLeast)
+{
+    struct Case {
+        const char *text;
+        int height, rows;
+    } cases[] = {{"one\ntwo\nthree", 48, 10}, {"single", 16, 10}, {"", 16, 10}};
+    for (const Case &c : cases) {
+        g_look = Look{};
+        post(kLook);
+        post(WM_KEYDOWN, VK_RETURN);
+        VokMessageBox(window, MB_OK, "%s", c.text);
+        EXPECT_EQ(g_look.fieldHeight, c.height) << c.text;
+        EXPECT_EQ(g_look.rows, c.rows) << c.text;
+    }
+    std::string many;
+    for (int i = 0; i < 12; i++)
+        many += "line\n";
+    post(kLook);
+    post(WM_KEYDOWN, VK_RETURN);
+    VokMessageBox(window, MB_OK, "%sthe last", many.c_str());
+    EXPECT_EQ(g_look.rows, 13);
+    EXPECT_EQ(g_look.fieldHeight, 13 * 16);
+}
+
+TEST_F(MessageTest, WithoutAScreenPictureThePlatformBoxShowsTheFormattedText)
+{
+    face->screenPix = nullptr;
+    PlatMsgBoxPushAnswer(IDNO);
+    EXPECT_EQ(VokMessageBox(window, MB_YESNO, "%d apples", 3), IDNO);
+    char log[512];
+    PlatMsgBoxLog(log, sizeof log);
+    EXPECT_NE(strstr(log, "text=\"3 apples\""), nullptr) << log;
+    EXPECT_STREQ(face->messageText, "3 apples");
+    EXPECT_EQ(VokMessageBox(window, MB_OK, nullptr), 0);
+    // A long text is cut to the buffer.
+    std::string huge(10000, 'x');
+    VokMessageBox(window, MB_OK, "%s", huge.c_str());
+    EXPECT_EQ(strlen(face->messageText), 4095u);
+    // The notices never draw over a screen.
+    face->screenPix = screen;
+    PlatMsgBoxReset();
+    EXPECT_EQ(NotIncluded(), 0);
+    EXPECT_EQ(NotImplemented(), 0);
+    PlatMsgBoxLog(log, sizeof log);
+    EXPECT_NE(strstr(log, "Not included in this build"), nullptr) << log;
+    EXPECT_NE(strstr(log, "Not implemented yet!"), nullptr) << log;
+    EXPECT_EQ(face->screenPix, screen);
+}
+
+TEST_F(MessageTest, OverARunningSceneThePictureIsBorrowedAndGivenBack)
+{
+    write_data();
+    ASSERT_EQ(InitScene(parse("screen 3\ndataPack \"t\"\nsession 1\n  background \"bg\"\n"), 0), 1)
+        << GetLastMsgError();
+    face->screenPix = nullptr;
+    post(kLook);
+    post(WM_KEYDOWN, VK_RETURN);
+    EXPECT_EQ(VokMessageBox(window, MB_OK, "over a scene"), IDOK);
+    EXPECT_TRUE(g_look.seen) << "shown as a screen";
+    EXPECT_EQ(face->screenPix, nullptr) << "the scene's picture is not left in the record";
+}
+
+}  // namespace
