@@ -1046,70 +1046,136 @@ void sweep_pairs(PhPairGrid &grid)
     }
 }
 
+// A ball set going that has kept one place for PH_BLOCKED_STEPS rests there, held while the balls
+// touching it stay.
+__attribute__((noinline)) void hold_blocked(PhBall *b)
+{
+    b->heldTouching = touching(*b);
+    b->velocity = FV3(0, 0, 0);
+    PhBall_SetMotion(*b, b->attracted ? MT_MAGN_ALL : MT_ALL, b->position, b->velocity, b->currentTime, 0);
+}
+
 // After the step: how long each ball has lain still.
-// With `energy`, it also sums the balls' energies there as Phys_Energy would (each ball's taken
-// before its count, which changes no other ball): one walk of the list instead of two.
+// With `total`, it also sums the ball's energy there as Phys_Energy would (taken before its count,
+// which changes no other ball): one walk of the list instead of two.
 // The speed's and the distance's squares are taken once from the plain numbers; each read that
-// would warn of a value not set still warns, where and as it did.
-void count_still(float *energy = nullptr)
+// would warn of a value not set still warns, where and as it did. Any ball, as count_still below
+// takes it when one of those reads may warn or the ball is out of the step.
+__attribute__((noinline)) void count_ball(PhBall *b, uint32_t gen, float *total)
+{
+    const bool active = b->finishCode == 0;
+    const FV3 &p = b->position, &v = b->velocity;
+    const double v2 = phys_detail::squares(v.x, v.y, v.z);
+    if (total != nullptr && active) {
+        if (!v.Valid())
+            PhMath_Unset(true);
+        b->energy = PhBall_EnergyAt(p.y, v2, b->Material().mass);
+        *total += b->energy;
+    }
+    if (b->dormant && !b->pushed && active && b->stillGeneration == gen) {
+        b->stillSteps++;  // all else is as the last count left it
+        return;
+    }
+    const bool piecesChanged = b->stillGeneration != gen;
+    // At rest on a piece or on the field's floor, or held by a magnet, asked after the speed (a sum
+    // of squares of floats in doubles is 0 just when each of them is): most balls move.
+    const bool still = v2 == 0 && active &&
+                       ((b->motion == MT_ALL && !b->attracted && (b->support != nullptr || p.y <= b->radius)) ||
+                        b->motion == MT_MAGN_ALL) &&
+                       p.x == b->stillAt.x && p.y == b->stillAt.y && p.z == b->stillAt.z;
+    b->stillSteps = still ? (piecesChanged ? 0 : b->stillSteps) + 1 : 0;
+    b->stillGeneration = gen;
+    bool moving = false;  // set going, or tried to go (a root is 0 only for 0)
+    if (active && !b->sinking && b->goal == nullptr) {
+        if (!v.Valid())
+            PhMath_Unset(true);
+        moving = v2 > 0 || b->nudged;
+    }
+    b->nudgedLast = b->nudged;
+    b->nudged = false;
+    bool near = false;
+    if (!piecesChanged && b->blockedSteps > 0) {
+        p.Check();
+        b->blockedAt.Check();
+        const FV3 &q = b->blockedAt;
+        near = root_below(phys_detail::squares(p.x - q.x, p.y - q.y, p.z - q.z), 0.01);
+    }
+    if (near) {
+        if (moving)
+            b->blockedSteps++;
+    } else {
+        b->blockedSteps = moving ? 1 : 0;
+        b->blockedAt = p;
+    }
+    if (b->blockedSteps == PH_BLOCKED_STEPS + 1 && moving)
+        hold_blocked(b);
+    b->stillAt = p;
+}
+
+// Every ball's count (count_ball): an active ball in the step whose place and speed are set, the
+// most of them, is counted here, without the reads that could warn and with its place's plain
+// numbers copied.
+template <bool Sum>
+void count_still_all(float *energy)
 {
     const uint32_t gen = PhysWorld.piecesGeneration;
     float total = 0;
     for (PhBall *b : g_awake.all) {
-        const bool active = b->finishCode == 0;
         const FV3 &p = b->position, &v = b->velocity;
+        if (b->finishCode != 0 || b->dormant || !v.Valid() || !p.Valid()) {
+            count_ball(b, gen, Sum ? &total : nullptr);
+            continue;
+        }
         const double v2 = phys_detail::squares(v.x, v.y, v.z);
-        if (energy != nullptr && active) {
-            if (!v.Valid())
-                PhMath_Unset(true);
+        if (Sum) {
             b->energy = PhBall_EnergyAt(p.y, v2, b->Material().mass);
             total += b->energy;
         }
-        if (b->dormant && !b->pushed && active && b->stillGeneration == gen) {
-            b->stillSteps++;  // all else is as the last count left it
-            continue;
-        }
         const bool piecesChanged = b->stillGeneration != gen;
-        // At rest on a piece or on the field's floor, or held by a magnet, asked after the speed (a sum
-        // of squares of floats in doubles is 0 just when each of them is): most balls move.
-        const bool still = v2 == 0 && active &&
-                           ((b->motion == MT_ALL && !b->attracted && (b->support != nullptr || p.y <= b->radius)) ||
-                            b->motion == MT_MAGN_ALL) &&
-                           p.x == b->stillAt.x && p.y == b->stillAt.y && p.z == b->stillAt.z;
-        b->stillSteps = still ? (piecesChanged ? 0 : b->stillSteps) + 1 : 0;
         b->stillGeneration = gen;
-        bool moving = false;  // set going, or tried to go (a root is 0 only for 0)
-        if (active && !b->sinking && b->goal == nullptr) {
-            if (!v.Valid())
-                PhMath_Unset(true);
-            moving = v2 > 0 || b->nudged;
+        const bool nudged = b->nudged;
+        const bool inPlay = !b->sinking && b->goal == nullptr;
+        bool moving;
+        if (v2 > 0) {
+            b->stillSteps = 0;
+            moving = inPlay;
+        } else {
+            const bool still = v2 == 0 &&
+                               ((b->motion == MT_ALL && !b->attracted && (b->support != nullptr || p.y <= b->radius)) ||
+                                b->motion == MT_MAGN_ALL) &&
+                               p.x == b->stillAt.x && p.y == b->stillAt.y && p.z == b->stillAt.z;
+            b->stillSteps = still ? (piecesChanged ? 0 : b->stillSteps) + 1 : 0;
+            moving = inPlay && nudged;
         }
-        b->nudgedLast = b->nudged;
+        b->nudgedLast = nudged;
         b->nudged = false;
         bool near = false;
         if (!piecesChanged && b->blockedSteps > 0) {
-            p.Check();
             b->blockedAt.Check();
             const FV3 &q = b->blockedAt;
             near = root_below(phys_detail::squares(p.x - q.x, p.y - q.y, p.z - q.z), 0.01);
         }
+        const float x = p.x, y = p.y, z = p.z;
         if (near) {
-            if (moving)
-                b->blockedSteps++;
+            b->blockedSteps += moving;
         } else {
-            b->blockedSteps = moving ? 1 : 0;
-            b->blockedAt = p;
+            b->blockedSteps = moving;
+            b->blockedAt.x = x, b->blockedAt.y = y, b->blockedAt.z = z;
+            b->blockedAt.state = PH_VALID;
         }
         if (b->blockedSteps == PH_BLOCKED_STEPS + 1 && moving) {
-            b->heldTouching = touching(*b);
-            b->velocity = FV3(0, 0, 0);
-            PhBall_SetMotion(*b, b->attracted ? MT_MAGN_ALL : MT_ALL, b->position, b->velocity, b->currentTime, 0);
+            hold_blocked(b);
+            b->stillAt = b->position;
+            continue;
         }
-        b->stillAt = p;
+        b->stillAt.x = x, b->stillAt.y = y, b->stillAt.z = z;
+        b->stillAt.state = PH_VALID;
     }
-    if (energy != nullptr)
+    if (Sum)
         *energy = total;
 }
+void count_still() { count_still_all<false>(nullptr); }
+void count_still(float *energy) { count_still_all<true>(energy); }
 
 }  // namespace
 
