@@ -530,6 +530,17 @@ struct Awake {
     void FromAllBut(const int32_t *dormant, size_t count)
     {
         const size_t n = all.size();
+        if (count == 0) {
+            // Every ball (as in most steps): the numbers, always rising from 0 or more, are
+            // 0..n-1 already when there are n of them, ending at n-1.
+            balls.assign(all.begin(), all.end());
+            if (numbers.size() != n || (n > 0 && numbers[n - 1] != int32_t(n - 1))) {
+                numbers.resize(n);
+                for (size_t i = 0; i < n; i++)
+                    numbers[i] = int32_t(i);
+            }
+            return;
+        }
         balls.resize(n - count);
         numbers.resize(n - count);
         PhBall **out = balls.data();
