@@ -1123,9 +1123,8 @@ __attribute__((noinline)) void count_ball(PhBall *b, uint32_t gen, float *total)
     b->stillAt = p;
 }
 
-// Every ball's count (count_ball): an active ball in the step whose place and speed are set, the
-// most of them, is counted here, without the reads that could warn and with its place's plain
-// numbers copied.
+// Every ball's count (count_ball): an active ball whose place and speed are set, the most of them,
+// is counted here, without the reads that could warn and with its place's plain numbers copied.
 template <bool Sum>
 void count_still_all(float *energy)
 {
@@ -1133,7 +1132,7 @@ void count_still_all(float *energy)
     float total = 0;
     for (PhBall *b : g_awake.all) {
         const FV3 &p = b->position, &v = b->velocity;
-        if (b->finishCode != 0 || b->dormant || !v.Valid() || !p.Valid()) {
+        if (b->finishCode != 0 || !v.Valid() || !p.Valid()) {
             count_ball(b, gen, Sum ? &total : nullptr);
             continue;
         }
@@ -1141,6 +1140,10 @@ void count_still_all(float *energy)
         if (Sum) {
             b->energy = PhBall_EnergyAt(p.y, v2, b->Material().mass);
             total += b->energy;
+        }
+        if (b->dormant && !b->pushed && b->stillGeneration == gen) {
+            b->stillSteps++;  // all else is as the last count left it
+            continue;
         }
         const bool piecesChanged = b->stillGeneration != gen;
         b->stillGeneration = gen;
