@@ -1057,6 +1057,16 @@ void sweep_pairs(PhPairGrid &grid)
     }
 }
 
+// Whether p lies within a hair (0.01) of q, as root_below of the distance's square tells: a
+// difference beyond the hair on x or on z alone (its square above the upper bound) tells at once.
+inline bool within_hair(const FV3 &p, const FV3 &q)
+{
+    const float dx = p.x - q.x, dz = p.z - q.z;
+    if (fabsf(dx) >= 0.0101f || fabsf(dz) >= 0.0101f)
+        return false;
+    return root_below(phys_detail::squares(dx, p.y - q.y, dz), 0.01);
+}
+
 // A ball set going that has kept one place for PH_BLOCKED_STEPS rests there, held while the balls
 // touching it stay.
 __attribute__((noinline)) void hold_blocked(PhBall *b)
@@ -1108,8 +1118,7 @@ __attribute__((noinline)) void count_ball(PhBall *b, uint32_t gen, float *total)
     if (!piecesChanged && b->blockedSteps > 0) {
         p.Check();
         b->blockedAt.Check();
-        const FV3 &q = b->blockedAt;
-        near = root_below(phys_detail::squares(p.x - q.x, p.y - q.y, p.z - q.z), 0.01);
+        near = within_hair(p, b->blockedAt);
     }
     if (near) {
         if (moving)
@@ -1166,8 +1175,7 @@ void count_still_all(float *energy)
         bool near = false;
         if (!piecesChanged && b->blockedSteps > 0) {
             b->blockedAt.Check();
-            const FV3 &q = b->blockedAt;
-            near = root_below(phys_detail::squares(p.x - q.x, p.y - q.y, p.z - q.z), 0.01);
+            near = within_hair(p, b->blockedAt);
         }
         const float x = p.x, y = p.y, z = p.z;
         if (near) {
