@@ -1080,8 +1080,8 @@ __attribute__((noinline)) void hold_blocked(PhBall *b)
 // With `total`, it also sums the ball's energy there as Phys_Energy would (taken before its count,
 // which changes no other ball): one walk of the list instead of two.
 // The speed's and the distance's squares are taken once from the plain numbers; each read that
-// would warn of a value not set still warns, where and as it did. Any ball, as count_still below
-// takes it when one of those reads may warn or the ball is out of the step.
+// would warn of a value not set still warns, where and as it did. Here one ball, any: the walk
+// below sends the balls finished or with a value not set.
 __attribute__((noinline)) void count_ball(PhBall *b, uint32_t gen, float *total)
 {
     const bool active = b->finishCode == 0;
@@ -1132,8 +1132,8 @@ __attribute__((noinline)) void count_ball(PhBall *b, uint32_t gen, float *total)
     b->stillAt = p;
 }
 
-// Every ball's count (count_ball): an active ball whose place and speed are set, the most of them,
-// is counted here, without the reads that could warn and with its place's plain numbers copied.
+// Every ball's count as count_ball takes it: an active ball whose place and speed are set (most
+// of them) is counted in the walk, without the reads that could warn, its place copied once.
 template <bool Sum>
 void count_still_all(float *energy)
 {
