@@ -19,13 +19,16 @@ void PhPairGrid::Build(const std::vector<PhBall *> *list)
             walked.push_back(b);
         list = &walked;
     }
-    // Other balls than at the last build start from the list's order along x (the sort puts it right).
+    // Other balls than at the last build start from the list's order along x (the sort puts it right),
+    // but for the last build's balls with some taken out, which keep their order.
     const size_t n = list->size();
     if (n != balls_.size() || !std::equal(list->begin(), list->end(), balls_.begin())) {
+        if (!KeepOrder(*list)) {
+            order_.resize(n);
+            for (size_t i = 0; i < n; i++)
+                order_[i] = int32_t(i);
+        }
         balls_.assign(list->begin(), list->end());
-        order_.resize(n);
-        for (size_t i = 0; i < n; i++)
-            order_[i] = int32_t(i);
         // Four past the end for the sweep's lanes: beyond every reach.
         key_.assign(n + 4, INFINITY);
         side_.assign(n + 4, 0.0f);
@@ -73,6 +76,31 @@ void PhPairGrid::Build(const std::vector<PhBall *> *list)
         std::fill(stirred_.begin(), stirred_.end(), 1);
     else
         Sweep();
+}
+
+bool PhPairGrid::KeepOrder(const std::vector<PhBall *> &list)
+{
+    const size_t was = balls_.size(), n = list.size();
+    if (n == 0 || n > was || order_.size() != was)
+        return false;
+    // Each ball's number in the new list, below zero for one taken out; the new list must be the
+    // old one with some left out.
+    static std::vector<int32_t> renumber;
+    renumber.assign(was, -1);
+    size_t j = 0;
+    for (size_t i = 0; i < was && j < n; i++)
+        if (balls_[i] == list[j])
+            renumber[i] = int32_t(j++);
+    if (j != n)
+        return false;
+    size_t k = 0;
+    for (size_t a = 0; a < was; a++) {
+        const int32_t v = renumber[size_t(order_[a])];
+        if (v >= 0)
+            order_[k++] = v;
+    }
+    order_.resize(n);
+    return true;
 }
 
 void PhPairGrid::Sweep()

@@ -142,6 +142,8 @@ private:
             Relink();
     }
     void Relink();
+    // For a list that is the last build's with some balls taken out: order_ kept for its numbers.
+    bool KeepOrder(const std::vector<PhBall *> &list);
     // Every ball's list and Lone found anew from the places kept, by a sweep along x.
     void Sweep();
     // Ball i's list found anew (and it in or out of the others'), and its Lone; the balls it is
