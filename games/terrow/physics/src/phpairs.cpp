@@ -110,28 +110,29 @@ void PhPairGrid::Sweep()
     int32_t *const order = order_.data(), *const count = count_.data(), *const lists = lists_.data();
     float *const key = key_.data(), *const side = side_.data();
     uint8_t *const stirred = stirred_.data();
-    // The order of the last sweep is nearly right: insertion sort, on the x read side by side.
+    // The order of the last sweep is nearly right: insertion sort, on the x and z read side by
+    // side. A ball with its height not finite is not lone.
     for (int32_t a = 0; a < n; a++) {
         const int32_t v = order[a];
-        const float x = at[4 * v];
+        const float *place = at + 4 * v;
+        const float x = place[0], z = place[2];
+        stirred[v] = !(fabsf(place[1]) <= FLT_MAX);
         if (!(a > 0 && key[a - 1] > x)) {
             key[a] = x;
+            side[a] = z;
             continue;
         }
         int32_t b = a;
         for (; b > 0 && key[b - 1] > x; b--) {
             key[b] = key[b - 1];
+            side[b] = side[b - 1];
             order[b] = order[b - 1];
         }
         key[b] = x;
+        side[b] = z;
         order[b] = v;
     }
     std::fill(count_.begin(), count_.end(), 0);
-    for (int32_t a = 0; a < n; a++) {
-        const float *place = at + 4 * order[a];
-        side[a] = place[2];
-        stirred[order[a]] = !(fabsf(place[1]) <= FLT_MAX);
-    }
     unsorted_.clear();
     auto add = [this, count, lists, stirred](int32_t i, int32_t j) {
         int32_t &c = count[i];
