@@ -133,6 +133,7 @@ void PhPairGrid::Sweep()
         order[b] = v;
     }
     std::fill(count_.begin(), count_.end(), 0);
+    drift_ = 0;
     unsorted_.clear();
     auto add = [this, count, lists, stirred](int32_t i, int32_t j) {
         int32_t &c = count[i];
@@ -182,6 +183,7 @@ void PhPairGrid::Sweep()
 void PhPairGrid::Placed(int32_t i, float x, float z, float r)
 {
     float *at = &at_[4 * size_t(i)];
+    drift_ += fabs(double(x) - at[0]);
     at[0] = x;
     at[2] = z;
     at[3] = r;
@@ -255,25 +257,46 @@ void PhPairGrid::Relink(int32_t i)
     const float *me = At(i);
     bool alone = true;
     c = 0;
+    auto take = [&](int32_t j) {
+        if (c >= 0) {
+            if (c < k_kept)
+                got[c++] = j;
+            else
+                c = -1;
+        }
+        Insert(j, i);
+        if (Close(me, At(j))) {
+            alone = false;
+            stirred_[size_t(j)] = 1;
+        }
+    };
     // A place at a time, its four floats at once: within the reach on x and on z (the lanes of y
     // and the radius read nothing).
     const __m128 place = _mm_loadu_ps(me), reach = _mm_set1_ps(reach_), sign = _mm_set1_ps(-0.0f);
     const float *const at = at_.data();
-    for (int32_t j = 0; j < n; j++)
-        if ((_mm_movemask_ps(_mm_cmpgt_ps(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(at + 4 * j), place)), reach)) & 5) == 0 &&
-            j != i) {
-            if (c >= 0) {
-                if (c < k_kept)
-                    got[c++] = j;
-                else
-                    c = -1;
-            }
-            Insert(j, i);
-            if (Close(me, At(j))) {
-                alone = false;
-                stirred_[size_t(j)] = 1;
-            }
+    auto within = [&](int32_t j) {
+        return (_mm_movemask_ps(_mm_cmpgt_ps(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(at + 4 * j), place)), reach)) & 5) == 0;
+    };
+    // Every ball within the reach on x has its key of the last sweep within the reach and the
+    // drift since (with room for round-off): the few keys there are read instead of every place.
+    const double x = me[0], span = (double(reach_) + drift_) * 1.001 + 1e-6 * fabs(x);
+    if (span < 1e30) {
+        const float *key = key_.data();
+        int32_t a = int32_t(std::lower_bound(key, key + n, x - span, [](float k, double v) { return double(k) < v; }) - key);
+        relinked_.clear();
+        for (; a < n && double(key[a]) <= x + span; a++) {
+            const int32_t j = order_[size_t(a)];
+            if (j != i && within(j))
+                relinked_.push_back(j);
         }
+        std::sort(relinked_.begin(), relinked_.end());
+        for (const int32_t j : relinked_)
+            take(j);
+    } else {
+        for (int32_t j = 0; j < n; j++)
+            if (within(j) && j != i)
+                take(j);
+    }
     stirred_[size_t(i)] = !alone || c < 0 || !(fabsf(me[1]) <= FLT_MAX);
 }
 

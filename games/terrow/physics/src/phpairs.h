@@ -175,8 +175,10 @@ private:
     std::vector<uint8_t> stirred_; // by ball: 1 for one close to another, in a crowd, with its height not finite (or not known lone)
     std::vector<int32_t> unsorted_; // the balls with more than one in their list, for the sweep to sort
     std::vector<int32_t> found_;   // Near's answer
+    std::vector<int32_t> relinked_; // the balls Relink found near one
     std::vector<int32_t> changed_; // the balls Place noted
     float reach_ = 0;              // on x and z: past the touching distance of the largest balls
+    double drift_ = 0;             // how far on x the balls placed since the last sweep went, summed
     int8_t within_ = -1;  // PlacesWithin as the build found it, below zero when not known
     float largest_ = 0;
     bool all_ = true;
