@@ -278,18 +278,11 @@ void PhPairGrid::Relink(int32_t i)
         return (_mm_movemask_ps(_mm_cmpgt_ps(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(at + 4 * j), place)), reach)) & 5) == 0;
     };
     // Every ball within the reach on x has its key of the last sweep within the reach and the
-    // drift since (with room for round-off): the few keys there are read instead of every place.
-    const double x = me[0], span = (double(reach_) + drift_) * 1.001 + 1e-6 * fabs(x);
-    if (span < 1e30) {
-        const float *key = key_.data();
-        int32_t a = int32_t(std::lower_bound(key, key + n, x - span, [](float k, double v) { return double(k) < v; }) - key);
-        relinked_.clear();
-        for (; a < n && double(key[a]) <= x + span; a++) {
-            const int32_t j = order_[size_t(a)];
+    // drift since: the few keys there are read instead of every place.
+    if (Keyed(me[0], reach_, [&](int32_t j) {
             if (j != i && within(j))
                 relinked_.push_back(j);
-        }
-        std::sort(relinked_.begin(), relinked_.end());
+        }, relinked_)) {
         for (const int32_t j : relinked_)
             take(j);
     } else {
@@ -298,6 +291,22 @@ void PhPairGrid::Relink(int32_t i)
                 take(j);
     }
     stirred_[size_t(i)] = !alone || c < 0 || !(fabsf(me[1]) <= FLT_MAX);
+}
+
+PhPairGrid::List PhPairGrid::Within(float x, float z, float bound)
+{
+    const int32_t n = Count();
+    const float *const at = at_.data();
+    if (all_ || wild_ || !Keyed(x, bound, [this, at, x, z, bound](int32_t j) {
+            const float *o = at + 4 * j;
+            if (!(fabsf(o[0] - x) > bound || fabsf(o[2] - z) > bound))
+                along_.push_back(j);
+        }, along_)) {
+        along_.resize(size_t(n));
+        for (int32_t j = 0; j < n; j++)
+            along_[size_t(j)] = j;
+    }
+    return {along_.data(), int32_t(along_.size())};
 }
 
 bool PhPairGrid::PlacesWithinNow(float *largest) const

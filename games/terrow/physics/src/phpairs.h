@@ -8,6 +8,7 @@
 #include <math.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "terrow/phys/phobj.h"
@@ -76,6 +77,10 @@ public:
         const int32_t *end() const { return first + count; }
     };
     List Near(int32_t i, int32_t after);
+    // With flat places, the numbers of the balls whose place kept lies within `bound` of x on x
+    // and of z on z, ascending; every ball where the keys of the last sweep do not tell (a pass
+    // tests each place itself). Valid until the next call.
+    List Within(float x, float z, float bound);
     List NearKept(int32_t i, int32_t after) { return Near(i, after); }
     // Calls f(j) for the same balls as Near(i, -1), in no particular order.
     template <class F>
@@ -149,6 +154,24 @@ private:
     // Ball i's list found anew (and it in or out of the others'), and its Lone; the balls it is
     // close to lose theirs.
     void Relink(int32_t i);
+    // The balls whose keys of the last sweep lie within `bound` of x and the drift since, with
+    // room for round-off, each given to f, then `out` (which f fills) put in number order: every
+    // ball whose kept x lies within `bound` of x is among them. False where that cannot be told.
+    template <class F>
+    bool Keyed(float x, float bound, F f, std::vector<int32_t> &out)
+    {
+        const double span = (double(bound) + drift_) * 1.001 + 1e-6 * fabs(double(x));
+        out.clear();
+        if (!(span < 1e30))
+            return false;
+        const int32_t n = Count();
+        const float *key = key_.data();
+        int32_t a = int32_t(std::lower_bound(key, key + n, double(x) - span, [](float k, double v) { return double(k) < v; }) - key);
+        for (; a < n && double(key[a]) <= double(x) + span; a++)
+            f(order_[size_t(a)]);
+        std::sort(out.begin(), out.end());
+        return true;
+    }
     // Ball j out of (or into, in order) ball i's list.
     void Erase(int32_t i, int32_t j);
     void Insert(int32_t i, int32_t j);
@@ -176,6 +199,7 @@ private:
     std::vector<int32_t> unsorted_; // the balls with more than one in their list, for the sweep to sort
     std::vector<int32_t> found_;   // Near's answer
     std::vector<int32_t> relinked_; // the balls Relink found near one
+    std::vector<int32_t> along_;   // Within's answer
     std::vector<int32_t> changed_; // the balls Place noted
     float reach_ = 0;              // on x and z: past the touching distance of the largest balls
     double drift_ = 0;             // how far on x the balls placed since the last sweep went, summed

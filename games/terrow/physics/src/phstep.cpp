@@ -996,7 +996,7 @@ void sweep_pairs(PhPairGrid &grid)
             const double travel = sqrt(phys_detail::squares(dx, dy, dz));
             const float bound = static_cast<float>((0.9 * (double(a->radius) + largest) + 0.001 + travel + longestTravel) * 1.5 + 0.05);
             const float ax = a->position.x, ay = a->position.y, az = a->position.z;
-            for (int32_t j = 0, n = grid.Count(); j < n; j++) {
+            for (const int32_t j : grid.Within(ax, az, bound)) {
                 const float *o = grid.At(j);
                 if (fabsf(o[0] - ax) > bound || fabsf(o[2] - az) > bound || fabsf(o[1] - ay) > bound)
                     continue;
