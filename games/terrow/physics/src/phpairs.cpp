@@ -29,6 +29,9 @@ void PhPairGrid::Build(const std::vector<PhBall *> *list)
                 order_[i] = int32_t(i);
         }
         balls_.assign(list->begin(), list->end());
+        slot_.resize(n);
+        for (size_t a = 0; a < n; a++)
+            slot_[size_t(order_[a])] = int32_t(a);
         // Four past the end for the sweep's lanes: beyond every reach.
         key_.assign(n + 4, INFINITY);
         side_.assign(n + 4, 0.0f);
@@ -41,18 +44,28 @@ void PhPairGrid::Build(const std::vector<PhBall *> *list)
     all_ = true;
     // Each place written as one lane of four, with the largest and smallest of each lane and
     // whether x, z or the radius is not finite: a radius not a number, infinite or below zero
-    // leaves no sound reach, and an x or z not finite no sweep.
+    // leaves no sound reach, and an x or z not finite no sweep. Its x and z go to the ball's slot
+    // in the last sweep's order too, for the sort, and a ball with its height not finite is not
+    // lone.
     const __m128 sign = _mm_set1_ps(-0.0f), most = _mm_set1_ps(FLT_MAX);
     __m128 high = _mm_setzero_ps(), low = _mm_setzero_ps(), odd = _mm_setzero_ps();
-    float *at = at_.data();
+    float *at = at_.data(), *const key = key_.data(), *const side = side_.data();
+    const int32_t *const slot = slot_.data();
+    uint8_t *const stirred = stirred_.data();
+    PhBall *const *const balls = balls_.data();
     for (size_t i = 0; i < n; i++, at += 4) {
-        const PhBall &b = *balls_[i];
+        const PhBall &b = *balls[i];
         const FV3 &p = b.position;
-        const __m128 v = _mm_setr_ps(p.x, p.Valid() ? p.y : NAN, p.z, b.radius);
+        const float x = p.x, z = p.z;
+        const __m128 v = _mm_setr_ps(x, p.Valid() ? p.y : NAN, z, b.radius);
         _mm_storeu_ps(at, v);
+        key[slot[i]] = x;
+        side[slot[i]] = z;
+        const __m128 wild = _mm_cmpnle_ps(_mm_andnot_ps(sign, v), most);
+        stirred[i] = (_mm_movemask_ps(wild) >> 1) & 1;
         high = _mm_max_ps(high, v);
         low = _mm_min_ps(low, v);
-        odd = _mm_or_ps(odd, _mm_cmpnle_ps(_mm_andnot_ps(sign, v), most));
+        odd = _mm_or_ps(odd, wild);
     }
     alignas(16) float highs[4], lows[4];
     _mm_store_ps(highs, high);
@@ -75,7 +88,7 @@ void PhPairGrid::Build(const std::vector<PhBall *> *list)
     if (wild_)
         std::fill(stirred_.begin(), stirred_.end(), 1);
     else
-        Sweep();
+        Sweep(true);
 }
 
 bool PhPairGrid::KeepOrder(const std::vector<PhBall *> &list)
@@ -103,34 +116,40 @@ bool PhPairGrid::KeepOrder(const std::vector<PhBall *> &list)
     return true;
 }
 
-void PhPairGrid::Sweep()
+void PhPairGrid::Sweep(bool placed)
 {
     const int32_t n = Count();
     const float *const at = at_.data();
     int32_t *const order = order_.data(), *const count = count_.data(), *const lists = lists_.data();
     float *const key = key_.data(), *const side = side_.data();
     uint8_t *const stirred = stirred_.data();
-    // The order of the last sweep is nearly right: insertion sort, on the x and z read side by
-    // side. A ball with its height not finite is not lone.
-    for (int32_t a = 0; a < n; a++) {
-        const int32_t v = order[a];
-        const float *place = at + 4 * v;
-        const float x = place[0], z = place[2];
-        stirred[v] = !(fabsf(place[1]) <= FLT_MAX);
-        if (!(a > 0 && key[a - 1] > x)) {
-            key[a] = x;
-            side[a] = z;
-            continue;
+    int32_t *const slot = slot_.data();
+    if (!placed) {
+        for (int32_t a = 0; a < n; a++) {
+            const float *place = at + 4 * order[a];
+            key[a] = place[0];
+            side[a] = place[2];
+            stirred[order[a]] = !(fabsf(place[1]) <= FLT_MAX);
         }
+    }
+    // The order of the last sweep is nearly right: insertion sort, on the x and z side by side.
+    for (int32_t a = 1; a < n; a++) {
+        const float x = key[a];
+        if (!(key[a - 1] > x))
+            continue;
+        const float z = side[a];
+        const int32_t v = order[a];
         int32_t b = a;
         for (; b > 0 && key[b - 1] > x; b--) {
             key[b] = key[b - 1];
             side[b] = side[b - 1];
             order[b] = order[b - 1];
+            slot[order[b]] = b;
         }
         key[b] = x;
         side[b] = z;
         order[b] = v;
+        slot[v] = b;
     }
     std::fill(count_.begin(), count_.end(), 0);
     drift_ = 0;
@@ -198,7 +217,7 @@ void PhPairGrid::Relink()
 {
     if (!all_ && !wild_) {
         if (changed_.size() > k_relink)
-            Sweep();
+            Sweep(false);
         else
             for (const int32_t i : changed_)
                 Relink(i);

@@ -149,8 +149,9 @@ private:
     void Relink();
     // For a list that is the last build's with some balls taken out: order_ kept for its numbers.
     bool KeepOrder(const std::vector<PhBall *> &list);
-    // Every ball's list and Lone found anew from the places kept, by a sweep along x.
-    void Sweep();
+    // Every ball's list and Lone found anew from the places kept, by a sweep along x. `placed`:
+    // the build has put each x and z at the ball's slot, and whether each height is finite.
+    void Sweep(bool placed);
     // Ball i's list found anew (and it in or out of the others'), and its Lone; the balls it is
     // close to lose theirs.
     void Relink(int32_t i);
@@ -191,6 +192,7 @@ private:
     std::vector<PhBall *> balls_;
     std::vector<float> at_;        // x, y, z and radius of each ball as last seen
     std::vector<int32_t> order_;   // the balls by x, kept from sweep to sweep (it barely changes)
+    std::vector<int32_t> slot_;    // where each ball stands in order_
     std::vector<float> key_;       // their x, side by side with order_ (and room for a lane of 4 past the end)
     std::vector<float> side_;      // their z, filled for the sweep (the same room)
     std::vector<int32_t> count_;   // the length of each ball's list, below zero for a crowd
