@@ -59,13 +59,25 @@ public:
     template <class F>
     void Refresh(F each)
     {
-        PhBall *const *balls = balls_.data();
-        for (int32_t i = 0, n = Count(); i < n; i++) {
+        PhBall *const *const balls = balls_.data();
+        const int32_t n = Count();
+        if (all_) {
+            for (int32_t i = 0; i < n; i++)
+                each(i, *balls[i]);
+            Follow();
+            return;
+        }
+        bool read = false;
+        for (int32_t i = 0; i < n; i++) {
             PhBall &b = *balls[i];
-            if (!all_ && !b.dormant)
-                Place(i, b);
+            if (!b.dormant) {
+                Keep(i, b);
+                read = true;
+            }
             each(i, b);
         }
+        if (read)
+            within_ = -1;
         Follow();
     }
     // The numbers of the balls that may touch ball i, ascending, from `after` + 1 on (every other
@@ -128,13 +140,18 @@ private:
     // Ball i's place kept anew from the ball; one that moved is noted for Follow (out of line).
     void Place(int32_t i, const PhBall &b)
     {
+        Keep(i, b);
+        within_ = -1;
+    }
+    // The same, but for PlacesWithin.
+    void Keep(int32_t i, const PhBall &b)
+    {
         const FV3 &p = b.position;
         const float x = p.x, y = p.Valid() ? p.y : NAN, z = p.z, r = b.radius;
         // A ball still where it was keeps its list and its Lone (most of them, step after step),
         // which read only x, z, the radius and whether the height is finite.
         float *at = &at_[4 * size_t(i)];
         at[1] = y;
-        within_ = -1;
         if (!(x == at[0] && z == at[2] && r == at[3] && fabsf(y) <= FLT_MAX))
             Placed(i, x, z, r);
     }
