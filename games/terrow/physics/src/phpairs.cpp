@@ -133,7 +133,13 @@ void PhPairGrid::Sweep(bool placed)
         }
     }
     // The order of the last sweep is nearly right: insertion sort, on the x and z side by side.
+    // Four neighbours at a time are passed over while they are in order (the keys past the end are
+    // beyond every other).
     for (int32_t a = 1; a < n; a++) {
+        while (a < n && _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(key + a - 1), _mm_loadu_ps(key + a))) == 0)
+            a += 4;
+        if (a >= n)
+            break;
         const float x = key[a];
         if (!(key[a - 1] > x))
             continue;
