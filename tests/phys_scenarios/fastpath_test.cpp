@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <tuple>
@@ -1029,7 +1030,8 @@ TEST_F(FastPaths, PinnedEndsOfTheBenchAndMixedFields)
 // What each ball keeps from its last bucket walk against a fresh walk, while balls jump next to
 // others, across the field, a hair along, off the buckets and back, and the buckets are built anew;
 // and a ball the buckets find touching no other (which the pair loops pass over) is apart from
-// every other by the pair loops' own test.
+// every other by the pair loops' own test. The balls found within a bound of each place (from the
+// keys of the last sweep and the moves since) hold, ascending, every place within it.
 TEST_F(FastPaths, KeptNeighboursAreThoseAFreshWalkFinds)
 {
     std::vector<PhBall *> balls = busy_balls();
@@ -1052,6 +1054,19 @@ TEST_F(FastPaths, KeptNeighboursAreThoseAFreshWalkFinds)
             const PhPairGrid::List fresh = grid.Near(a, -1), built = anew.Near(a, -1);
             ASSERT_EQ(kept, std::vector<int32_t>(fresh.begin(), fresh.end())) << where << ", ball " << a;
             ASSERT_EQ(kept, std::vector<int32_t>(built.begin(), built.end())) << where << ", ball " << a << " (built anew)";
+            const float *at = grid.At(a), bound = 0.5f + 0.25f * static_cast<float>(a % 4);
+            auto inside = [&](int32_t j) {
+                const float *o = grid.At(j);
+                return !(fabsf(o[0] - at[0]) > bound || fabsf(o[2] - at[2]) > bound);
+            };
+            std::vector<int32_t> within, every;
+            const PhPairGrid::List found = grid.Within(at[0], at[2], bound);
+            ASSERT_TRUE(std::is_sorted(found.begin(), found.end())) << where << ", ball " << a;
+            std::copy_if(found.begin(), found.end(), std::back_inserter(within), inside);
+            for (int32_t j = 0; j < n; j++)
+                if (inside(j))
+                    every.push_back(j);
+            ASSERT_EQ(within, every) << where << ", ball " << a << " (within " << bound << ")";
             if (!grid.Lone(a))
                 continue;
             lone++;

@@ -19,13 +19,19 @@ void PhPairGrid::Build(const std::vector<PhBall *> *list)
             walked.push_back(b);
         list = &walked;
     }
-    // Other balls than at the last build start from the list's order along x (the sort puts it right).
+    // Other balls than at the last build start from the list's order along x (the sort puts it right),
+    // but for the last build's balls with some taken out, which keep their order.
     const size_t n = list->size();
     if (n != balls_.size() || !std::equal(list->begin(), list->end(), balls_.begin())) {
+        if (!KeepOrder(*list)) {
+            order_.resize(n);
+            for (size_t i = 0; i < n; i++)
+                order_[i] = int32_t(i);
+        }
         balls_.assign(list->begin(), list->end());
-        order_.resize(n);
-        for (size_t i = 0; i < n; i++)
-            order_[i] = int32_t(i);
+        slot_.resize(n);
+        for (size_t a = 0; a < n; a++)
+            slot_[size_t(order_[a])] = int32_t(a);
         // Four past the end for the sweep's lanes: beyond every reach.
         key_.assign(n + 4, INFINITY);
         side_.assign(n + 4, 0.0f);
@@ -38,18 +44,28 @@ void PhPairGrid::Build(const std::vector<PhBall *> *list)
     all_ = true;
     // Each place written as one lane of four, with the largest and smallest of each lane and
     // whether x, z or the radius is not finite: a radius not a number, infinite or below zero
-    // leaves no sound reach, and an x or z not finite no sweep.
+    // leaves no sound reach, and an x or z not finite no sweep. Its x and z go to the ball's slot
+    // in the last sweep's order too, for the sort, and a ball with its height not finite is not
+    // lone.
     const __m128 sign = _mm_set1_ps(-0.0f), most = _mm_set1_ps(FLT_MAX);
     __m128 high = _mm_setzero_ps(), low = _mm_setzero_ps(), odd = _mm_setzero_ps();
-    float *at = at_.data();
+    float *at = at_.data(), *const key = key_.data(), *const side = side_.data();
+    const int32_t *const slot = slot_.data();
+    uint8_t *const stirred = stirred_.data();
+    PhBall *const *const balls = balls_.data();
     for (size_t i = 0; i < n; i++, at += 4) {
-        const PhBall &b = *balls_[i];
+        const PhBall &b = *balls[i];
         const FV3 &p = b.position;
-        const __m128 v = _mm_setr_ps(p.x, p.Valid() ? p.y : NAN, p.z, b.radius);
+        const float x = p.x, z = p.z;
+        const __m128 v = _mm_setr_ps(x, p.Valid() ? p.y : NAN, z, b.radius);
         _mm_storeu_ps(at, v);
+        key[slot[i]] = x;
+        side[slot[i]] = z;
+        const __m128 wild = _mm_cmpnle_ps(_mm_andnot_ps(sign, v), most);
+        stirred[i] = (_mm_movemask_ps(wild) >> 1) & 1;
         high = _mm_max_ps(high, v);
         low = _mm_min_ps(low, v);
-        odd = _mm_or_ps(odd, _mm_cmpnle_ps(_mm_andnot_ps(sign, v), most));
+        odd = _mm_or_ps(odd, wild);
     }
     alignas(16) float highs[4], lows[4];
     _mm_store_ps(highs, high);
@@ -72,38 +88,77 @@ void PhPairGrid::Build(const std::vector<PhBall *> *list)
     if (wild_)
         std::fill(stirred_.begin(), stirred_.end(), 1);
     else
-        Sweep();
+        Sweep(true);
 }
 
-void PhPairGrid::Sweep()
+bool PhPairGrid::KeepOrder(const std::vector<PhBall *> &list)
+{
+    const size_t was = balls_.size(), n = list.size();
+    if (n == 0 || n > was || order_.size() != was)
+        return false;
+    // Each ball's number in the new list, below zero for one taken out; the new list must be the
+    // old one with some left out.
+    static std::vector<int32_t> renumber;
+    renumber.assign(was, -1);
+    size_t j = 0;
+    for (size_t i = 0; i < was && j < n; i++)
+        if (balls_[i] == list[j])
+            renumber[i] = int32_t(j++);
+    if (j != n)
+        return false;
+    size_t k = 0;
+    for (size_t a = 0; a < was; a++) {
+        const int32_t v = renumber[size_t(order_[a])];
+        if (v >= 0)
+            order_[k++] = v;
+    }
+    order_.resize(n);
+    return true;
+}
+
+void PhPairGrid::Sweep(bool placed)
 {
     const int32_t n = Count();
     const float *const at = at_.data();
     int32_t *const order = order_.data(), *const count = count_.data(), *const lists = lists_.data();
     float *const key = key_.data(), *const side = side_.data();
     uint8_t *const stirred = stirred_.data();
-    // The order of the last sweep is nearly right: insertion sort, on the x read side by side.
-    for (int32_t a = 0; a < n; a++) {
-        const int32_t v = order[a];
-        const float x = at[4 * v];
-        if (!(a > 0 && key[a - 1] > x)) {
-            key[a] = x;
-            continue;
+    int32_t *const slot = slot_.data();
+    if (!placed) {
+        for (int32_t a = 0; a < n; a++) {
+            const float *place = at + 4 * order[a];
+            key[a] = place[0];
+            side[a] = place[2];
+            stirred[order[a]] = !(fabsf(place[1]) <= FLT_MAX);
         }
+    }
+    // The order of the last sweep is nearly right: insertion sort, on the x and z side by side.
+    // Four neighbours at a time are passed over while they are in order (the keys past the end are
+    // beyond every other).
+    for (int32_t a = 1; a < n; a++) {
+        while (a < n && _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(key + a - 1), _mm_loadu_ps(key + a))) == 0)
+            a += 4;
+        if (a >= n)
+            break;
+        const float x = key[a];
+        if (!(key[a - 1] > x))
+            continue;
+        const float z = side[a];
+        const int32_t v = order[a];
         int32_t b = a;
         for (; b > 0 && key[b - 1] > x; b--) {
             key[b] = key[b - 1];
+            side[b] = side[b - 1];
             order[b] = order[b - 1];
+            slot[order[b]] = b;
         }
         key[b] = x;
+        side[b] = z;
         order[b] = v;
+        slot[v] = b;
     }
     std::fill(count_.begin(), count_.end(), 0);
-    for (int32_t a = 0; a < n; a++) {
-        const float *place = at + 4 * order[a];
-        side[a] = place[2];
-        stirred[order[a]] = !(fabsf(place[1]) <= FLT_MAX);
-    }
+    drift_ = 0;
     unsorted_.clear();
     auto add = [this, count, lists, stirred](int32_t i, int32_t j) {
         int32_t &c = count[i];
@@ -153,6 +208,7 @@ void PhPairGrid::Sweep()
 void PhPairGrid::Placed(int32_t i, float x, float z, float r)
 {
     float *at = &at_[4 * size_t(i)];
+    drift_ += fabs(double(x) - at[0]);
     at[0] = x;
     at[2] = z;
     at[3] = r;
@@ -167,7 +223,7 @@ void PhPairGrid::Relink()
 {
     if (!all_ && !wild_) {
         if (changed_.size() > k_relink)
-            Sweep();
+            Sweep(false);
         else
             for (const int32_t i : changed_)
                 Relink(i);
@@ -226,26 +282,56 @@ void PhPairGrid::Relink(int32_t i)
     const float *me = At(i);
     bool alone = true;
     c = 0;
+    auto take = [&](int32_t j) {
+        if (c >= 0) {
+            if (c < k_kept)
+                got[c++] = j;
+            else
+                c = -1;
+        }
+        Insert(j, i);
+        if (Close(me, At(j))) {
+            alone = false;
+            stirred_[size_t(j)] = 1;
+        }
+    };
     // A place at a time, its four floats at once: within the reach on x and on z (the lanes of y
     // and the radius read nothing).
     const __m128 place = _mm_loadu_ps(me), reach = _mm_set1_ps(reach_), sign = _mm_set1_ps(-0.0f);
     const float *const at = at_.data();
-    for (int32_t j = 0; j < n; j++)
-        if ((_mm_movemask_ps(_mm_cmpgt_ps(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(at + 4 * j), place)), reach)) & 5) == 0 &&
-            j != i) {
-            if (c >= 0) {
-                if (c < k_kept)
-                    got[c++] = j;
-                else
-                    c = -1;
-            }
-            Insert(j, i);
-            if (Close(me, At(j))) {
-                alone = false;
-                stirred_[size_t(j)] = 1;
-            }
-        }
+    auto within = [&](int32_t j) {
+        return (_mm_movemask_ps(_mm_cmpgt_ps(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(at + 4 * j), place)), reach)) & 5) == 0;
+    };
+    // Every ball within the reach on x has its key of the last sweep within the reach and the
+    // drift since: the few keys there are read instead of every place.
+    if (Keyed(me[0], reach_, [&](int32_t j) {
+            if (j != i && within(j))
+                relinked_.push_back(j);
+        }, relinked_)) {
+        for (const int32_t j : relinked_)
+            take(j);
+    } else {
+        for (int32_t j = 0; j < n; j++)
+            if (within(j) && j != i)
+                take(j);
+    }
     stirred_[size_t(i)] = !alone || c < 0 || !(fabsf(me[1]) <= FLT_MAX);
+}
+
+PhPairGrid::List PhPairGrid::Within(float x, float z, float bound)
+{
+    const int32_t n = Count();
+    const float *const at = at_.data();
+    if (all_ || wild_ || !Keyed(x, bound, [this, at, x, z, bound](int32_t j) {
+            const float *o = at + 4 * j;
+            if (!(fabsf(o[0] - x) > bound || fabsf(o[2] - z) > bound))
+                along_.push_back(j);
+        }, along_)) {
+        along_.resize(size_t(n));
+        for (int32_t j = 0; j < n; j++)
+            along_[size_t(j)] = j;
+    }
+    return {along_.data(), int32_t(along_.size())};
 }
 
 bool PhPairGrid::PlacesWithinNow(float *largest) const

@@ -8,6 +8,7 @@
 #include <math.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "terrow/phys/phobj.h"
@@ -58,13 +59,25 @@ public:
     template <class F>
     void Refresh(F each)
     {
-        PhBall *const *balls = balls_.data();
-        for (int32_t i = 0, n = Count(); i < n; i++) {
+        PhBall *const *const balls = balls_.data();
+        const int32_t n = Count();
+        if (all_) {
+            for (int32_t i = 0; i < n; i++)
+                each(i, *balls[i]);
+            Follow();
+            return;
+        }
+        bool read = false;
+        for (int32_t i = 0; i < n; i++) {
             PhBall &b = *balls[i];
-            if (!all_ && !b.dormant)
-                Place(i, b);
+            if (!b.dormant) {
+                Keep(i, b);
+                read = true;
+            }
             each(i, b);
         }
+        if (read)
+            within_ = -1;
         Follow();
     }
     // The numbers of the balls that may touch ball i, ascending, from `after` + 1 on (every other
@@ -76,6 +89,10 @@ public:
         const int32_t *end() const { return first + count; }
     };
     List Near(int32_t i, int32_t after);
+    // With flat places, the numbers of the balls whose place kept lies within `bound` of x on x
+    // and of z on z, ascending; every ball where the keys of the last sweep do not tell (a pass
+    // tests each place itself). Valid until the next call.
+    List Within(float x, float z, float bound);
     List NearKept(int32_t i, int32_t after) { return Near(i, after); }
     // Calls f(j) for the same balls as Near(i, -1), in no particular order.
     template <class F>
@@ -123,13 +140,18 @@ private:
     // Ball i's place kept anew from the ball; one that moved is noted for Follow (out of line).
     void Place(int32_t i, const PhBall &b)
     {
+        Keep(i, b);
+        within_ = -1;
+    }
+    // The same, but for PlacesWithin.
+    void Keep(int32_t i, const PhBall &b)
+    {
         const FV3 &p = b.position;
         const float x = p.x, y = p.Valid() ? p.y : NAN, z = p.z, r = b.radius;
         // A ball still where it was keeps its list and its Lone (most of them, step after step),
         // which read only x, z, the radius and whether the height is finite.
         float *at = &at_[4 * size_t(i)];
         at[1] = y;
-        within_ = -1;
         if (!(x == at[0] && z == at[2] && r == at[3] && fabsf(y) <= FLT_MAX))
             Placed(i, x, z, r);
     }
@@ -142,11 +164,32 @@ private:
             Relink();
     }
     void Relink();
-    // Every ball's list and Lone found anew from the places kept, by a sweep along x.
-    void Sweep();
+    // For a list that is the last build's with some balls taken out: order_ kept for its numbers.
+    bool KeepOrder(const std::vector<PhBall *> &list);
+    // Every ball's list and Lone found anew from the places kept, by a sweep along x. `placed`:
+    // the build has put each x and z at the ball's slot, and whether each height is finite.
+    void Sweep(bool placed);
     // Ball i's list found anew (and it in or out of the others'), and its Lone; the balls it is
     // close to lose theirs.
     void Relink(int32_t i);
+    // The balls whose keys of the last sweep lie within `bound` of x and the drift since, with
+    // room for round-off, each given to f, then `out` (which f fills) put in number order: every
+    // ball whose kept x lies within `bound` of x is among them. False where that cannot be told.
+    template <class F>
+    bool Keyed(float x, float bound, F f, std::vector<int32_t> &out)
+    {
+        const double span = (double(bound) + drift_) * 1.001 + 1e-6 * fabs(double(x));
+        out.clear();
+        if (!(span < 1e30))
+            return false;
+        const int32_t n = Count();
+        const float *key = key_.data();
+        int32_t a = int32_t(std::lower_bound(key, key + n, double(x) - span, [](float k, double v) { return double(k) < v; }) - key);
+        for (; a < n && double(key[a]) <= double(x) + span; a++)
+            f(order_[size_t(a)]);
+        std::sort(out.begin(), out.end());
+        return true;
+    }
     // Ball j out of (or into, in order) ball i's list.
     void Erase(int32_t i, int32_t j);
     void Insert(int32_t i, int32_t j);
@@ -166,6 +209,7 @@ private:
     std::vector<PhBall *> balls_;
     std::vector<float> at_;        // x, y, z and radius of each ball as last seen
     std::vector<int32_t> order_;   // the balls by x, kept from sweep to sweep (it barely changes)
+    std::vector<int32_t> slot_;    // where each ball stands in order_
     std::vector<float> key_;       // their x, side by side with order_ (and room for a lane of 4 past the end)
     std::vector<float> side_;      // their z, filled for the sweep (the same room)
     std::vector<int32_t> count_;   // the length of each ball's list, below zero for a crowd
@@ -173,8 +217,11 @@ private:
     std::vector<uint8_t> stirred_; // by ball: 1 for one close to another, in a crowd, with its height not finite (or not known lone)
     std::vector<int32_t> unsorted_; // the balls with more than one in their list, for the sweep to sort
     std::vector<int32_t> found_;   // Near's answer
+    std::vector<int32_t> relinked_; // the balls Relink found near one
+    std::vector<int32_t> along_;   // Within's answer
     std::vector<int32_t> changed_; // the balls Place noted
     float reach_ = 0;              // on x and z: past the touching distance of the largest balls
+    double drift_ = 0;             // how far on x the balls placed since the last sweep went, summed
     int8_t within_ = -1;  // PlacesWithin as the build found it, below zero when not known
     float largest_ = 0;
     bool all_ = true;

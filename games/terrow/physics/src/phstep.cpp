@@ -1007,7 +1007,7 @@ void sweep_pairs(PhPairGrid &grid)
             const double travel = sqrt(phys_detail::squares(dx, dy, dz));
             const float bound = static_cast<float>((0.9 * (double(a->radius) + largest) + 0.001 + travel + longestTravel) * 1.5 + 0.05);
             const float ax = a->position.x, ay = a->position.y, az = a->position.z;
-            for (int32_t j = 0, n = grid.Count(); j < n; j++) {
+            for (const int32_t j : grid.Within(ax, az, bound)) {
                 const float *o = grid.At(j);
                 if (fabsf(o[0] - ax) > bound || fabsf(o[2] - az) > bound || fabsf(o[1] - ay) > bound)
                     continue;
@@ -2129,16 +2129,15 @@ __attribute__((noinline)) int separate(PhPairGrid &grid, bool refresh)
 // Balls leaning on each other settle: the awake ones, and those pushed in the separation.
 __attribute__((noinline)) void settle(PhPairGrid &grid, int anyPushed)
 {
-    const int32_t settleCount = anyPushed ? grid.Count() : int32_t(g_awake.numbers.size());
     const bool flat = grid.Flat();
-    for (int32_t at = 0; at < settleCount; at++) {
-        const int32_t i = anyPushed ? at : g_awake.numbers[size_t(at)];
+    // One ball, inlined in each of the two walks below.
+    auto one = [&grid, flat](int32_t i) __attribute__((always_inline)) {
         PhBall *b = grid.Ball(i);
         const bool pushed = b->pushed != 0;  // the cap changes only the speed
         if (pushed)
             PhBall_CapEnergy(*b);
         if (b->dormant && !pushed)
-            continue;
+            return;
         if (b->support != nullptr && !b->rollingDown && !b->rollingUp)
             PhBall_ClipToSupport(*b, b->velocity);
         // The last in list order of the balls it leans on: none for most, which the lists find
@@ -2195,6 +2194,13 @@ __attribute__((noinline)) void settle(PhPairGrid &grid, int anyPushed)
             b->neighbourCount = 0;
             b->neighbour = nullptr;
         }
+    };
+    if (anyPushed) {
+        for (int32_t i = 0, n = grid.Count(); i < n; i++)
+            one(i);
+    } else {
+        for (const int32_t i : g_awake.numbers)
+            one(i);
     }
 }
 
