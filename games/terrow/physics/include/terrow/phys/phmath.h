@@ -77,8 +77,9 @@ struct FV3 {
     void CopyOut(float *ox, float *oy, float *oz) const;
 };
 
-/* The warning for a value read before it was set (`always`: whatever the check setting). */
-void PhMath_Unset(bool always);
+/* The warning for a value read before it was set (`always`: whatever the check setting). Cold: every
+ * inline operator tests for it, and the compiler then lays the set case out as the straight path. */
+__attribute__((cold)) void PhMath_Unset(bool always);
 
 /* The arithmetic used everywhere is inline; a value that is not set still warns. */
 inline void FV3::Check() const

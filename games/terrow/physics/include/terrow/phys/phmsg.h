@@ -20,10 +20,11 @@ PhReporter Phys_SetReporter(const PhReporter *r);
 /* The window that gets the close message before the process ends. */
 void Phys_SetMainWindow(HWND window);
 
-/* OK returns; Cancel closes the main window and ends the process with code 10. */
-void Phys_Warning(const char *text);
+/* OK returns; Cancel closes the main window and ends the process with code 10. Both are cold: rare,
+ * so the code around a call is laid out for not calling. */
+__attribute__((cold)) void Phys_Warning(const char *text);
 /* Always ends the process with code 10 (returns only when a test reporter's end returns). */
-void Phys_Error(const char *text);
+__attribute__((cold)) void Phys_Error(const char *text);
 
 /* The physics' own texts, shown exactly as written. */
 #define PHMSG_OPEN_FAILED "Error opening file: Final.phy"
