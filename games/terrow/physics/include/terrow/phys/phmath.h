@@ -81,14 +81,16 @@ struct FV3 {
  * inline operator tests for it, and the compiler then lays the set case out as the straight path. */
 __attribute__((cold)) void PhMath_Unset(bool always);
 
-/* The arithmetic used everywhere is inline; a value that is not set still warns. */
-inline void FV3::Check() const
+/* The arithmetic used everywhere is inline; a value that is not set still warns. Forced inline: in a
+ * large file the inliner's growth limit would otherwise leave the smallest of them as calls. */
+#define PH_ALWAYS_INLINE inline __attribute__((always_inline))
+PH_ALWAYS_INLINE void FV3::Check() const
 {
     if (state != PH_VALID)
         PhMath_Unset(false);
 }
-inline FV3::FV3(const FV3 &o) : state(PH_VALID), fill('c'), x(o.x), y(o.y), z(o.z) { o.Check(); }
-inline FV3 &FV3::operator=(const FV3 &o)
+PH_ALWAYS_INLINE FV3::FV3(const FV3 &o) : state(PH_VALID), fill('c'), x(o.x), y(o.y), z(o.z) { o.Check(); }
+PH_ALWAYS_INLINE FV3 &FV3::operator=(const FV3 &o)
 {
     o.Check();
     x = o.x;
@@ -97,22 +99,22 @@ inline FV3 &FV3::operator=(const FV3 &o)
     state = PH_VALID;
     return *this;
 }
-inline FV3 FV3::operator-() const { Check(); return FV3(-x, -y, -z); }
-inline FV3 FV3::operator+(const FV3 &b) const { Check(); b.Check(); return FV3(x + b.x, y + b.y, z + b.z); }
-inline FV3 FV3::operator-(const FV3 &b) const { Check(); b.Check(); return FV3(x - b.x, y - b.y, z - b.z); }
-inline FV3 FV3::operator*(float s) const { Check(); return FV3(x * s, y * s, z * s); }
-inline FV3 FV3::operator/(float s) const { Check(); return FV3(x / s, y / s, z / s); }
-inline FV3 &FV3::operator+=(const FV3 &b) { Check(); b.Check(); x += b.x; y += b.y; z += b.z; return *this; }
-inline FV3 &FV3::operator-=(const FV3 &b) { Check(); b.Check(); x -= b.x; y -= b.y; z -= b.z; return *this; }
-inline FV3 &FV3::operator*=(float s) { Check(); x *= s; y *= s; z *= s; return *this; }
-inline FV3 &FV3::operator/=(float s) { Check(); x /= s; y /= s; z /= s; return *this; }
-inline double FV3::Dot(const FV3 &b) const
+PH_ALWAYS_INLINE FV3 FV3::operator-() const { Check(); return FV3(-x, -y, -z); }
+PH_ALWAYS_INLINE FV3 FV3::operator+(const FV3 &b) const { Check(); b.Check(); return FV3(x + b.x, y + b.y, z + b.z); }
+PH_ALWAYS_INLINE FV3 FV3::operator-(const FV3 &b) const { Check(); b.Check(); return FV3(x - b.x, y - b.y, z - b.z); }
+PH_ALWAYS_INLINE FV3 FV3::operator*(float s) const { Check(); return FV3(x * s, y * s, z * s); }
+PH_ALWAYS_INLINE FV3 FV3::operator/(float s) const { Check(); return FV3(x / s, y / s, z / s); }
+PH_ALWAYS_INLINE FV3 &FV3::operator+=(const FV3 &b) { Check(); b.Check(); x += b.x; y += b.y; z += b.z; return *this; }
+PH_ALWAYS_INLINE FV3 &FV3::operator-=(const FV3 &b) { Check(); b.Check(); x -= b.x; y -= b.y; z -= b.z; return *this; }
+PH_ALWAYS_INLINE FV3 &FV3::operator*=(float s) { Check(); x *= s; y *= s; z *= s; return *this; }
+PH_ALWAYS_INLINE FV3 &FV3::operator/=(float s) { Check(); x /= s; y /= s; z /= s; return *this; }
+PH_ALWAYS_INLINE double FV3::Dot(const FV3 &b) const
 {
     Check();
     b.Check();
     return static_cast<double>(x) * b.x + static_cast<double>(y) * b.y + static_cast<double>(z) * b.z;
 }
-inline double FV3::Length2() const
+PH_ALWAYS_INLINE double FV3::Length2() const
 {
     if (state != PH_VALID)
         PhMath_Unset(true);
@@ -121,7 +123,7 @@ inline double FV3::Length2() const
     const __m128d sq = _mm_mul_pd(xy, xy);
     return (_mm_cvtsd_f64(sq) + _mm_cvtsd_f64(_mm_unpackhi_pd(sq, sq))) + static_cast<double>(z) * z;
 }
-inline double FV3::Length() const { return sqrt(Length2()); }
+PH_ALWAYS_INLINE double FV3::Length() const { return sqrt(Length2()); }
 inline void FV3::Normalise()
 {
     double l = Length();
@@ -135,7 +137,7 @@ inline FV3 FV3::Normalised() const
     r.Normalise();
     return r;
 }
-inline FV3 FV3::operator^(const FV3 &b) const
+PH_ALWAYS_INLINE FV3 FV3::operator^(const FV3 &b) const
 {
     Check();
     b.Check();
