@@ -5,6 +5,7 @@
 #include <string.h>
 #include <emmintrin.h>
 
+#include "phcell.h"
 #include "phpairs.h"
 #include "phutil.h"
 #include "terrow/phys/phstep.h"
@@ -1512,12 +1513,14 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
     const __m128 p0 = lanes_of(ball.position), v0 = lanes_of(ball.velocity);
     set_lanes(ball.prevPosition, p0);
     set_lanes(ball.lastVelocity, v0);
+    __m128 at = p0;  // the place the step ends at (lane 3: 0)
     if (integrate) {
         ball.acceleration.Check();
         const __m128 a = lanes_of(ball.acceleration), t = _mm_set1_ps(dt);
         const __m128 p1 = _mm_add_ps(p0, _mm_mul_ps(_mm_add_ps(v0, _mm_mul_ps(a, _mm_set1_ps(dt / 2))), t));
         set_lanes(ball.velocity, _mm_add_ps(v0, _mm_mul_ps(a, t)));
         set_lanes(ball.position, p1);
+        at = _mm_and_ps(p1, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));  // a step of no number leaves lane 3 so
         // A step of no length (the run's first) has no mean velocity and turns nothing.
         if ((ball.motion == MT_EVE || ball.motion == MT_EVEL) && dt > 0 && shown) {
             // One division instead of six: a last-bit difference, on a divider that is slow to answer.
@@ -1533,8 +1536,8 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
             ball.orientation.TurnBy(ball.spin * dt);
     }
     if (!keepsEnergy)
-        PhBall_CapEnergyOf(ball, mat.mass);
-    PhBall_SyncInCell(ball, shown);
+        PhBall_CapEnergyOf(ball, mat.mass);  // the speed only
+    phys_detail::sync_in_cell(ball, at, shown);
     ball.prevSupport = ball.support;
     return 0;
 }
