@@ -20,6 +20,13 @@ inline void cell_set_lanes(FV3 &v, __m128 a)
     v.state = PH_VALID;
 }
 
+// A vector of a ball's record followed by another field, as lanes 0-2 (lane 3: 0): one load of the
+// four floats from its x, the fourth (the next field's first bytes) cleared.
+inline __m128 ball_lanes(const FV3 &v)
+{
+    return _mm_and_ps(_mm_loadu_ps(&v.x), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
+}
+
 // The view of the ball, written to its actor when the host shows it (see Phys_Shown).
 inline __attribute__((always_inline)) void write_actor(PhBall &ball, bool shown)
 {
@@ -60,8 +67,9 @@ inline __attribute__((always_inline)) __m128i update_cell(PhBall &ball, __m128 p
     // bound, without its wider saturation first (a NaN goes to the low bound, as the saturation
     // gave). The three axes at once; x and z divided by 1 stay as they are.
     const __m128 q = _mm_div_ps(p, _mm_setr_ps(1.0f, 0.55f, 1.0f, 1.0f));
+    // Within the bound either way: |q| below it (a NaN is not).
     const __m128 lim = _mm_set1_ps(1073741824.0f);
-    const __m128 inside = _mm_and_ps(_mm_cmpgt_ps(q, _mm_sub_ps(_mm_setzero_ps(), lim)), _mm_cmplt_ps(q, lim));
+    const __m128 inside = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), q), lim);
     // Truncated, one less for a negative value (the mask of -1 added).
     __m128i cell = _mm_add_epi32(_mm_cvttps_epi32(q), _mm_castps_si128(_mm_cmplt_ps(p, _mm_setzero_ps())));
     if (__builtin_expect(_mm_movemask_ps(inside) != 15, 0)) {
@@ -74,7 +82,7 @@ inline __attribute__((always_inline)) __m128i update_cell(PhBall &ball, __m128 p
     ball.cellZ = _mm_cvtsi128_si32(_mm_srli_si128(cell, 8));
     ball.centre = ball.position;
     // A ball is in no query list: its box is only written (SetBox without its notice).
-    const __m128 h = _mm_setr_ps(ball.halfSize.x, ball.halfSize.y, ball.halfSize.z, 0.0f);
+    const __m128 h = ball_lanes(ball.halfSize);
     const __m128 lo = _mm_sub_ps(p, h), hi = _mm_add_ps(p, h);
     cell_set_lanes(ball.boxLow, lo);
     cell_set_lanes(ball.boxHigh, hi);
