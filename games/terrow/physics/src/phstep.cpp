@@ -1388,16 +1388,15 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
     // as it began (and was set).
     const FV3 &vel = ball.velocity;
     bool vSame = vel.Valid();
-    if (__builtin_expect(!vSame, 0))
-        PhMath_Unset(true);
+    if (__builtin_expect(!vSame, 0)) {
+        PhMath_Unset(true);   // as Length2 warns
+        PhMath_Unset(false);  // as a copy of the arriving velocity would (below)
+    }
     const double speed2 = phys_detail::squares(vel.x, vel.y, vel.z);
     ball.allowance = PhBall_EnergyAt(ball.position.y, speed2, mat.mass);
     ball.propLost = false;
     const bool wasHeld = ball.motion == MT_MAGN_ALL;
-    // The velocity it arrives with, for the magnets: its own until a landing changes it (kept
-    // then), checked here as a copy of it would be.
-    if (__builtin_expect(!vSame, 0))
-        PhMath_Unset(false);
+    // The velocity it arrives with, for the magnets: its own until a landing changes it (kept then).
     float landedFrom[3];
     const float *arrivingAt = &vel.x;
     const float r = ball.radius;
@@ -1519,7 +1518,7 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
     // Integration, the three axes at once: each lane makes the same float operations as the vector
     // arithmetic, whose validity checks are made once here. The spin and the orientation are the
     // view's alone: a ball the host does not show is not turned.
-    const bool shown = view.shown != 0 && Phys_ShownBy(view.shown, ball.element);  // headless: at once
+    const bool shown = Phys_ShownBy(view.shown, ball.element);
     const float dt = ball.stepLength;
     ball.timeInMotion = ball.currentTime - ball.changeTime;
     ball.position.Check();
