@@ -790,12 +790,12 @@ TEST_F(FastPaths, BallZonesInItsCellAgreeWithZoneCode)
     }
 }
 
-TEST_F(FastPaths, BallCellAndZonesKeptAlongItsWayAgreeWithZoneCode)
+TEST_F(FastPaths, BallCellAndZonesAtItsStepsEndAgreeWithZoneCode)
 {
-    // The end of a ball's step takes its cell and zones from the box of places kept for them while it
-    // stays inside: along a walk of small steps, onto and a float's step either side of each cell
-    // face and each place where it begins to reach over one, with a radius changed now and then, they
-    // are what a fresh cell and the zone code of its box give.
+    // The end of a ball's step finds its cell and zones from the place in hand: along a walk of small
+    // steps, onto and a float's step either side of each cell face and each place where it begins to
+    // reach over one, with a radius changed now and then, they are what a fresh cell and the zone
+    // code of its box give.
     floor(3, 3);
     TrElem *e = add(1, 1, 1, TY_G_FEM), *e2 = add(2, 1, 2, TY_G_FEM);
     Phys_Build(field);

@@ -176,68 +176,6 @@ PhZoneCode PhBall::ClassifyInCellAnew(FV3 *closest) const
     return PhElem_Classify(lo, lo + FV3(1.0f, 0.55f, 1.0f), position, radius, closest);
 }
 
-namespace phys_detail {
-
-namespace {
-
-// The cell of each lane of x (as update_cell finds it within the bound) and whether x lies in the
-// cell's box [lo, hi], reaches below lo and beyond hi by r, as zones_inside compares: each is
-// monotone in x, so two places that agree in all of them agree with every place between.
-struct ZoneLanes {
-    __m128i cell, inside, low, high;
-};
-inline ZoneLanes zone_lanes(__m128 x, __m128 lo, __m128 hi, __m128 r)
-{
-    const __m128 q = _mm_div_ps(x, _mm_setr_ps(1.0f, 0.55f, 1.0f, 1.0f));
-    return ZoneLanes{_mm_add_epi32(_mm_cvttps_epi32(q), _mm_castps_si128(_mm_cmplt_ps(x, _mm_setzero_ps()))),
-                     _mm_castps_si128(_mm_and_ps(_mm_cmple_ps(lo, x), _mm_cmple_ps(x, hi))),
-                     _mm_castps_si128(_mm_cmpgt_ps(lo, _mm_sub_ps(x, r))), _mm_castps_si128(_mm_cmpgt_ps(_mm_add_ps(x, r), hi))};
-}
-inline __m128i same_lanes(const ZoneLanes &a, const ZoneLanes &b)
-{
-    return _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(a.cell, b.cell), _mm_cmpeq_epi32(a.inside, b.inside)),
-                         _mm_and_si128(_mm_cmpeq_epi32(a.low, b.low), _mm_cmpeq_epi32(a.high, b.high)));
-}
-
-}  // namespace
-
-__attribute__((noinline)) void keep_zones(PhBall &ball, __m128i cell, __m128 pr)
-{
-    ball.keepRadius = NAN;
-    const __m128 unit = _mm_setr_ps(1.0f, 0.55f, 1.0f, 0.0f);
-    const __m128 lo = _mm_mul_ps(_mm_cvtepi32_ps(cell), unit), hi = _mm_add_ps(lo, unit);
-    const __m128 r = _mm_shuffle_ps(pr, pr, _MM_SHUFFLE(3, 3, 3, 3));
-    // Far from the cell bound (and the origin, where the hair below stays above a float's step).
-    const __m128 far = _mm_set1_ps(1048576.0f), sign = _mm_set1_ps(-0.0f);
-    if ((_mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(sign, pr), far)) & 7) != 7 || !(ball.radius >= 0))
-        return;
-    // The cell's box, cut where the ball begins to reach over either face: at lo + r and hi - r.
-    const __m128 t1 = _mm_add_ps(lo, r), t2 = _mm_sub_ps(hi, r);
-    const __m128 below1 = _mm_cmplt_ps(pr, t1), below2 = _mm_cmple_ps(pr, t2);
-    __m128 a = _mm_max_ps(_mm_max_ps(lo, _mm_andnot_ps(below1, t1)), _mm_andnot_ps(below2, t2));
-    __m128 b = _mm_min_ps(_mm_min_ps(hi, _mm_or_ps(_mm_and_ps(below1, t1), _mm_andnot_ps(below1, far))),
-                          _mm_or_ps(_mm_and_ps(below2, t2), _mm_andnot_ps(below2, far)));
-    // A hair inside (the cuts round either way), and never past the centre itself.
-    const __m128 hair = _mm_mul_ps(_mm_add_ps(_mm_andnot_ps(sign, lo), _mm_set1_ps(1.0f)), _mm_set1_ps(1.0f / 65536));
-    a = _mm_min_ps(_mm_add_ps(a, hair), pr);
-    b = _mm_max_ps(_mm_sub_ps(b, hair), pr);
-    // Each end must agree with the centre in every test; a lane where one does not keeps the
-    // centre alone.
-    // The centre's own: its cell, inside it (lanes 0-2), and its reach over the faces.
-    const ZoneLanes at{cell, _mm_set1_epi32(-1), _mm_castps_si128(_mm_cmpgt_ps(lo, _mm_sub_ps(pr, r))),
-                       _mm_castps_si128(_mm_cmpgt_ps(_mm_add_ps(pr, r), hi))};
-    const __m128 ok = _mm_castsi128_ps(_mm_and_si128(same_lanes(zone_lanes(a, lo, hi, r), at), same_lanes(zone_lanes(b, lo, hi, r), at)));
-    a = _mm_or_ps(_mm_and_ps(ok, a), _mm_andnot_ps(ok, pr));
-    b = _mm_or_ps(_mm_and_ps(ok, b), _mm_andnot_ps(ok, pr));
-    _mm_storeu_ps(ball.keepLow, a);
-    _mm_storeu_ps(ball.keepHigh, b);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(ball.keepCell), cell);
-    ball.keepZone = ball.zoneFound;
-    ball.keepRadius = ball.radius;
-}
-
-}  // namespace phys_detail
-
 void PhBall::UpdateCell() { update_cell(*this, _mm_setr_ps(position.x, position.y, position.z, 0.0f)); }
 
 void PhBall_SyncInCell(PhBall &ball, bool shown)

@@ -57,23 +57,6 @@ inline __attribute__((always_inline)) bool zones_inside(const PhBall &ball, __m1
     return true;
 }
 
-// The centre and box of a ball at the place in p (lanes 0-2).
-inline __attribute__((always_inline)) void set_box(PhBall &ball, __m128 p)
-{
-    ball.centre = ball.position;
-    // A ball is in no query list: its box is only written (SetBox without its notice).
-    const __m128 h = ball_lanes(ball.halfSize);
-    const __m128 lo = _mm_sub_ps(p, h), hi = _mm_add_ps(p, h);
-    cell_set_lanes(ball.boxLow, lo);
-    cell_set_lanes(ball.boxHigh, hi);
-    _mm_storeu_ps(ball.box, _mm_unpacklo_ps(lo, hi));
-    _mm_storel_pi(reinterpret_cast<__m64 *>(ball.box + 4), _mm_unpackhi_ps(lo, hi));
-}
-
-// The box of centres about the one in pr (lane 3: the radius) that lie in the same cell with the same
-// zones, kept in the ball's keep fields (see zones_inside and update_cell; phball.cpp).
-void keep_zones(PhBall &ball, __m128i cell, __m128 pr);
-
 // UpdateCell: the new cell, in lanes 0-2, for the position in p (lane 3: 0, and so the cell's).
 inline __attribute__((always_inline)) __m128i update_cell(PhBall &ball, __m128 p)
 {
@@ -97,7 +80,14 @@ inline __attribute__((always_inline)) __m128i update_cell(PhBall &ball, __m128 p
     }
     _mm_storel_epi64(reinterpret_cast<__m128i *>(&ball.cellX), cell);
     ball.cellZ = _mm_cvtsi128_si32(_mm_srli_si128(cell, 8));
-    set_box(ball, p);
+    ball.centre = ball.position;
+    // A ball is in no query list: its box is only written (SetBox without its notice).
+    const __m128 h = ball_lanes(ball.halfSize);
+    const __m128 lo = _mm_sub_ps(p, h), hi = _mm_add_ps(p, h);
+    cell_set_lanes(ball.boxLow, lo);
+    cell_set_lanes(ball.boxHigh, hi);
+    _mm_storeu_ps(ball.box, _mm_unpacklo_ps(lo, hi));
+    _mm_storel_pi(reinterpret_cast<__m64 *>(ball.box + 4), _mm_unpackhi_ps(lo, hi));
     return cell;  // lane 3: 0, as p's
 }
 
@@ -106,32 +96,11 @@ inline __attribute__((always_inline)) __m128i update_cell(PhBall &ball, __m128 p
 inline __attribute__((always_inline)) void sync_in_cell(PhBall &ball, __m128 p, bool shown)
 {
     write_actor(ball, shown);
+    const __m128i cell = update_cell(ball, p);
+    ball.prevZone = ball.zone;
     // p with the radius in lane 3.
     const __m128 pr = _mm_movelh_ps(p, _mm_unpacklo_ps(_mm_movehl_ps(p, p), _mm_set_ss(ball.radius)));
-    ball.prevZone = ball.zone;
-    // Within the box kept for its cell and zones (a NaN is in none): what update_cell and
-    // zones_inside would find again.
-    const __m128 in = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(ball.keepLow), p), _mm_cmple_ps(p, _mm_loadu_ps(ball.keepHigh)));
-    if ((_mm_movemask_ps(in) & 7) == 7 && ball.keepRadius == ball.radius) {
-        const __m128i cell = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ball.keepCell));
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(&ball.prevCellX), _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&ball.cellX)));
-        ball.prevCellZ = ball.cellZ;
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(&ball.cellX), cell);
-        ball.cellZ = _mm_cvtsi128_si32(_mm_srli_si128(cell, 8));
-        set_box(ball, p);
-        ball.zoneFound = ball.keepZone;
-        _mm_storeu_ps(ball.zoneAt, pr);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(ball.zoneCell), cell);
-        ball.zone = ball.keepZone;
-        return;
-    }
-    const __m128i cell = update_cell(ball, p);
-    if (zones_inside(ball, cell, pr)) {
-        ball.zone = ball.zoneFound;
-        keep_zones(ball, cell, pr);
-    } else {
-        ball.zone = ball.ClassifyInCellAnew(nullptr);
-    }
+    ball.zone = zones_inside(ball, cell, pr) ? ball.zoneFound : ball.ClassifyInCellAnew(nullptr);
 }
 
 }  // namespace phys_detail

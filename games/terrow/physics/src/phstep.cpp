@@ -1529,7 +1529,7 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
     __m128 at = p0;  // the place the step ends at (lane 3: 0)
     if (integrate) {
         ball.acceleration.Check();
-        const __m128 a = ball_lanes(ball.acceleration), t = _mm_set1_ps(dt);
+        const __m128 a = lanes_of(ball.acceleration), t = _mm_set1_ps(dt);  // just written: loaded as stored
         const __m128 p1 = _mm_add_ps(p0, _mm_mul_ps(_mm_add_ps(v0, _mm_mul_ps(a, _mm_set1_ps(dt / 2))), t));
         set_lanes(ball.velocity, _mm_add_ps(v0, _mm_mul_ps(a, t)));
         set_lanes(ball.position, p1);

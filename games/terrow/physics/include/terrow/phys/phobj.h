@@ -265,14 +265,6 @@ struct alignas(64) PhBall : PhElem {
     float magnetsFarReach = 0, magnetsFarRadius = 0;
     uint32_t magnetsFarGeneration = 0;
     PhNeighbour around[27];
-    /* Where the ball's step finds the same cell and zones again: the centres within keepLow..keepHigh
-     * (x, y, z) lie in cell keepCell with zones keepZone, for the radius keepRadius (not a number:
-     * none kept). In a line of their own, read once a step. */
-    alignas(64) float keepLow[4] = {0, 0, 0, 0};
-    float keepHigh[4] = {0, 0, 0, 0};
-    int32_t keepCell[4] = {0, 0, 0, 0};
-    PhZoneCode keepZone{0};
-    float keepRadius = NAN;
 };
 
 /* Intrusive lists: insertion at the head, removal of the first match (a non-member is left alone). */
