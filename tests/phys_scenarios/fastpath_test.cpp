@@ -791,6 +791,53 @@ TEST_F(FastPaths, BallZonesInItsCellAgreeWithZoneCode)
     }
 }
 
+TEST_F(FastPaths, BallCellAndZonesAtItsStepsEndAgreeWithZoneCode)
+{
+    // The end of a ball's step finds its cell and zones from the place in hand: along a walk of small
+    // steps, onto and a float's step either side of each cell face and each place where it begins to
+    // reach over one, with a radius changed now and then, they are what a fresh cell and the zone
+    // code of its box give.
+    floor(3, 3);
+    TrElem *e = add(1, 1, 1, TY_G_FEM), *e2 = add(2, 1, 2, TY_G_FEM);
+    Phys_Build(field);
+    PhBall &b = *obj<PhBall>(e), &fresh = *obj<PhBall>(e2);
+    busyfield::Rng rng(17);
+    float r = 0.35f;
+    FV3 p(1.5f, 0.35f, 1.5f);
+    for (int k = 0; k < 20000; k++) {
+        if (k % 1000 == 999)
+            r = (r == 0.35f ? 0.5f : r == 0.5f ? 0.2f : 0.35f);
+        const int how = static_cast<int>(rng.below(8));
+        float *axis = how % 3 == 0 ? &p.x : how % 3 == 1 ? &p.y : &p.z;
+        const float unit = how % 3 == 1 ? 0.55f : 1.0f;
+        if (how < 6) {
+            *axis += (static_cast<float>(rng.below(2001)) - 1000.0f) / 20000.0f;  // within 0.05
+        } else {
+            // Onto a face or a reach's border of the cell it is in, or a float's step aside.
+            const float lo = floorf(*axis / unit) * unit;
+            const float marks[4] = {lo, lo + r, lo + unit - r, lo + unit};
+            *axis = marks[rng.below(4)];
+            const int nudge = static_cast<int>(rng.below(3));
+            if (nudge != 1)
+                *axis = nextafterf(*axis, nudge == 0 ? -1e9f : 1e9f);
+        }
+        p.x = fminf(fmaxf(p.x, 0.2f), 2.8f);
+        p.y = fminf(fmaxf(p.y, 0.1f), 1.6f);
+        p.z = fminf(fmaxf(p.z, 0.2f), 2.8f);
+        b.radius = fresh.radius = r;
+        b.position = fresh.position = p;
+        PhBall_SyncInCell(b, false);
+        fresh.UpdateCell();
+        const FV3 lo(static_cast<float>(fresh.cellX), 0.55f * fresh.cellY, static_cast<float>(fresh.cellZ));
+        const PhZoneCode want = PhElem_Classify(lo, lo + FV3(1.0f, 0.55f, 1.0f), p, r, nullptr);
+        ASSERT_EQ(b.cellX, fresh.cellX) << "step " << k;
+        ASSERT_EQ(b.cellY, fresh.cellY) << "step " << k;
+        ASSERT_EQ(b.cellZ, fresh.cellZ) << "step " << k;
+        ASSERT_EQ(b.zone.bits, want.bits) << "step " << k << " at " << p.x << "," << p.y << "," << p.z << " r " << r;
+        ASSERT_EQ(b.ClassifyInCell(nullptr).bits, want.bits) << "step " << k;
+    }
+}
+
 TEST_F(FastPaths, BallsMeetAsTheirFloatDistanceSays)
 {
     // Two balls are near when the distance, rounded to a float, is at most 0.9 of their radii's sum

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <emmintrin.h>
 
+#include "phcell.h"
 #include "phpairs.h"
 #include "phutil.h"
 #include "terrow/phys/phstep.h"
@@ -98,6 +99,7 @@ __attribute__((noinline)) PhElem *find_support_walk(PhBall &ball, TrPalya *field
 
 // A vector's components in lanes 0-2 (lane 3: 0), and written back (its validity set).
 inline __m128 lanes_of(const FV3 &v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
+using phys_detail::ball_lanes;
 inline void set_lanes(FV3 &v, __m128 a)
 {
     _mm_storel_pi(reinterpret_cast<__m64 *>(&v.x), a);
@@ -123,7 +125,8 @@ inline bool surely_on(PhBall &ball, const PhElem &s, bool fast)
     const __m128 lohi0 = _mm_loadu_ps(b), lohi1 = _mm_loadu_ps(b + 2);  // x0 x1 y0 y1, y0 y1 z0 z1
     const __m128 lo = _mm_shuffle_ps(lohi0, lohi1, _MM_SHUFFLE(2, 2, 2, 0));
     const __m128 hi = _mm_shuffle_ps(lohi0, lohi1, _MM_SHUFFLE(3, 3, 3, 1));
-    const __m128 q = _mm_setr_ps(ball.position.x, ball.position.y - ball.radius, ball.position.z, 0.0f);
+    // x and z less a zero are themselves.
+    const __m128 q = _mm_sub_ps(ball_lanes(ball.position), _mm_setr_ps(0.0f, ball.radius, 0.0f, 0.0f));
     const int in = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(q, lo), _mm_cmple_ps(q, hi)));
     return ball.sureKnown && (in & 7) == 7 && fast;
 }
@@ -178,7 +181,7 @@ bool magnets_surely_far(const PhBall &b)
 {
     // Four floats from each corner (the fourth: the next field), three lanes compared (a NaN is
     // in no box).
-    const __m128 p = _mm_setr_ps(b.position.x, b.position.y, b.position.z, 0.0f);
+    const __m128 p = ball_lanes(b.position);
     const __m128 lo = _mm_loadu_ps(b.magnetsFarLow), hi = _mm_loadu_ps(b.magnetsFarHigh);
     const int in = _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(lo, p), _mm_cmple_ps(p, hi)));
     return b.magnetsFarKnown && b.magnetsFarGeneration == PhysWorld.piecesGeneration &&
@@ -1469,13 +1472,21 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
     bool integrate = true;
     ball.rollingDown = ball.rollingUp = 0;
     const PhyMaterial &mat = ball.Material();  // a ball keeps its kind through its step
-    // The speed squared, taken again below while the velocity is as it began (and was set).
-    bool vSame = ball.velocity.Valid();
-    const double speed2 = ball.velocity.Length2();
+    // The speed squared (Length2's sums, its check once), taken again below while the velocity is
+    // as it began (and was set).
+    const FV3 &vel = ball.velocity;
+    bool vSame = vel.Valid();
+    if (__builtin_expect(!vSame, 0)) {
+        PhMath_Unset(true);   // as Length2 warns
+        PhMath_Unset(false);  // as a copy of the arriving velocity would (below)
+    }
+    const double speed2 = phys_detail::squares(vel.x, vel.y, vel.z);
     ball.allowance = PhBall_EnergyAt(ball.position.y, speed2, mat.mass);
     ball.propLost = false;
     const bool wasHeld = ball.motion == MT_MAGN_ALL;
-    const FV3 arriving = ball.velocity;
+    // The velocity it arrives with, for the magnets: its own until a landing changes it (kept then).
+    float landedFrom[3];
+    const float *arrivingAt = &vel.x;
     const float r = ball.radius;
 
     // Support.
@@ -1492,6 +1503,8 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
     } else {
         if (__builtin_expect(ball.prevSupport == nullptr && ball.support == nullptr, 0)) {
             vSame = false;
+            landedFrom[0] = vel.x, landedFrom[1] = vel.y, landedFrom[2] = vel.z;
+            arrivingAt = landedFrom;
             if (land_on(ball, found))
                 return 1;
             found = find_support(ball, field, view.fast);
@@ -1535,6 +1548,7 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
             ball.heldStill = false;
         } else {
             vSame = false;
+            const FV3 arriving(arrivingAt);
             if (!magnet_step(ball, r, arriving, wasHeld, !far))
                 integrate = false;
         }
@@ -1597,17 +1611,19 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
     ball.timeInMotion = ball.currentTime - ball.changeTime;
     ball.position.Check();
     ball.velocity.Check();
-    const __m128 p0 = lanes_of(ball.position), v0 = lanes_of(ball.velocity);
+    const __m128 p0 = ball_lanes(ball.position), v0 = ball_lanes(ball.velocity);
     set_lanes(ball.prevPosition, p0);
     set_lanes(ball.lastVelocity, v0);
+    __m128 at = p0;  // the place the step ends at (lane 3: 0)
     if (integrate) {
         ball.acceleration.Check();
-        const __m128 a = lanes_of(ball.acceleration), t = _mm_set1_ps(dt);
+        const __m128 a = lanes_of(ball.acceleration), t = _mm_set1_ps(dt);  // just written: loaded as stored
         const __m128 p1 = _mm_add_ps(p0, _mm_mul_ps(_mm_add_ps(v0, _mm_mul_ps(a, _mm_set1_ps(dt / 2))), t));
         set_lanes(ball.velocity, _mm_add_ps(v0, _mm_mul_ps(a, t)));
         set_lanes(ball.position, p1);
+        at = _mm_and_ps(p1, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));  // a step of no number leaves lane 3 so
         // A step of no length (the run's first) has no mean velocity and turns nothing.
-        if ((ball.motion == MT_EVE || ball.motion == MT_EVEL) && dt > 0 && shown) {
+        if (shown && (ball.motion == MT_EVE || ball.motion == MT_EVEL) && dt > 0) {
             // One division instead of six: a last-bit difference, on a divider that is slow to answer.
             PhyDown.Check();
             const __m128 d = _mm_sub_ps(p1, p0), down = lanes_of(PhyDown);
@@ -1617,12 +1633,12 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
         }
         if (ball.motion == MT_ALL || ball.motion == MT_MAGN_ALL)
             ball.spin = FV3(0, 0, 0);
-        else if (dt > 0 && shown)
+        else if (shown && dt > 0)
             ball.orientation.TurnBy(ball.spin * dt);
     }
     if (!keepsEnergy)
-        PhBall_CapEnergyOf(ball, mat.mass);
-    PhBall_SyncInCell(ball, shown);
+        PhBall_CapEnergyOf(ball, mat.mass);  // the speed only
+    phys_detail::sync_in_cell(ball, at, shown);
     ball.prevSupport = ball.support;
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <emmintrin.h>
 
 #include <initializer_list>
 #include <new>
@@ -618,11 +619,22 @@ inline const PhQueryIndex *query_index()
 // The bucket of a point in a table, or -1 when the point lies beyond every bucket.
 inline int64_t point_slot(const PhQueryIndex::Table &t, float x, float y, float z)
 {
-    // Compared as floats first: a point far out must not overflow the conversion.
-    const float fx = key_x(x) - float(t.lo[0]), fy = key_y(y) - float(t.lo[1]), fz = key_x(z) - float(t.lo[2]);
-    if (!(fx >= 0 && fx < float(t.n[0]) && fy >= 0 && fy < float(t.n[1]) && fz >= 0 && fz < float(t.n[2])))
+    // The keys (key_x, key_y) three at a time, as whole numbers: held within 2^30 first, which only a
+    // point far beyond every bucket leaves (a NaN is asked for by no caller), then truncated, one less
+    // where that lies above (floor_of's answer, exact there). Lane 3 is not looked at.
+    const __m128 v = _mm_mul_ps(_mm_setr_ps(x, y, z, 0.0f), _mm_setr_ps(k_bucket_x, k_bucket_y, k_bucket_x, 0.0f));
+    const __m128 c = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-1073741824.0f)), _mm_set1_ps(1073741824.0f));
+    const __m128i i = _mm_cvttps_epi32(c);
+    const __m128i key = _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), c)));
+    // Within the table on each axis: 0 <= key - lo < n (no sum here can overflow).
+    const __m128i u = _mm_sub_epi32(key, _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.lo)));
+    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.n));
+    const __m128i in = _mm_and_si128(_mm_cmpgt_epi32(u, _mm_set1_epi32(-1)), _mm_cmpgt_epi32(n, u));
+    if ((_mm_movemask_ps(_mm_castsi128_ps(in)) & 7) != 7)
         return -1;
-    return int64_t((size_t(fy) * size_t(t.n[2]) + size_t(fz)) * size_t(t.n[0]) + size_t(fx));
+    const size_t ux = uint32_t(_mm_cvtsi128_si32(u)), uy = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(u, 4))),
+                 uz = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(u, 8)));
+    return int64_t((uy * size_t(t.n[2]) + uz) * size_t(t.n[0]) + ux);
 }
 
 void free_index()

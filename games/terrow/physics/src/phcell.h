@@ -1,0 +1,108 @@
+// A ball's cell, box and zones from its place, four lanes at a time: shared by the ball's own step,
+// which ends with them, and the ball's other moves.
+#ifndef TERROW_PHYS_PHCELL_H
+#define TERROW_PHYS_PHCELL_H
+
+#include <emmintrin.h>
+
+#include "terrow/phys/phobj.h"
+
+namespace phys_detail {
+
+// Far beyond every piece (pieces stay within 2^24 cells), yet far from the 32-bit ends.
+const int32_t k_cell_bound = 1 << 30;
+
+// A vector's lanes 0-2 written to v (its validity set).
+inline void cell_set_lanes(FV3 &v, __m128 a)
+{
+    _mm_storel_pi(reinterpret_cast<__m64 *>(&v.x), a);
+    _mm_store_ss(&v.z, _mm_movehl_ps(a, a));
+    v.state = PH_VALID;
+}
+
+// A vector of a ball's record followed by another field, as lanes 0-2 (lane 3: 0): one load of the
+// four floats from its x, the fourth (the next field's first bytes) cleared.
+inline __m128 ball_lanes(const FV3 &v)
+{
+    return _mm_and_ps(_mm_loadu_ps(&v.x), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
+}
+
+// The view of the ball, written to its actor when the host shows it (see Phys_Shown).
+inline __attribute__((always_inline)) void write_actor(PhBall &ball, bool shown)
+{
+    if (!shown)
+        return;
+    ball.viewPosition = ball.position * 0.1f;
+    const float view[3] = {ball.viewPosition.x, ball.viewPosition.y, ball.viewPosition.z};
+    Phys_Host().writeActor(ball.element, view, ball.orientation.m);
+}
+
+// The zones of a ball whose centre lies in its own cell (but for round-off at a border, or a ball
+// thrown far out): on each axis zone 5, and a detail telling whether the ball reaches over a face,
+// with the comparisons the general classification makes there, the three axes at once. Kept for
+// ClassifyInCell; false when the centre lies outside the cell. p: the centre, lane 3 the radius.
+inline __attribute__((always_inline)) bool zones_inside(const PhBall &ball, __m128i cell, __m128 p)
+{
+    const __m128 lo = _mm_mul_ps(_mm_cvtepi32_ps(cell), _mm_setr_ps(1.0f, 0.55f, 1.0f, 0.0f));
+    const __m128 hi = _mm_add_ps(lo, _mm_setr_ps(1.0f, 0.55f, 1.0f, 0.0f));
+    const __m128 r = _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3));
+    const int inside = _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(lo, p), _mm_cmple_ps(p, hi)));
+    if ((inside & 7) != 7)
+        return false;
+    const uint32_t low = _mm_movemask_ps(_mm_cmpgt_ps(lo, _mm_sub_ps(p, r))) & 7;   // detail 4
+    const uint32_t high = _mm_movemask_ps(_mm_cmpgt_ps(_mm_add_ps(p, r), hi)) & 7;  // detail 6
+    ball.zoneFound = PhZoneCode::InCell(low, high);
+    _mm_storeu_ps(ball.zoneAt, p);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(ball.zoneCell), cell);
+    return true;
+}
+
+// UpdateCell: the new cell, in lanes 0-2, for the position in p (lane 3: 0, and so the cell's).
+inline __attribute__((always_inline)) __m128i update_cell(PhBall &ball, __m128 p)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(&ball.prevCellX), _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&ball.cellX)));
+    ball.prevCellZ = ball.cellZ;
+    // A ball thrown far out (or to no number) keeps a cell that the step's neighbour arithmetic
+    // (one or two cells either way, offsets to pieces) cannot overflow: CellOf held within the
+    // bound, without its wider saturation first (a NaN goes to the low bound, as the saturation
+    // gave). The three axes at once; x and z divided by 1 stay as they are.
+    const __m128 q = _mm_div_ps(p, _mm_setr_ps(1.0f, 0.55f, 1.0f, 1.0f));
+    // Within the bound either way: |q| below it (a NaN is not).
+    const __m128 lim = _mm_set1_ps(1073741824.0f);
+    const __m128 inside = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), q), lim);
+    // Truncated, one less for a negative value (the mask of -1 added).
+    __m128i cell = _mm_add_epi32(_mm_cvttps_epi32(q), _mm_castps_si128(_mm_cmplt_ps(p, _mm_setzero_ps())));
+    if (__builtin_expect(_mm_movemask_ps(inside) != 15, 0)) {
+        const __m128i bound = _mm_set1_epi32(k_cell_bound), up = _mm_castps_si128(_mm_cmpgt_ps(q, _mm_setzero_ps()));
+        const __m128i far = _mm_or_si128(_mm_and_si128(up, bound), _mm_andnot_si128(up, _mm_sub_epi32(_mm_setzero_si128(), bound)));
+        const __m128i in = _mm_castps_si128(inside);
+        cell = _mm_or_si128(_mm_and_si128(in, cell), _mm_andnot_si128(in, far));
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(&ball.cellX), cell);
+    ball.cellZ = _mm_cvtsi128_si32(_mm_srli_si128(cell, 8));
+    ball.centre = ball.position;
+    // A ball is in no query list: its box is only written (SetBox without its notice).
+    const __m128 h = ball_lanes(ball.halfSize);
+    const __m128 lo = _mm_sub_ps(p, h), hi = _mm_add_ps(p, h);
+    cell_set_lanes(ball.boxLow, lo);
+    cell_set_lanes(ball.boxHigh, hi);
+    _mm_storeu_ps(ball.box, _mm_unpacklo_ps(lo, hi));
+    _mm_storel_pi(reinterpret_cast<__m64 *>(ball.box + 4), _mm_unpackhi_ps(lo, hi));
+    return cell;  // lane 3: 0, as p's
+}
+
+// The end of a ball's step: its actor, cell, box and zones for its place, whose lanes are in p
+// (lane 3: 0). What ClassifyInCell gives: its kept answer is the one found again for the same place.
+inline __attribute__((always_inline)) void sync_in_cell(PhBall &ball, __m128 p, bool shown)
+{
+    write_actor(ball, shown);
+    const __m128i cell = update_cell(ball, p);
+    ball.prevZone = ball.zone;
+    // p with the radius in lane 3.
+    const __m128 pr = _mm_movelh_ps(p, _mm_unpacklo_ps(_mm_movehl_ps(p, p), _mm_set_ss(ball.radius)));
+    ball.zone = zones_inside(ball, cell, pr) ? ball.zoneFound : ball.ClassifyInCellAnew(nullptr);
+}
+
+}  // namespace phys_detail
+
+#endif
