@@ -1,6 +1,7 @@
 // The world of a run: build from the field, the level grid, the object queries, tear-down, and the
 // placement helpers that put a ball on its support.
 #include <algorithm>
+#include <emmintrin.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -618,11 +619,23 @@ inline const PhQueryIndex *query_index()
 // The bucket of a point in a table, or -1 when the point lies beyond every bucket.
 inline int64_t point_slot(const PhQueryIndex::Table &t, float x, float y, float z)
 {
+    // The keys of x, y and z at once, each as key_x or key_y takes it: floor_of lane by lane (the
+    // truncation, one less where it rose; beyond 2^23, or not a number, the value itself, as floorf).
+    const __m128 v = _mm_mul_ps(_mm_setr_ps(x, y, z, 0.0f), _mm_setr_ps(k_bucket_x, k_bucket_y, k_bucket_x, 0.0f));
+    const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
+    const __m128 down = _mm_sub_ps(whole, _mm_and_ps(_mm_cmpgt_ps(whole, v), _mm_set1_ps(1.0f)));
+    const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(8388608.0f));
+    const __m128 key = _mm_or_ps(_mm_and_ps(small, down), _mm_andnot_ps(small, v));
     // Compared as floats first: a point far out must not overflow the conversion.
-    const float fx = key_x(x) - float(t.lo[0]), fy = key_y(y) - float(t.lo[1]), fz = key_x(z) - float(t.lo[2]);
-    if (!(fx >= 0 && fx < float(t.n[0]) && fy >= 0 && fy < float(t.n[1]) && fz >= 0 && fz < float(t.n[2])))
+    const __m128 f = _mm_sub_ps(key, _mm_cvtepi32_ps(_mm_setr_epi32(t.lo[0], t.lo[1], t.lo[2], 0)));
+    const __m128 n = _mm_cvtepi32_ps(_mm_setr_epi32(t.n[0], t.n[1], t.n[2], 1));
+    if ((_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(f, _mm_setzero_ps()), _mm_cmplt_ps(f, n))) & 7) != 7)
         return -1;
-    return int64_t((size_t(fy) * size_t(t.n[2]) + size_t(fz)) * size_t(t.n[0]) + size_t(fx));
+    // Whole, not below 0 and below the counts: exact as 32-bit integers.
+    const __m128i u = _mm_cvttps_epi32(f);
+    const size_t fx = uint32_t(_mm_cvtsi128_si32(u)), fy = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(u, 0x55))),
+                 fz = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(u, 0xaa)));
+    return int64_t((fy * size_t(t.n[2]) + fz) * size_t(t.n[0]) + fx);
 }
 
 void free_index()
