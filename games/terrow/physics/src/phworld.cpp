@@ -330,9 +330,18 @@ struct PhQueryIndex {
     // A box of ranges and CSR lists over it: starts[i]..starts[i+1] in items, in object-list order.
     struct Table {
         int32_t lo[3] = {0, 0, 0}, n[3] = {0, 0, 0};
+        // lo and n as floats (fourth lanes 0 and 1), as point_slot compares the keys with them.
+        float keyLow[4] = {0, 0, 0, 0}, keyCount[4] = {0, 0, 0, 1};
         std::vector<uint32_t> starts;
         std::vector<PhElem *> items;
 
+        void SetKeys()
+        {
+            for (int a = 0; a < 3; a++) {
+                keyLow[a] = float(lo[a]);
+                keyCount[a] = float(n[a]);
+            }
+        }
         size_t Slot(int32_t x, int32_t y, int32_t z) const
         {
             return (size_t(y - lo[1]) * size_t(n[2]) + size_t(z - lo[2])) * size_t(n[0]) + size_t(x - lo[0]);
@@ -425,6 +434,7 @@ bool fill_table(PhQueryIndex::Table &t, const std::vector<PhElem *> &objs, Range
     t.items.clear();
     if (objs.empty()) {
         t.n[0] = t.n[1] = t.n[2] = 0;
+        t.SetKeys();
         t.starts.assign(1, 0);
         return true;
     }
@@ -442,6 +452,7 @@ bool fill_table(PhQueryIndex::Table &t, const std::vector<PhElem *> &objs, Range
         t.n[a] = all.hi[a] - all.lo[a] + 1;
         slots *= size_t(t.n[a]);
     }
+    t.SetKeys();
     if (slots > k_index_max_slots)
         return false;
     // Two passes: count per slot, then place in object-list order.
@@ -634,9 +645,8 @@ inline int64_t point_slot(const PhQueryIndex::Table &t, float x, float y, float 
     const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(8388608.0f));
     const __m128 key = _mm_or_ps(_mm_and_ps(small, down), _mm_andnot_ps(small, v));
     // Compared as floats first: a point far out must not overflow the conversion.
-    const __m128 f = _mm_sub_ps(key, _mm_cvtepi32_ps(_mm_setr_epi32(t.lo[0], t.lo[1], t.lo[2], 0)));
-    const __m128 n = _mm_cvtepi32_ps(_mm_setr_epi32(t.n[0], t.n[1], t.n[2], 1));
-    if ((_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(f, _mm_setzero_ps()), _mm_cmplt_ps(f, n))) & 7) != 7)
+    const __m128 f = _mm_sub_ps(key, _mm_loadu_ps(t.keyLow));
+    if ((_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(f, _mm_setzero_ps()), _mm_cmplt_ps(f, _mm_loadu_ps(t.keyCount)))) & 7) != 7)
         return -1;
     // Whole, not below 0 and below the counts: exact as 32-bit integers.
     const __m128i u = _mm_cvttps_epi32(f);
