@@ -151,25 +151,25 @@ struct Outcome {
     int index;
 };
 
-bool matches(int pattern, unsigned mask)
+constexpr bool matches(int pattern, unsigned mask)
 {
-    static const unsigned test[8][2] = {{0, 0},         {0x1FC, 0x1FC}, {0x1DC, 0x1D8}, {0x07C, 0x06C},
-                                        {0x1BC, 0x1B4}, {0x19C, 0x190}, {0x0E8, 0x048}, {0x164, 0x024}};
+    constexpr unsigned test[8][2] = {{0, 0},         {0x1FC, 0x1FC}, {0x1DC, 0x1D8}, {0x07C, 0x06C},
+                                     {0x1BC, 0x1B4}, {0x19C, 0x190}, {0x0E8, 0x048}, {0x164, 0x024}};
     return (mask & test[pattern][0]) == test[pattern][1];
 }
 
-const Outcome k_top[7] = {{1, 5, PLANE, 1}, {2, 9, EDGE, 4},    {3, 10, EDGE, 3},  {4, 11, EDGE, 5},
+constexpr Outcome k_top[7] = {{1, 5, PLANE, 1}, {2, 9, EDGE, 4},    {3, 10, EDGE, 3},  {4, 11, EDGE, 5},
                           {5, 18, CORNER, 3}, {6, 19, CORNER, 4}, {7, 20, CORNER, 5}};
-const Outcome k_bottom[7] = {{1, 4, PLANE, 0},  {2, 6, EDGE, 1},    {3, 7, EDGE, 0},   {4, 8, EDGE, 2},
+constexpr Outcome k_bottom[7] = {{1, 4, PLANE, 0},  {2, 6, EDGE, 1},    {3, 7, EDGE, 0},   {4, 8, EDGE, 2},
                              {5, 15, CORNER, 0}, {6, 16, CORNER, 1}, {7, 17, CORNER, 2}};
-const Outcome k_middle[7] = {{1, 0, INSIDE, 6}, {3, 1, PLANE, 4},  {4, 2, PLANE, 3}, {2, 3, PLANE, 2},
+constexpr Outcome k_middle[7] = {{1, 0, INSIDE, 6}, {3, 1, PLANE, 4},  {4, 2, PLANE, 3}, {2, 3, PLANE, 2},
                              {5, 12, EDGE, 6},  {6, 13, EDGE, 7},  {7, 14, EDGE, 8}};
 
 }  // namespace
 
 namespace {
 
-const Outcome *match_region(unsigned mask)
+constexpr const Outcome *match_region_anew(unsigned mask)
 {
     const Outcome *order = nullptr;
     switch (mask & 3) {
@@ -183,6 +183,19 @@ const Outcome *match_region(unsigned mask)
             return &order[i];
     return nullptr;
 }
+
+// The region of each of the 512 plane masks, found as the program is built.
+struct RegionTable {
+    const Outcome *of[512];
+    constexpr RegionTable() : of{}
+    {
+        for (unsigned m = 0; m < 512; m++)
+            of[m] = match_region_anew(m);
+    }
+};
+constexpr RegionTable k_regions;
+
+const Outcome *match_region(unsigned mask) { return k_regions.of[mask & 0x1ff]; }
 
 // A point on an edge or corner of the solid lies on several planes at once, and rounding can put it
 // a hair behind some of them in a combination no real point has. Such a point is classified as if it

@@ -285,16 +285,23 @@ bool near_box(const PhElem &o, float x, float y, float z)
              o.boxLow.z > z + d || o.boxHigh.z < z - d);
 }
 
+// A ramp's own test of a point near its box, apart: most pieces the queries meet are boxes.
+__attribute__((noinline)) bool ramp_accepts(PhElem &o, float x, float y, float z)
+{
+    return o.FilterCandidate(o.element, FV3(x, y, z)) != nullptr;
+}
+
 bool point_accepts(PhElem &o, float x, float y, float z)
 {
     if (!near_box(o, x, y, z))
         return false;
     if (o.type == TY_T_LEJTO || o.type == TY_T_SAROK)
-        return o.FilterCandidate(o.element, FV3(x, y, z)) != nullptr;
+        return ramp_accepts(o, x, y, z);
     return true;
 }
 
-PhElem *walk_cell(int32_t x, int32_t gy, int32_t z, const PhElem *exclude)
+// The walks without the index, apart: the queries' common part takes little setting up so.
+__attribute__((noinline)) PhElem *walk_cell(int32_t x, int32_t gy, int32_t z, const PhElem *exclude)
 {
     const FV3 c = cell_centre(x, gy, z);
     for (PhElem *o = PhysWorld.objects; o != nullptr; o = o->nextObject)
@@ -303,7 +310,7 @@ PhElem *walk_cell(int32_t x, int32_t gy, int32_t z, const PhElem *exclude)
     return nullptr;
 }
 
-PhElem *walk_point(float x, float y, float z, const PhElem *exclude)
+__attribute__((noinline)) PhElem *walk_point(float x, float y, float z, const PhElem *exclude)
 {
     for (PhElem *o = PhysWorld.objects; o != nullptr; o = o->nextObject)
         if (!excluded(*o, exclude) && point_accepts(*o, x, y, z))
@@ -897,7 +904,10 @@ TrElem *walk_support_below(int32_t x, int32_t gy, int32_t z, const PhElem *exclu
 
 }  // namespace
 
-TrElem *Phys_SupportBelow(int32_t x, int32_t gy, int32_t z, const PhElem *exclude)
+namespace {
+
+// Phys_SupportBelow past a column's kept answer: the answer found and kept, or the walk.
+__attribute__((noinline)) TrElem *support_below_anew(int32_t x, int32_t gy, int32_t z, const PhElem *exclude)
 {
     // In the field, excluding nothing the lists hold (no piece, or a ball): the column's answer is
     // kept until the pieces change.
@@ -939,6 +949,23 @@ TrElem *Phys_SupportBelow(int32_t x, int32_t gy, int32_t z, const PhElem *exclud
             gy = static_cast<int32_t>(highest);
     }
     return walk_support_below(x, gy, z, exclude);
+}
+
+}  // namespace
+
+TrElem *Phys_SupportBelow(int32_t x, int32_t gy, int32_t z, const PhElem *exclude)
+{
+    // The column's kept answer where there is one (most asks), read without setting up the rest.
+    if (exclude == nullptr || exclude->IsBall()) {
+        const PhQueryIndex *idx = query_index();
+        const PhWorld &w = PhysWorld;
+        if (idx != nullptr && x >= 0 && x < w.sizeX && z >= 0 && z < w.sizeZ && gy >= -1 && gy < w.sizeY) {
+            const size_t at = (size_t(gy + 1) * size_t(w.sizeZ) + size_t(z)) * size_t(w.sizeX) + size_t(x);
+            if (at < idx->supportKnown.size() && idx->supportKnown[at] != 0)
+                return idx->supportBelow[at];
+        }
+    }
+    return support_below_anew(x, gy, z, exclude);
 }
 
 PhElem *Phys_ObjAtPoint(TrPalya *field, float x, float y, float z, const PhElem *exclude)
@@ -1008,6 +1035,29 @@ bool Phys_NoSlopeNear(const FV3 &p)
     return k < 0 || t.starts[size_t(k)] == t.starts[size_t(k) + 1];
 }
 
+namespace {
+
+// The slopes a bucket lists, in order, or without the index every slope: the first that takes p.
+__attribute__((noinline)) TrElem *slope_taking(PhElem *const *first, PhElem *const *end, const FV3 &p)
+{
+    for (PhElem *const *s = first; s != end; s++)
+        if (TrElem *e = (*s)->FilterCandidate((*s)->element, p))
+            return e;
+    return nullptr;
+}
+
+__attribute__((noinline)) TrElem *slope_walk(const FV3 &p)
+{
+    for (PhSlope *s = PhysWorld.slopes; s != nullptr; s = s->nextSlope) {
+        TrElem *e = s->FilterCandidate(s->element, p);
+        if (e != nullptr)
+            return e;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 TrElem *Phys_SlopeAtPoint(const FV3 &p)
 {
     const PhQueryIndex *idx = current_index();
@@ -1016,19 +1066,11 @@ TrElem *Phys_SlopeAtPoint(const FV3 &p)
         const int64_t k = point_slot(t, p.x, p.y, p.z);
         if (k < 0)
             return nullptr;
-        for (uint32_t i = t.starts[size_t(k)]; i < t.starts[size_t(k) + 1]; i++) {
-            PhElem *s = t.items[i];
-            if (TrElem *e = s->FilterCandidate(s->element, p))
-                return e;
-        }
-        return nullptr;
+        // Most buckets list no slope.
+        const uint32_t first = t.starts[size_t(k)], end = t.starts[size_t(k) + 1];
+        return first < end ? slope_taking(t.items.data() + first, t.items.data() + end, p) : nullptr;
     }
-    for (PhSlope *s = PhysWorld.slopes; s != nullptr; s = s->nextSlope) {
-        TrElem *e = s->FilterCandidate(s->element, p);
-        if (e != nullptr)
-            return e;
-    }
-    return nullptr;
+    return slope_walk(p);
 }
 
 uint32_t Phys_OutOfField(const TrPalya *field, const FV3 &p, FV3 *excess)
