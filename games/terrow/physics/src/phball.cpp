@@ -88,6 +88,7 @@ PhBall::PhBall(TrElem *e, int32_t i) : PhElem(e, i, PHC_BALL)
     PhScope scope;
     radius = PhyDerived.ballRadius > 0 ? PhyDerived.ballRadius : 0.35f;
     PhList_Push(PhysWorld.balls, this, &PhBall::nextBall);
+    phys_detail::ball_list_changes++;
     const float s = PhyParams.launchSpeed;
     static const float k_dir[4][3] = {{0, 0, -1}, {-1, 0, 0}, {0, 0, 1}, {1, 0, 0}};
     const int32_t key = e->io->direction;
@@ -128,6 +129,7 @@ PhBall::PhBall(TrElem *e, int32_t i) : PhElem(e, i, PHC_BALL)
 PhBall::~PhBall()
 {
     PhWorld &w = PhysWorld;
+    phys_detail::ball_list_changes++;
     if (w.tearingDown)
         return;
     if (magnet != nullptr)

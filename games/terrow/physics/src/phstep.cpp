@@ -515,6 +515,7 @@ struct Awake {
     std::vector<PhBall *> balls;
     std::vector<int32_t> numbers;
     std::vector<PhBall *> all;
+    uint64_t listed = ~uint64_t(0);  // phys_detail::ball_list_changes when `all` was taken from the list
     // Every ball of `all` that is not dormant.
     void FromAll(bool anyDormant)
     {
@@ -568,6 +569,7 @@ void list_awake()
     g_awake.all.clear();
     for (PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
         g_awake.all.push_back(b);
+    g_awake.listed = phys_detail::ball_list_changes;
     g_awake.FromAll(true);
 }
 
@@ -618,27 +620,25 @@ __attribute__((noinline)) void mark_dormant(float stepLength, float now)
     size_t sleeping = 0, nm = 0, openWords = 0;
     bool unset = false;  // a moving ball's speed is not set
     int32_t number = 0;
+    // While no ball was made or deleted since the array was taken, it is walked instead of the list.
+    const bool listed = g_awake.listed == phys_detail::ball_list_changes;
     // Room for every ball, written without growing.
-    size_t room = all.size();
+    size_t room = listed ? all.size() : 0;
+    if (sleepers.size() < all.size()) {
+        sleepers.resize(all.size());
+        moving.resize(all.size());
+        memo.resize(all.size());
+    }
     PhBall **toAll = all.data(), **toMoving = moving.data();
     Sleeper *toSleepers = sleepers.data();
     CellMemo *memos = memo.data();
-    for (PhBall *b = w.balls; b != nullptr; b = b->nextBall, number++) {
-        if (size_t(number) >= room) {
-            room = 2 * size_t(number) + 64;
-            all.resize(room);
-            sleepers.resize(room);
-            moving.resize(room);
-            memo.resize(room);
-            toAll = all.data(), toMoving = moving.data(), toSleepers = sleepers.data(), memos = memo.data();
-        }
-        toAll[number] = b;
+    auto one = [&](PhBall *b) __attribute__((always_inline)) {
         b->dormant = false;
         if (!may_sleep(*b)) {
             b->quiet = false;
             unset |= !b->velocity.Valid();
             toMoving[nm++] = b;
-            continue;
+            return;
         }
         Sleeper &sl = toSleepers[sleeping++];
         sl.ball = b;
@@ -662,6 +662,25 @@ __attribute__((noinline)) void mark_dormant(float stepLength, float now)
             openWords += map[sl.word] == 0;
             map[sl.word] |= sl.bit;
         }
+    };
+    if (listed) {
+        for (; size_t(number) < room; number++)
+            one(toAll[number]);
+    } else {
+        room = all.size();
+        for (PhBall *b = w.balls; b != nullptr; b = b->nextBall, number++) {
+            if (size_t(number) >= room) {
+                room = 2 * size_t(number) + 64;
+                all.resize(room);
+                sleepers.resize(room);
+                moving.resize(room);
+                memo.resize(room);
+                toAll = all.data(), toMoving = moving.data(), toSleepers = sleepers.data(), memos = memo.data();
+            }
+            toAll[number] = b;
+            one(b);
+        }
+        g_awake.listed = phys_detail::ball_list_changes;
     }
     all.resize(size_t(number));
     if (sleeping == 0) {
@@ -1137,22 +1156,32 @@ __attribute__((noinline)) void count_ball(PhBall *b, uint32_t gen, float *total)
 
 // Every ball's count as count_ball takes it: an active ball whose place and speed are set (most
 // of them) is counted in the walk, without the reads that could warn, its place copied once.
+// The walk goes from the list's end: the settling has just walked it from its start, and the lines
+// of the balls it took last are still at hand (as are the first balls' lines for the dormancy test
+// at the next step's start). A ball's count changes no other ball: the few that may warn, or that
+// are held now (which reads the others' places), are taken after, in list order, and so is the sum.
 template <bool Sum>
 void count_still_all(float *energy)
 {
     const uint32_t gen = PhysWorld.piecesGeneration;
-    float total = 0;
-    for (PhBall *b : g_awake.all) {
+    const std::vector<PhBall *> &all = g_awake.all;
+    const size_t n = all.size();
+    static std::vector<float> energies;
+    // The balls taken after, rising: i for count_ball, ~i for one to hold.
+    static std::vector<int32_t> rare;
+    if (Sum && energies.size() < n)
+        energies.resize(n);
+    rare.clear();
+    for (size_t i = n; i-- > 0;) {
+        PhBall *b = all[i];
         const FV3 &p = b->position, &v = b->velocity;
-        if (b->finishCode != 0 || !v.Valid() || !p.Valid()) {
-            count_ball(b, gen, Sum ? &total : nullptr);
+        if (b->finishCode != 0 || !v.Valid() || !p.Valid() || (b->blockedSteps > 0 && !b->blockedAt.Valid())) {
+            rare.push_back(int32_t(i));
             continue;
         }
         const double v2 = phys_detail::squares(v.x, v.y, v.z);
-        if (Sum) {
-            b->energy = PhBall_EnergyAt(p.y, v2, b->Material().mass);
-            total += b->energy;
-        }
+        if (Sum)
+            energies[i] = b->energy = PhBall_EnergyAt(p.y, v2, b->Material().mass);
         if (b->dormant && !b->pushed && b->stillGeneration == gen) {
             b->stillSteps++;  // all else is as the last count left it
             continue;
@@ -1175,11 +1204,7 @@ void count_still_all(float *energy)
         }
         b->nudgedLast = nudged;
         b->nudged = false;
-        bool near = false;
-        if (!piecesChanged && b->blockedSteps > 0) {
-            b->blockedAt.Check();
-            near = within_hair(p, b->blockedAt);
-        }
+        const bool near = !piecesChanged && b->blockedSteps > 0 && within_hair(p, b->blockedAt);
         const float x = p.x, y = p.y, z = p.z;
         if (near) {
             b->blockedSteps += moving;
@@ -1189,15 +1214,31 @@ void count_still_all(float *energy)
             b->blockedAt.state = PH_VALID;
         }
         if (b->blockedSteps == PH_BLOCKED_STEPS + 1 && moving) {
-            hold_blocked(b);
-            b->stillAt = b->position;
+            rare.push_back(~int32_t(i));
             continue;
         }
         b->stillAt.x = x, b->stillAt.y = y, b->stillAt.z = z;
         b->stillAt.state = PH_VALID;
     }
-    if (Sum)
+    for (size_t r = rare.size(); r-- > 0;) {
+        const int32_t k = rare[r];
+        PhBall *b = all[size_t(k < 0 ? ~k : k)];
+        if (k < 0) {
+            hold_blocked(b);
+            b->stillAt = b->position;
+        } else {
+            float e = 0;  // none for a ball finished: 0 adds nothing to the sum
+            count_ball(b, gen, Sum ? &e : nullptr);
+            if (Sum)
+                energies[size_t(k)] = e;
+        }
+    }
+    if (Sum) {
+        float total = 0;
+        for (size_t i = 0; i < n; i++)
+            total += energies[i];
         *energy = total;
+    }
 }
 void count_still() { count_still_all<false>(nullptr); }
 void count_still(float *energy) { count_still_all<true>(energy); }

@@ -42,6 +42,10 @@ inline double squares(float dx, float dy, float dz)
     return static_cast<double>(dx) * dx + static_cast<double>(dy) * dy + static_cast<double>(dz) * dz;
 }
 
+// Counts every ball made or deleted: the step's array of the list holds while it stays. Never
+// reset, so a world built anew does not match an array of the last one.
+inline uint64_t ball_list_changes = 0;
+
 } // namespace phys_detail
 
 #endif
