@@ -136,9 +136,11 @@ inline bool surely_on(PhBall &ball, const PhElem &s, bool fast)
     return ball.sureKnown && (in & 7) == 7 && fast;
 }
 
-// The piece under the ball.
-inline PhElem *find_support(PhBall &ball, TrPalya *field, bool fast)
+// The piece under the ball; `sure` when found so from the ball's sure box, kept for the pieces as
+// they are.
+inline PhElem *find_support(PhBall &ball, TrPalya *field, bool fast, bool &sure)
 {
+    sure = true;
     // Still well on the piece it lay on: that piece is what the query would find.
     if (const PhElem *s = ball.support; s != nullptr && s != &ball && surely_on(ball, *s, fast))
         return ball.sureObj;
@@ -151,6 +153,7 @@ inline PhElem *find_support(PhBall &ball, TrPalya *field, bool fast)
         if (s != nullptr && s != ball.support && s != &ball && surely_on(ball, *s, fast))
             return ball.sureObj;
     }
+    sure = false;
     return find_support_walk(ball, field);
 }
 
@@ -1502,7 +1505,8 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
     const float r = ball.radius;
 
     // Support.
-    PhElem *found = find_support(ball, field, view.fast);
+    bool sure;
+    PhElem *found = find_support(ball, field, view.fast, sure);
     PhElem *rollSlope = nullptr;
     if (found == nullptr) {
         vSame = false;
@@ -1519,7 +1523,7 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
             arrivingAt = landedFrom;
             if (land_on(ball, found))
                 return 1;
-            found = find_support(ball, field, view.fast);
+            found = find_support(ball, field, view.fast, sure);
         }
         if (found != ball.support) {
             ball.prevSupport = ball.support;
@@ -1529,7 +1533,7 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
     // The support's class (and below its top) as the ball keeps them for the piece it last found
     // itself surely on, without a look at the piece.
     PhElem *sup = ball.support;
-    bool kept = sup != nullptr && keeps_piece(ball, *sup);
+    bool kept = sure ? sup == ball.sureOf : sup != nullptr && keeps_piece(ball, *sup);
     int supCls = kept ? ball.sureCls : sup != nullptr ? static_cast<int>(sup->cls) : -1;
     if (found != nullptr) {
         if (supCls == PHC_GOAL && sup->cellY == ball.cellY - 1 && PhGoal_Accepts(*static_cast<PhGoal *>(sup), ball)) {

@@ -223,19 +223,29 @@ struct alignas(64) PhBall : PhElem {
      * one removed leaves it true). */
     bool magnetsFarKnown = false;
     uint32_t magnetsFarGeneration = 0;
-    float magnetsFarReach = 0, magnetsFarRadius = 0;
     /* For how many steps an attracted ball has stayed within its magnet's reach: a magnet that keeps a ball
      * pressed or swinging against a piece it cannot pass holds it there, where the pull turns it back. */
     int32_t trapSteps = 0;
+    float magnetsFarReach = 0, magnetsFarRadius = 0;
     float magnetsFarLow[3] = {0, 0, 0}, magnetsFarHigh[3] = {0, 0, 0};
-    FV3 stillAt, blockedAt;
+    // What the other passes read beyond the lines above, each pass's in one line.
+    /* Where the goal entry last found no goal listed near (x low and high, z low and high: a
+     * column's cell or a bucket of the goal lists), for the pieces' generation it was found for. */
+    float goalFree[4] = {0, 0, 0, 0};
+    uint32_t goalFreeGeneration = 0;
+    alignas(64) FV3 stillAt;
+    FV3 blockedAt;
     float energy = 0;
-    int32_t slotsKey[4] = {0, 0, 0, 0};  // cell x, y, z and the zone code's x and z detail bits
-    uint32_t slotsGeneration = 0;
+    int32_t prevMotion = MT_EVE;
+    float startEnergy = 0;
+    float changeTime = 0;
+    FV3 spin;
     // The cell, zone details and pieces' generation for which Env_Collect last found no piece to
     // look at (details -1: anywhere in the cell; openAt[4] bit 0: a ball rolling on a flat piece; no
     // cell is INT32_MIN).
-    int32_t openAt[6] = {INT32_MIN, 0, 0, 0, 0, 0};
+    alignas(64) int32_t openAt[6] = {INT32_MIN, 0, 0, 0, 0, 0};
+    int32_t slotsKey[4] = {0, 0, 0, 0};  // cell x, y, z and the zone code's x and z detail bits
+    uint32_t slotsGeneration = 0;
     /* Where the piece pass surely finds again what it found last for a ball rolling on a flat piece
      * (no piece met, the wall not reached, the same zones and support slots): the centres within
      * calmLow..calmHigh (x, y, z), for the cell, support, radius and pieces' generation it was found
@@ -246,15 +256,7 @@ struct alignas(64) PhBall : PhElem {
     const PhElem *calmSupport = nullptr;
     float calmLow[4] = {0, 0, 0, 0}, calmHigh[4] = {0, 0, 0, 0};
     int32_t calmCell[4] = {0, 0, 0, 0};
-    /* Where the goal entry last found no goal listed near (x low and high, z low and high: a
-     * column's cell or a bucket of the goal lists), for the pieces' generation it was found for. */
-    float goalFree[4] = {0, 0, 0, 0};
-    uint32_t goalFreeGeneration = 0;
     // The rest.
-    int32_t prevMotion = MT_EVE;
-    float startEnergy = 0;
-    float changeTime = 0;
-    FV3 spin;
     uint32_t firstContact = 1;
     M33 orientation;  // the view's, as the spin: turned only while the host shows the ball
     FV3 viewPosition;  // the actor's place, written while the host shows the ball
