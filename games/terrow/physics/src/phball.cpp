@@ -120,7 +120,7 @@ PhBall::PhBall(TrElem *e, int32_t i) : PhElem(e, i, PHC_BALL)
     prevCellZ = cellZ;
     energy = startEnergy = PhBall_Energy(*this);
     e->io->flags &= ~EF_ENTERED;
-    zone = prevZone = ClassifyInCell(nullptr);
+    zone = ClassifyInCell(nullptr);
     viewPosition = position * 0.1f;
     for (PhNeighbour &n : around)
         n = PhNeighbour{nullptr, -1, 0};

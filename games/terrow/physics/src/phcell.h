@@ -97,7 +97,6 @@ inline __attribute__((always_inline)) void sync_in_cell(PhBall &ball, __m128 p, 
 {
     write_actor(ball, shown);
     const __m128i cell = update_cell(ball, p);
-    ball.prevZone = ball.zone;
     // p with the radius in lane 3.
     const __m128 pr = _mm_movelh_ps(p, _mm_unpacklo_ps(_mm_movehl_ps(p, p), _mm_set_ss(ball.radius)));
     ball.zone = zones_inside(ball, cell, pr) ? ball.zoneFound : ball.ClassifyInCellAnew(nullptr);

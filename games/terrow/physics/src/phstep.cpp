@@ -118,6 +118,11 @@ inline bool surely_on(PhBall &ball, const PhElem &s, bool fast)
         ball.sureOf = &s;
         ball.sureGeneration = gen;
         ball.sureKnown = Phys_SureBox(s, ball.sureBox);
+        // Kept while the pieces are as they were: a piece keeps its class, and a box set anew or an
+        // object made or deleted changes the generation.
+        ball.sureObj = s.element != nullptr ? s.element->physObject : nullptr;
+        ball.sureCls = static_cast<uint8_t>(s.cls);
+        ball.sureTop = s.boxHigh.y;
     }
     // The box's low x, y, z against the bottom point and that against its high x, y, z, three
     // lanes at once (a NaN is in no box, as the comparisons one by one say).
@@ -131,12 +136,14 @@ inline bool surely_on(PhBall &ball, const PhElem &s, bool fast)
     return ball.sureKnown && (in & 7) == 7 && fast;
 }
 
-// The piece under the ball.
-inline PhElem *find_support(PhBall &ball, TrPalya *field, bool fast)
+// The piece under the ball; `sure` when found so from the ball's sure box, kept for the pieces as
+// they are.
+inline PhElem *find_support(PhBall &ball, TrPalya *field, bool fast, bool &sure)
 {
+    sure = true;
     // Still well on the piece it lay on: that piece is what the query would find.
     if (const PhElem *s = ball.support; s != nullptr && s != &ball && surely_on(ball, *s, fast))
-        return s->element != nullptr ? s->element->physObject : nullptr;
+        return ball.sureObj;
     // Rolled on, well onto the piece below its cell (its first support slot, found since the pieces
     // last changed): that piece, as above.
     if (ball.support != nullptr && fast && ball.slotsValid && ball.slotsGeneration == PhysWorld.piecesGeneration &&
@@ -144,9 +151,17 @@ inline PhElem *find_support(PhBall &ball, TrPalya *field, bool fast)
         const TrElem *e = ball.element->shadowReceivers[0];
         const PhElem *s = e != nullptr ? e->physObject : nullptr;
         if (s != nullptr && s != ball.support && s != &ball && surely_on(ball, *s, fast))
-            return s->element != nullptr ? s->element->physObject : nullptr;
+            return ball.sureObj;
     }
+    sure = false;
     return find_support_walk(ball, field);
+}
+
+// Whether the ball keeps what the step reads of piece s (its class and top), for the piece it last
+// found itself surely on.
+inline bool keeps_piece(const PhBall &ball, const PhElem &s)
+{
+    return &s == ball.sureOf && ball.sureGeneration == PhysWorld.piecesGeneration;
 }
 
 // v turned into the plane whose normal is up, its speed kept.
@@ -1509,7 +1524,7 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
     PhScope scope;
     ball.stepStartTime = ball.currentTime;
     ball.currentTime = view.now;
-    ball.stepLength = ball.currentTime - ball.stepStartTime;
+    const float dt = ball.currentTime - ball.stepStartTime;  // the step's length
     bool integrate = true;
     ball.rollingDown = ball.rollingUp = 0;
     const PhyMaterial &mat = ball.Material();  // a ball keeps its kind through its step
@@ -1531,7 +1546,8 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
     const float r = ball.radius;
 
     // Support.
-    PhElem *found = find_support(ball, field, view.fast);
+    bool sure;
+    PhElem *found = find_support(ball, field, view.fast, sure);
     PhElem *rollSlope = nullptr;
     if (found == nullptr) {
         vSame = false;
@@ -1548,20 +1564,25 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
             arrivingAt = landedFrom;
             if (land_on(ball, found))
                 return 1;
-            found = find_support(ball, field, view.fast);
+            found = find_support(ball, field, view.fast, sure);
         }
         if (found != ball.support) {
             ball.prevSupport = ball.support;
             ball.support = found;
         }
-        PhElem *s = ball.support;
-        if (s != nullptr && s->cls == PHC_GOAL && s->cellY == ball.cellY - 1 &&
-            PhGoal_Accepts(*static_cast<PhGoal *>(s), ball)) {
-            PhBall_EnterGoal(ball, static_cast<PhGoal *>(s));
+    }
+    // The support's class (and below its top) as the ball keeps them for the piece it last found
+    // itself surely on, without a look at the piece.
+    PhElem *sup = ball.support;
+    bool kept = sure ? sup == ball.sureOf : sup != nullptr && keeps_piece(ball, *sup);
+    int supCls = kept ? ball.sureCls : sup != nullptr ? static_cast<int>(sup->cls) : -1;
+    if (found != nullptr) {
+        if (supCls == PHC_GOAL && sup->cellY == ball.cellY - 1 && PhGoal_Accepts(*static_cast<PhGoal *>(sup), ball)) {
+            PhBall_EnterGoal(ball, static_cast<PhGoal *>(sup));
             PhElem_Finish(&ball, FIN_ACTIVE, EF_ENTERED);
             return 1;
         }
-        if (s != nullptr && ball.type == TY_G_UVEG && s->cls == PHC_SPIKED && s->cellY == ball.cellY - 1) {
+        if (ball.type == TY_G_UVEG && supCls == PHC_SPIKED && sup->cellY == ball.cellY - 1) {
             PhElem_Finish(&ball, FIN_BROKEN, EF_DESTROYED);
             return 1;
         }
@@ -1569,12 +1590,11 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
 
     // Slope list.
     // A bomb rolling down off its support keeps that support for now, but is on the slope's list.
-    PhElem *sup = ball.support;
     if (ball.slope != nullptr && ball.slope != sup && !ball.rollingDown) {
         PhList_Remove(ball.slope->ballsOn, &ball, &PhBall::nextOnSlope);
         ball.slope = nullptr;
     }
-    if (sup != nullptr && sup->cls == PHC_SLOPE && ball.slope == nullptr) {
+    if (supCls == PHC_SLOPE && ball.slope == nullptr) {
         ball.slope = static_cast<PhSlope *>(sup);
         PhList_Push(ball.slope->ballsOn, &ball, &PhBall::nextOnSlope);
     }
@@ -1598,15 +1618,19 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
     // Motion state by the support.
     bool keepsEnergy = false;
     if (ball.motion != MT_MAGN_ALL) {
-        sup = ball.support;
+        if (__builtin_expect(ball.support != sup, 0)) {
+            sup = ball.support;
+            kept = sup != nullptr && keeps_piece(ball, *sup);
+            supCls = kept ? ball.sureCls : sup != nullptr ? static_cast<int>(sup->cls) : -1;
+        }
         const FV3 &v = ball.velocity;
-        const bool onSlope = sup != nullptr && sup->cls == PHC_SLOPE;
+        const bool onSlope = supCls == PHC_SLOPE;
         const bool rollable = onSlope && PhBall_OnSlope(ball, *sup, 1.0f);
         // A bomb rolling down has left its flat support, however slowly it goes.
         const bool unusable = __builtin_expect(sup == nullptr, 0)
                                   ? unsupported_unusable(ball, r)
                                   : (fabsf(v.y) >= PhyParams.frictionVertical && !rollable) ||
-                                        (!onSlope && sup->boxHigh.y <= ball.position.y - 1.01f * r) ||
+                                        (!onSlope && (kept ? ball.sureTop : sup->boxHigh.y) <= ball.position.y - 1.01f * r) ||
                                         (ball.rollingDown && !onSlope);
         if (__builtin_expect(unusable, 0)) {
             unusable_support(ball, field, rollSlope, sup);
@@ -1618,7 +1642,7 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
         } else {
             const PhyMaterial &m = mat;
             const float s = static_cast<float>(vSame ? sqrt(speed2) : v.Length());
-            const float stop = ball.stepLength * (s <= PhyParams.staticSpeed ? m.staticFriction : m.rollFriction);
+            const float stop = dt * (s <= PhyParams.staticSpeed ? m.staticFriction : m.rollFriction);
             bool stopped = false;
             if (__builtin_expect(!(s <= PhyParams.staticSpeed) && !(s <= stop && !ball.attracted && !onSlope), 1)) {
                 // The direction scaled by one quotient rather than divided by the length in each axis.
@@ -1628,7 +1652,7 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
                 // Level, with the velocity and place it began with, rolling on as it was: friction
                 // against the motion, less than the speed in the step, shortens each axis and leaves
                 // the height, so no energy is gained (the cap would find nothing to take).
-                keepsEnergy = vSame && finite && v.y == 0 && q <= 0 && ball.stepLength >= 0 && !onSlope &&
+                keepsEnergy = vSame && finite && v.y == 0 && q <= 0 && dt >= 0 && !onSlope &&
                               ball.motion == MT_EVE;
             } else {
                 stopped = slow_stops(ball, m, s, stop, onSlope);
@@ -1648,8 +1672,6 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
     // arithmetic, whose validity checks are made once here. The spin and the orientation are the
     // view's alone: a ball the host does not show is not turned.
     const bool shown = Phys_ShownBy(view.shown, ball.element);
-    const float dt = ball.stepLength;
-    ball.timeInMotion = ball.currentTime - ball.changeTime;
     ball.position.Check();
     ball.velocity.Check();
     const __m128 p0 = ball_lanes(ball.position), v0 = ball_lanes(ball.velocity);

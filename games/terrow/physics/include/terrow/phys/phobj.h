@@ -189,8 +189,9 @@ struct alignas(64) PhBall : PhElem {
     bool heldStill = false;
     /* The balls it leaned on (neighbourCount) have left since its last step: on a slope it rolls. */
     bool propLost = false;
-    FV3 velocity, prevPosition, stillAt, blockedAt;
-    float energy = 0;
+    FV3 velocity, prevPosition;
+    // What the ball's own step reads and writes, in the three lines after these (four for an iron
+    // ball); the still count's places end the fourth.
     /* The most energy the ball may have after the step's responses: its energy at the step's start
      * plus what a magnet gave it; a response that would end above it keeps the ball's speed down. */
     float allowance = 0;
@@ -202,12 +203,49 @@ struct alignas(64) PhBall : PhElem {
     mutable PhZoneCode zoneFound{0};
     mutable float zoneAt[4] = {0, 0, 0, 0};
     mutable int32_t zoneCell[4] = {INT32_MIN, 0, 0, 0};
-    int32_t slotsKey[4] = {0, 0, 0, 0};  // cell x, y, z and the zone code's x and z detail bits
-    uint32_t slotsGeneration = 0;
+    FV3 acceleration, lastVelocity;
+    FV3 halfSize;
+    int32_t prevCellX = 0, prevCellY = 0, prevCellZ = 0;
+    uint32_t sureGeneration = 0;
+    PhSlope *slope = nullptr;
+    PhElem *prevSupport = nullptr;
+    /* The part of a support's box where the point query surely finds it (Phys_SureBox; none when not
+     * sureKnown), for the support and the pieces' generation it was found for; with what the step
+     * reads of that support there: the query's answer (its element's object), its class and its top. */
+    const PhElem *sureOf = nullptr;
+    PhElem *sureObj = nullptr;
+    float sureBox[6] = {0, 0, 0, 0, 0, 0};
+    float sureTop = 0;
+    uint8_t sureCls = 0;
+    bool sureKnown = false;
+    /* When known, no magnet reaches an iron ball whose centre lies in this box, for the pieces'
+     * generation, reach and radius it was found for (a magnet made or moved changes the generation;
+     * one removed leaves it true). */
+    bool magnetsFarKnown = false;
+    uint32_t magnetsFarGeneration = 0;
+    /* For how many steps an attracted ball has stayed within its magnet's reach: a magnet that keeps a ball
+     * pressed or swinging against a piece it cannot pass holds it there, where the pull turns it back. */
+    int32_t trapSteps = 0;
+    float magnetsFarReach = 0, magnetsFarRadius = 0;
+    float magnetsFarLow[3] = {0, 0, 0}, magnetsFarHigh[3] = {0, 0, 0};
+    // What the other passes read beyond the lines above, each pass's in one line.
+    /* Where the goal entry last found no goal listed near (x low and high, z low and high: a
+     * column's cell or a bucket of the goal lists), for the pieces' generation it was found for. */
+    float goalFree[4] = {0, 0, 0, 0};
+    uint32_t goalFreeGeneration = 0;
+    alignas(64) FV3 stillAt;
+    FV3 blockedAt;
+    float energy = 0;
+    int32_t prevMotion = MT_EVE;
+    float startEnergy = 0;
+    float changeTime = 0;
+    FV3 spin;
     // The cell, zone details and pieces' generation for which Env_Collect last found no piece to
     // look at (details -1: anywhere in the cell; openAt[4] bit 0: a ball rolling on a flat piece; no
     // cell is INT32_MIN).
-    int32_t openAt[6] = {INT32_MIN, 0, 0, 0, 0, 0};
+    alignas(64) int32_t openAt[6] = {INT32_MIN, 0, 0, 0, 0, 0};
+    int32_t slotsKey[4] = {0, 0, 0, 0};  // cell x, y, z and the zone code's x and z detail bits
+    uint32_t slotsGeneration = 0;
     /* Where the piece pass surely finds again what it found last for a ball rolling on a flat piece
      * (no piece met, the wall not reached, the same zones and support slots): the centres within
      * calmLow..calmHigh (x, y, z), for the cell, support, radius and pieces' generation it was found
@@ -218,25 +256,7 @@ struct alignas(64) PhBall : PhElem {
     const PhElem *calmSupport = nullptr;
     float calmLow[4] = {0, 0, 0, 0}, calmHigh[4] = {0, 0, 0, 0};
     int32_t calmCell[4] = {0, 0, 0, 0};
-    /* Where the goal entry last found no goal listed near (x low and high, z low and high: a
-     * column's cell or a bucket of the goal lists), for the pieces' generation it was found for. */
-    float goalFree[4] = {0, 0, 0, 0};
-    uint32_t goalFreeGeneration = 0;
-    // The ball's own step reads the rest, what its end writes first.
-    int32_t prevCellX = 0, prevCellY = 0, prevCellZ = 0;
-    PhZoneCode prevZone{0};
-    FV3 halfSize;
-    int32_t prevMotion = MT_EVE;
-    PhElem *prevSupport = nullptr;
-    /* The part of a support's box where the point query surely finds it (Phys_SureBox; none when not
-     * sureKnown), for the support and the pieces' generation it was found for. */
-    const PhElem *sureOf = nullptr;
-    uint32_t sureGeneration = 0;
-    bool sureKnown = false;
-    float sureBox[6] = {0, 0, 0, 0, 0, 0};
-    float startEnergy = 0;
-    float changeTime = 0, timeInMotion = 0, stepLength = 0;
-    FV3 acceleration, lastVelocity, spin;
+    // The rest.
     uint32_t firstContact = 1;
     M33 orientation;  // the view's, as the spin: turned only while the host shows the ball
     FV3 viewPosition;  // the actor's place, written while the host shows the ball
@@ -251,19 +271,8 @@ struct alignas(64) PhBall : PhElem {
     FV3 goalLow, goalHigh, goalCentre;
     PhBall *nextHeld = nullptr;
     PhMagnet *magnet = nullptr;
-    PhSlope *slope = nullptr;
     PhBall *nextOnSlope = nullptr;
     uint32_t traceCounter = 0;
-    /* For how many steps an attracted ball has stayed within its magnet's reach: a magnet that keeps a ball
-     * pressed or swinging against a piece it cannot pass holds it there, where the pull turns it back. */
-    int32_t trapSteps = 0;
-    /* When known, no magnet reaches an iron ball whose centre lies in this box, for the pieces'
-     * generation, reach and radius it was found for (a magnet made or moved changes the generation;
-     * one removed leaves it true). */
-    bool magnetsFarKnown = false;
-    float magnetsFarLow[3] = {0, 0, 0}, magnetsFarHigh[3] = {0, 0, 0};
-    float magnetsFarReach = 0, magnetsFarRadius = 0;
-    uint32_t magnetsFarGeneration = 0;
     PhNeighbour around[27];
 };
 
@@ -370,7 +379,7 @@ void PhBall_EnterGoal(PhBall &ball, PhGoal *goal);
 int PhBall_Sink(PhBall &ball);
 void PhBall_Sync(PhBall &ball, const FV3 &p);
 /* The end of a ball's own step: its actor (when `shown`: Phys_Shown), cell and box written for its
- * position, and its zones found (the last kept as prevZone). */
+ * position, and its zones found. */
 void PhBall_SyncInCell(PhBall &ball, bool shown);
 void PhBall_ImpactSound(PhBall &ball, const PhElem *piece, const FV3 &dv);
 void PhBall_RecordImpact(PhBall &ball, const PhBall *other, const PhElem *piece, const FV3 &dv);
