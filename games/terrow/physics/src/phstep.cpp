@@ -1702,36 +1702,45 @@ namespace {
 __attribute__((noinline)) void enter_goals()
 {
     PhWorld &w = PhysWorld;
-    // Most balls are in a column of cells with no goal near: the lists are not asked for them. A
-    // ball keeps the column's cell (or the lists' bucket) where they had none for it, and is not
-    // asked again while it stays there with the same pieces.
+    // Most balls are in a column of cells with no goal near: the lists are not asked for them, and
+    // the rest of the ball is not read (the columns' flags are few and stay at hand). A ball keeps
+    // the lists' bucket where they had none for it, and is not asked again while it stays there with
+    // the same pieces.
     const PhGoalColumns *columns = Phys_GoalColumns();
-    auto keep = [](PhBall *b, float xlo, float xhi, float zlo, float zhi) {
-        b->goalFree[0] = xlo, b->goalFree[1] = xhi, b->goalFree[2] = zlo, b->goalFree[3] = zhi;
-        b->goalFreeGeneration = PhysWorld.piecesGeneration;
+    // NoneNear with the table at hand: at or above 0 (as nearly every place) the floor is the
+    // whole part.
+    int32_t lo0 = 0, lo1 = 0;
+    uint32_t n0 = 0, n1 = 0;
+    const uint8_t *flags = nullptr;
+    auto take = [&] {
+        if (columns != nullptr)
+            lo0 = columns->lo[0], lo1 = columns->lo[1], n0 = uint32_t(columns->n[0]), n1 = uint32_t(columns->n[1]),
+            flags = columns->any.data();
+    };
+    take();
+    auto noneNear = [&](float x, float z) {
+        if (!(x >= 0 && z >= 0 && x < 1e9f && z < 1e9f))
+            return columns->NoneNear(x, z);
+        const uint32_t ux = uint32_t(static_cast<int32_t>(x) - lo0), uz = uint32_t(static_cast<int32_t>(z) - lo1);
+        return ux >= n0 || uz >= n1 || flags[size_t(uz) * size_t(n0) + ux] == 0;
     };
     for (PhBall *b : g_awake.balls) {
+        const float x = b->position.x, z = b->position.z;
+        if (columns != nullptr && noneNear(x, z))
+            continue;
         if (idle(*b))
             continue;
-        const float x = b->position.x, z = b->position.z;
         if (columns != nullptr) {
             const float *f = b->goalFree;
             if (b->goalFreeGeneration == w.piecesGeneration && x >= f[0] && x < f[1] && z >= f[2] && z < f[3])
                 continue;
-            if (columns->NoneNear(x, z)) {
-                // Whole cells: well below 2^23 the floor and one more are exact.
-                if (fabsf(x) < 1e6f && fabsf(z) < 1e6f) {
-                    const float cx = phys_detail::floor_of(x), cz = phys_detail::floor_of(z);
-                    keep(b, cx, cx + 1, cz, cz + 1);
-                }
-                continue;
-            }
         }
-        auto enter = [b, &columns](PhGoal *g) {
+        auto enter = [b, &columns, &take](PhGoal *g) {
             if (b->finishCode == 0 && !b->sinking && PhGoal_Accepts(*g, *b)) {
                 PhBall_EnterGoal(*b, g);
                 PhElem_Finish(b, FIN_ACTIVE, EF_ENTERED);
                 columns = Phys_GoalColumns();  // as the lists would be asked next
+                take();
             }
         };
         PhElem *const *near = nullptr;
@@ -1740,7 +1749,8 @@ __attribute__((noinline)) void enter_goals()
             if (n == 0 && columns != nullptr && fabsf(x) < 1e6f && fabsf(z) < 1e6f) {
                 // The lists' bucket, a quarter cell: x * 4 and its floor are exact, and so the bounds.
                 const float kx = phys_detail::floor_of(x * 4), kz = phys_detail::floor_of(z * 4);
-                keep(b, kx / 4, (kx + 1) / 4, kz / 4, (kz + 1) / 4);
+                b->goalFree[0] = kx / 4, b->goalFree[1] = (kx + 1) / 4, b->goalFree[2] = kz / 4, b->goalFree[3] = (kz + 1) / 4;
+                b->goalFreeGeneration = w.piecesGeneration;
             }
             for (int32_t k = 0; k < n; k++)  // the goals farther away would not take it
                 enter(static_cast<PhGoal *>(near[k]));

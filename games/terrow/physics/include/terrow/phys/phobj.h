@@ -219,7 +219,7 @@ struct alignas(64) PhBall : PhElem {
     float calmLow[4] = {0, 0, 0, 0}, calmHigh[4] = {0, 0, 0, 0};
     int32_t calmCell[4] = {0, 0, 0, 0};
     /* Where the goal entry last found no goal listed near (x low and high, z low and high: a
-     * column's cell or a bucket of the goal lists), for the pieces' generation it was found for. */
+     * bucket of the goal lists), for the pieces' generation it was found for. */
     float goalFree[4] = {0, 0, 0, 0};
     uint32_t goalFreeGeneration = 0;
     // The ball's own step reads the rest, what its end writes first.
