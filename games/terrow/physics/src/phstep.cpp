@@ -1707,21 +1707,25 @@ __attribute__((noinline)) void enter_goals()
     // the lists' bucket where they had none for it, and is not asked again while it stays there with
     // the same pieces.
     const PhGoalColumns *columns = Phys_GoalColumns();
-    // NoneNear with the table at hand: at or above 0 (as nearly every place) the floor is the
-    // whole part.
-    int32_t lo0 = 0, lo1 = 0;
-    uint32_t n0 = 0, n1 = 0;
+    // NoneNear with the table at hand, for a table within 2^24 of 0 (as any field's): at or above 0
+    // the floor is the whole part, and from 2^24 on (2^31 and more truncate to INT32_MIN here) the
+    // column lies beyond the table.
+    uint32_t lo0 = 0, lo1 = 0, n0 = 0, n1 = 0;
     const uint8_t *flags = nullptr;
     auto take = [&] {
-        if (columns != nullptr)
-            lo0 = columns->lo[0], lo1 = columns->lo[1], n0 = uint32_t(columns->n[0]), n1 = uint32_t(columns->n[1]),
-            flags = columns->any.data();
+        flags = nullptr;
+        if (columns == nullptr)
+            return;
+        const int32_t k = 1 << 24;
+        const PhGoalColumns &c = *columns;
+        if (c.lo[0] >= -k && c.lo[1] >= -k && c.n[0] >= 0 && c.n[1] >= 0 && c.lo[0] <= k - c.n[0] && c.lo[1] <= k - c.n[1])
+            lo0 = uint32_t(c.lo[0]), lo1 = uint32_t(c.lo[1]), n0 = uint32_t(c.n[0]), n1 = uint32_t(c.n[1]), flags = c.any.data();
     };
     take();
     auto noneNear = [&](float x, float z) {
-        if (!(x >= 0 && z >= 0 && x < 1e9f && z < 1e9f))
+        if (!(x >= 0 && z >= 0 && flags != nullptr))
             return columns->NoneNear(x, z);
-        const uint32_t ux = uint32_t(static_cast<int32_t>(x) - lo0), uz = uint32_t(static_cast<int32_t>(z) - lo1);
+        const uint32_t ux = uint32_t(_mm_cvttss_si32(_mm_set_ss(x))) - lo0, uz = uint32_t(_mm_cvttss_si32(_mm_set_ss(z))) - lo1;
         return ux >= n0 || uz >= n1 || flags[size_t(uz) * size_t(n0) + ux] == 0;
     };
     for (PhBall *b : g_awake.balls) {
@@ -1920,6 +1924,14 @@ void wall_response(TrPalya *field, PhBall *b)
     PhBall_CapEnergy(*b);
 }
 
+// A cell's x, y and z (the first three lanes) as bytes, from the low one: a coordinate beyond a byte
+// saturates to -128 or 127, which no kept cell has.
+inline uint32_t cell_bytes(__m128i cell)
+{
+    const __m128i c16 = _mm_packs_epi32(cell, cell);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packs_epi16(c16, c16))) & 0xffffff;
+}
+
 // The calm box of a ball the piece pass has just taken the whole way (no piece met, inside the
 // wall, its slots found): where, rolling on the same flat piece, it would find the range empty
 // again in the same zones and slots, within the field's box (set with the pieces, once). Per axis
@@ -1963,6 +1975,8 @@ void keep_calm(PhBall &b, const float *fieldBox)
     const uint32_t low = uint32_t(_mm_movemask_ps(lowM)) & 7, high = uint32_t(_mm_movemask_ps(highM)) & 7;
     if ((inside & 7) != 7 || (wall & 7) != 7 || PhZoneCode::InCell(low, high).bits != z.bits)
         return;
+    if (!(uint32_t(b.cellX + 127) < 254 && uint32_t(b.cellY + 127) < 254 && uint32_t(b.cellZ + 127) < 254))
+        return;  // beyond what the cell's bytes tell apart
     // Per axis the part of the cell where each test surely comes out as it did: a margin of 2^-18
     // of the largest magnitude, which the bounds' own sums round by far less, so a centre within
     // them is at least half the margin inside each test. Where there is none (and across y: a ball
@@ -1984,7 +1998,7 @@ void keep_calm(PhBall &b, const float *fieldBox)
     const __m128 lane3 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
     _mm_storeu_ps(b.calmLow, blend(lane3, ninf, blend(keep, lo, c)));
     _mm_storeu_ps(b.calmHigh, blend(lane3, inf, blend(keep, hi, c)));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(b.calmCell), cell);
+    b.calmCell = cell_bytes(cell);
     b.calmRadius = r;
     b.calmSupport = sup;
     b.calmZone = z;
@@ -2003,14 +2017,13 @@ inline bool calm_again(const PhBall &b)
     const FV3 &p = b.position, &v = b.velocity, &q = b.prevPosition;
     if (!(p.Valid() && v.Valid() && q.Valid()))
         return false;  // the whole way, which warns
-    const __m128i cell = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&b.cellX)),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(b.calmCell)));
+    const bool cell = cell_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&b.cellX))) == b.calmCell;
     const __m128 at = _mm_setr_ps(p.x, p.y, p.z, 0.0f);
     const __m128 in = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(b.calmLow), at), _mm_cmple_ps(at, _mm_loadu_ps(b.calmHigh)));
     // Level or upward with x and z finite (v - v is 0 just then), as Env_RollsOnFlat asks.
     const __m128 vv = _mm_setr_ps(v.x, v.y, v.z, 0.0f), zero = _mm_setzero_ps();
     const int finite = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(vv, vv), zero)), upward = _mm_movemask_ps(_mm_cmpge_ps(vv, zero));
-    if ((_mm_movemask_epi8(cell) & 0xfff) != 0xfff || _mm_movemask_ps(in) != 0xf || (finite & 5) != 5 || !(upward & 2))
+    if (!cell || _mm_movemask_ps(in) != 0xf || (finite & 5) != 5 || !(upward & 2))
         return false;
     // As collect_swept decides whether to look along the way: a travel whose square is not above
     // the stride's (exact in doubles) is not above the stride; the root decides the rest.
