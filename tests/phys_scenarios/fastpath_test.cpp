@@ -1241,7 +1241,8 @@ TEST_F(FastPaths, ListsNotCurrentOutlastRemovals)
 
 // The pair buckets on fields of unusual shape, step by step against the full walk: one wider than
 // the buckets' row bit sets cover, with crowds of sleepers stirred at once, and a long narrow strip
-// whose bucket rows run past 65535 (a row number packed into 16 bits would wrap there).
+// whose bucket rows run past 65535 (a row number packed into 16 bits would wrap there), and a short
+// one across the last cell a byte holds.
 TEST_F(FastPaths, OddlyShapedFieldsStepAsTheFullWalk)
 {
     // A 2 x 42400 strip: floor and balls only around the rows near 65536 buckets in, each ball
@@ -1261,6 +1262,17 @@ TEST_F(FastPaths, OddlyShapedFieldsStepAsTheFullWalk)
         {"wide busy", [] { return busyfield::busy(48, 300); }},
         {"wide mixed", [] { return busyfield::mixed(11, 44, 160); }},
         {"long strip", strip},
+        {"past a byte of cells", [] {
+             // As the strip, across cell 127 (the calm box's cell is kept as bytes).
+             TrPalya *f = Palya_NewEmpty();
+             for (int z = 112; z < 144; z++)
+                 for (int x = 0; x < 2; x++) {
+                     busyfield::put(f, x, 0, z, TY_T_SIMA, 0);
+                     if (z % 2 == 0)
+                         busyfield::put(f, x, 1, z, x == 0 ? TY_G_FEM : TY_G_GUMI, (z / 2) % 4);
+                 }
+             return f;
+         }},
     };
     auto states = [&](const FieldCase &fc, bool fast) {
         Phys_SetFastPaths(fast);

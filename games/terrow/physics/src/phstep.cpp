@@ -1765,36 +1765,49 @@ namespace {
 __attribute__((noinline)) void enter_goals()
 {
     PhWorld &w = PhysWorld;
-    // Most balls are in a column of cells with no goal near: the lists are not asked for them. A
-    // ball keeps the column's cell (or the lists' bucket) where they had none for it, and is not
-    // asked again while it stays there with the same pieces.
+    // Most balls are in a column of cells with no goal near: the lists are not asked for them, and
+    // the rest of the ball is not read (the columns' flags are few and stay at hand). A ball keeps
+    // the lists' bucket where they had none for it, and is not asked again while it stays there with
+    // the same pieces.
     const PhGoalColumns *columns = Phys_GoalColumns();
-    auto keep = [](PhBall *b, float xlo, float xhi, float zlo, float zhi) {
-        b->goalFree[0] = xlo, b->goalFree[1] = xhi, b->goalFree[2] = zlo, b->goalFree[3] = zhi;
-        b->goalFreeGeneration = PhysWorld.piecesGeneration;
+    // NoneNear with the table at hand, for a table within 2^24 of 0 (as any field's): at or above 0
+    // the floor is the whole part, and from 2^24 on (2^31 and more truncate to INT32_MIN here) the
+    // column lies beyond the table.
+    uint32_t lo0 = 0, lo1 = 0, n0 = 0, n1 = 0;
+    const uint8_t *flags = nullptr;
+    auto take = [&] {
+        flags = nullptr;
+        if (columns == nullptr)
+            return;
+        const int32_t k = 1 << 24;
+        const PhGoalColumns &c = *columns;
+        if (c.lo[0] >= -k && c.lo[1] >= -k && c.n[0] >= 0 && c.n[1] >= 0 && c.lo[0] <= k - c.n[0] && c.lo[1] <= k - c.n[1])
+            lo0 = uint32_t(c.lo[0]), lo1 = uint32_t(c.lo[1]), n0 = uint32_t(c.n[0]), n1 = uint32_t(c.n[1]), flags = c.any.data();
+    };
+    take();
+    auto noneNear = [&](float x, float z) {
+        if (!(x >= 0 && z >= 0 && flags != nullptr))
+            return columns->NoneNear(x, z);
+        const uint32_t ux = uint32_t(_mm_cvttss_si32(_mm_set_ss(x))) - lo0, uz = uint32_t(_mm_cvttss_si32(_mm_set_ss(z))) - lo1;
+        return ux >= n0 || uz >= n1 || flags[size_t(uz) * size_t(n0) + ux] == 0;
     };
     for (PhBall *b : g_awake.balls) {
+        const float x = b->position.x, z = b->position.z;
+        if (columns != nullptr && noneNear(x, z))
+            continue;
         if (idle(*b))
             continue;
-        const float x = b->position.x, z = b->position.z;
         if (columns != nullptr) {
             const float *f = b->goalFree;
             if (b->goalFreeGeneration == w.piecesGeneration && x >= f[0] && x < f[1] && z >= f[2] && z < f[3])
                 continue;
-            if (columns->NoneNear(x, z)) {
-                // Whole cells: well below 2^23 the floor and one more are exact.
-                if (fabsf(x) < 1e6f && fabsf(z) < 1e6f) {
-                    const float cx = phys_detail::floor_of(x), cz = phys_detail::floor_of(z);
-                    keep(b, cx, cx + 1, cz, cz + 1);
-                }
-                continue;
-            }
         }
-        auto enter = [b, &columns](PhGoal *g) {
+        auto enter = [b, &columns, &take](PhGoal *g) {
             if (b->finishCode == 0 && !b->sinking && PhGoal_Accepts(*g, *b)) {
                 PhBall_EnterGoal(*b, g);
                 PhElem_Finish(b, FIN_ACTIVE, EF_ENTERED);
                 columns = Phys_GoalColumns();  // as the lists would be asked next
+                take();
             }
         };
         PhElem *const *near = nullptr;
@@ -1803,7 +1816,8 @@ __attribute__((noinline)) void enter_goals()
             if (n == 0 && columns != nullptr && fabsf(x) < 1e6f && fabsf(z) < 1e6f) {
                 // The lists' bucket, a quarter cell: x * 4 and its floor are exact, and so the bounds.
                 const float kx = phys_detail::floor_of(x * 4), kz = phys_detail::floor_of(z * 4);
-                keep(b, kx / 4, (kx + 1) / 4, kz / 4, (kz + 1) / 4);
+                b->goalFree[0] = kx / 4, b->goalFree[1] = (kx + 1) / 4, b->goalFree[2] = kz / 4, b->goalFree[3] = (kz + 1) / 4;
+                b->goalFreeGeneration = w.piecesGeneration;
             }
             for (int32_t k = 0; k < n; k++)  // the goals farther away would not take it
                 enter(static_cast<PhGoal *>(near[k]));
@@ -1973,6 +1987,14 @@ void wall_response(TrPalya *field, PhBall *b)
     PhBall_CapEnergy(*b);
 }
 
+// A cell's x, y and z (the first three lanes) as bytes, from the low one: a coordinate beyond a byte
+// saturates to -128 or 127, which no kept cell has.
+inline uint32_t cell_bytes(__m128i cell)
+{
+    const __m128i c16 = _mm_packs_epi32(cell, cell);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packs_epi16(c16, c16))) & 0xffffff;
+}
+
 // The calm box of a ball the piece pass has just taken the whole way (no piece met, inside the
 // wall, its slots found): where, rolling on the same flat piece, it would find the range empty
 // again in the same zones and slots, within the field's box (set with the pieces, once). Per axis
@@ -2016,6 +2038,8 @@ void keep_calm(PhBall &b, const float *fieldBox)
     const uint32_t low = uint32_t(_mm_movemask_ps(lowM)) & 7, high = uint32_t(_mm_movemask_ps(highM)) & 7;
     if ((inside & 7) != 7 || (wall & 7) != 7 || PhZoneCode::InCell(low, high).bits != z.bits)
         return;
+    if (!(uint32_t(b.cellX + 127) < 254 && uint32_t(b.cellY + 127) < 254 && uint32_t(b.cellZ + 127) < 254))
+        return;  // beyond what the cell's bytes tell apart
     // Per axis the part of the cell where each test surely comes out as it did: a margin of 2^-18
     // of the largest magnitude, which the bounds' own sums round by far less, so a centre within
     // them is at least half the margin inside each test. Where there is none (and across y: a ball
@@ -2037,7 +2061,7 @@ void keep_calm(PhBall &b, const float *fieldBox)
     const __m128 lane3 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
     _mm_storeu_ps(b.calmLow, blend(lane3, ninf, blend(keep, lo, c)));
     _mm_storeu_ps(b.calmHigh, blend(lane3, inf, blend(keep, hi, c)));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(b.calmCell), cell);
+    b.calmCell = cell_bytes(cell);
     b.calmRadius = r;
     b.calmSupport = sup;
     b.calmZone = z;
@@ -2056,14 +2080,13 @@ inline bool calm_again(const PhBall &b)
     const FV3 &p = b.position, &v = b.velocity, &q = b.prevPosition;
     if (!(p.Valid() && v.Valid() && q.Valid()))
         return false;  // the whole way, which warns
-    const __m128i cell = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&b.cellX)),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(b.calmCell)));
+    const bool cell = cell_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&b.cellX))) == b.calmCell;
     const __m128 at = _mm_setr_ps(p.x, p.y, p.z, 0.0f);
     const __m128 in = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(b.calmLow), at), _mm_cmple_ps(at, _mm_loadu_ps(b.calmHigh)));
     // Level or upward with x and z finite (v - v is 0 just then), as Env_RollsOnFlat asks.
     const __m128 vv = _mm_setr_ps(v.x, v.y, v.z, 0.0f), zero = _mm_setzero_ps();
     const int finite = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(vv, vv), zero)), upward = _mm_movemask_ps(_mm_cmpge_ps(vv, zero));
-    if ((_mm_movemask_epi8(cell) & 0xfff) != 0xfff || _mm_movemask_ps(in) != 0xf || (finite & 5) != 5 || !(upward & 2))
+    if (!cell || _mm_movemask_ps(in) != 0xf || (finite & 5) != 5 || !(upward & 2))
         return false;
     // As collect_swept decides whether to look along the way: a travel whose square is not above
     // the stride's (exact in doubles) is not above the stride; the root decides the rest.

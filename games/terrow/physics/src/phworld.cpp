@@ -209,6 +209,10 @@ TrElem **Grid_Cell(int32_t x, int32_t gy, int32_t z)
     return &w.cells[size_t(gy + 1) * size_t(w.layerStride) + size_t(z) * size_t(w.sizeX) + size_t(x)];
 }
 
+namespace {
+void find_kept_answers();
+}  // namespace
+
 int Phys_Build(TrPalya *field)
 {
     PhWorld &w = PhysWorld;
@@ -238,6 +242,7 @@ int Phys_Build(TrPalya *field)
         PhElem *s = Phys_ObjAtPoint(field, b->position - FV3(0, 0.55f, 0), b);
         b->support = b->prevSupport = s;
     }
+    find_kept_answers();
     w.expectedEnergy = Phys_Energy();
     w.sourceEnergy = 0;
     w.log = w.tracedBall != nullptr ? fopen(g_log_path.c_str(), "wt") : nullptr;
@@ -967,6 +972,33 @@ TrElem *Phys_SupportBelow(int32_t x, int32_t gy, int32_t z, const PhElem *exclud
     }
     return support_below_anew(x, gy, z, exclude);
 }
+
+namespace {
+
+// The answers the index keeps for each cell of the field and each piece, found as the run is built
+// rather than on first asking in its first steps (as they would be there: the pieces' flags are
+// as built). An index made anew later finds them on first asking again.
+void find_kept_answers()
+{
+    const PhQueryIndex *idx = query_index();
+    const PhWorld &w = PhysWorld;
+    if (idx == nullptr || w.sizeX <= 0 || w.sizeY < 0 || w.sizeZ <= 0 ||
+        idx->around.size() != size_t(w.sizeX) * size_t(w.sizeY + 1) * size_t(w.sizeZ))
+        return;
+    size_t at = 0;
+    for (int32_t gy = -1; gy < w.sizeY; gy++)
+        for (int32_t z = 0; z < w.sizeZ; z++)
+            for (int32_t x = 0; x < w.sizeX; x++, at++)
+            {
+                if (idx->around[at] == 0)
+                    idx->around[at] = around_bits(*idx, x, gy, z);
+                support_below_anew(x, gy, z, nullptr);
+            }
+    for (const PhElem *o = w.objects; o != nullptr; o = o->nextObject)
+        alone_in_inner_part(*idx, *o);
+}
+
+}  // namespace
 
 PhElem *Phys_ObjAtPoint(TrPalya *field, float x, float y, float z, const PhElem *exclude)
 {

@@ -249,13 +249,14 @@ struct alignas(64) PhBall : PhElem {
     /* Where the piece pass surely finds again what it found last for a ball rolling on a flat piece
      * (no piece met, the wall not reached, the same zones and support slots): the centres within
      * calmLow..calmHigh (x, y, z), for the cell, support, radius and pieces' generation it was found
-     * for (radius not a number: none kept). */
+     * for (radius not a number: none kept). The cell's x, y and z are a byte each (kept only for
+     * cells within -127..126), so that the test reads one cache line of these. */
     float calmRadius = NAN;
     uint32_t calmGeneration = 0;
     PhZoneCode calmZone{0};
+    uint32_t calmCell = 0;
     const PhElem *calmSupport = nullptr;
     float calmLow[4] = {0, 0, 0, 0}, calmHigh[4] = {0, 0, 0, 0};
-    int32_t calmCell[4] = {0, 0, 0, 0};
     // The rest.
     uint32_t firstContact = 1;
     M33 orientation;  // the view's, as the spin: turned only while the host shows the ball
