@@ -251,7 +251,7 @@ struct alignas(64) PhBall : PhElem {
      * calmLow..calmHigh (x, y, z), for the cell, support, radius and pieces' generation it was found
      * for (radius not a number: none kept). The cell's x, y and z are a byte each (kept only for
      * cells within -127..126), so that the test reads one cache line of these. */
-    float calmRadius = NAN;
+    alignas(64) float calmRadius = NAN;
     uint32_t calmGeneration = 0;
     PhZoneCode calmZone{0};
     uint32_t calmCell = 0;
