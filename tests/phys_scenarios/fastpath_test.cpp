@@ -1369,7 +1369,7 @@ TEST_F(FastPaths, PairListsHoldEveryTouchingPair)
                 b.position = FV3(b.position.x + (rng.below(200) - 100) / 100.0f, b.position.y,
                                  b.position.z + (rng.below(200) - 100) / 100.0f);
             }
-            grid.Refresh([](int32_t, PhBall &) {});
+            grid.Refresh();
             expect_lists_hold_touching_pairs(grid, c.name);
         }
         // One gone off to an infinite place, and one onto another's spot.

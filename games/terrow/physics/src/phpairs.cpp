@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-void PhPairGrid::Build(const std::vector<PhBall *> *list)
+size_t PhPairGrid::Number(const std::vector<PhBall *> *list)
 {
     const PhWorld &w = PhysWorld;
     // The list walked once: the rest reads it from the array.
@@ -27,6 +27,7 @@ void PhPairGrid::Build(const std::vector<PhBall *> *list)
             order_.resize(n);
             for (size_t i = 0; i < n; i++)
                 order_[i] = int32_t(i);
+            fresh_ = true;
         }
         balls_.assign(list->begin(), list->end());
         slot_.resize(n);
@@ -39,34 +40,18 @@ void PhPairGrid::Build(const std::vector<PhBall *> *list)
         count_.resize(n);
         lists_.resize(n * size_t(k_kept));
         stirred_.resize(n);
+        centred_.resize(n);
+        dormant_.resize(n);
     }
     changed_.clear();
     all_ = true;
-    // Each place written as one lane of four, with the largest and smallest of each lane and
-    // whether x, z or the radius is not finite: a radius not a number, infinite or below zero
-    // leaves no sound reach, and an x or z not finite no sweep. Its x and z go to the ball's slot
-    // in the last sweep's order too, for the sort, and a ball with its height not finite is not
-    // lone.
-    const __m128 sign = _mm_set1_ps(-0.0f), most = _mm_set1_ps(FLT_MAX);
-    __m128 high = _mm_setzero_ps(), low = _mm_setzero_ps(), odd = _mm_setzero_ps();
-    float *at = at_.data(), *const key = key_.data(), *const side = side_.data();
-    const int32_t *const slot = slot_.data();
-    uint8_t *const stirred = stirred_.data();
-    PhBall *const *const balls = balls_.data();
-    for (size_t i = 0; i < n; i++, at += 4) {
-        const PhBall &b = *balls[i];
-        const FV3 &p = b.position;
-        const float x = p.x, z = p.z;
-        const __m128 v = _mm_setr_ps(x, p.Valid() ? p.y : NAN, z, b.radius);
-        _mm_storeu_ps(at, v);
-        key[slot[i]] = x;
-        side[slot[i]] = z;
-        const __m128 wild = _mm_cmpnle_ps(_mm_andnot_ps(sign, v), most);
-        stirred[i] = (_mm_movemask_ps(wild) >> 1) & 1;
-        high = _mm_max_ps(high, v);
-        low = _mm_min_ps(low, v);
-        odd = _mm_or_ps(odd, wild);
-    }
+    return n;
+}
+
+void PhPairGrid::Found(__m128 high, __m128 low, __m128 odd)
+{
+    // A radius not a number, infinite or below zero leaves no sound reach, and an x or z not
+    // finite no sweep.
     alignas(16) float highs[4], lows[4];
     _mm_store_ps(highs, high);
     _mm_store_ps(lows, low);
@@ -131,6 +116,26 @@ void PhPairGrid::Sweep(bool placed)
             side[a] = place[2];
             stirred[order[a]] = !(fabsf(place[1]) <= FLT_MAX);
         }
+    }
+    // With no order kept (the first sweep of these balls) a plain sort, on x and then the number:
+    // the order the insertion sort below gives from the list's.
+    if (fresh_) {
+        static std::vector<std::pair<float, int32_t>> byX;
+        byX.resize(size_t(n));
+        for (int32_t a = 0; a < n; a++)
+            byX[size_t(a)] = {key[a], order[a]};
+        std::sort(byX.begin(), byX.end());
+        static std::vector<float> sides;
+        sides.assign(side, side + n);
+        for (int32_t a = 0; a < n; a++) {
+            const int32_t v = byX[size_t(a)].second;
+            key[a] = byX[size_t(a)].first;
+            side[a] = sides[size_t(slot[v])];
+            order[a] = v;
+        }
+        for (int32_t a = 0; a < n; a++)
+            slot[order[a]] = a;
+        fresh_ = false;
     }
     // The order of the last sweep is nearly right: insertion sort, on the x and z side by side.
     // Four neighbours at a time are passed over while they are in order (the keys past the end are

@@ -7,6 +7,7 @@
 #include <float.h>
 #include <math.h>
 #include <stdint.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <vector>
@@ -17,8 +18,45 @@ class PhPairGrid {
 public:
     // Numbers the balls of the world in list order and finds which may touch. Without a sound
     // reach (odd radii, no fast paths) every ball counts as near every other. `list`: the world's
-    // balls in list order, when the caller has them at hand.
-    void Build(const std::vector<PhBall *> *list = nullptr);
+    // balls in list order, when the caller has them at hand. Calls each(i, ball) after ball i, for
+    // a pass over every ball to go in the same walk (a ball's record is read once).
+    template <class F>
+    void Build(const std::vector<PhBall *> *list, F each)
+    {
+        const size_t n = Number(list);
+        // Each place written as one lane of four, with the largest and smallest of each lane and
+        // whether x, z or the radius is not finite (see Found). Its x and z go to the ball's slot
+        // in the last sweep's order too, for the sort, and a ball with its height not finite is
+        // not lone.
+        const __m128 sign = _mm_set1_ps(-0.0f), most = _mm_set1_ps(FLT_MAX);
+        __m128 high = _mm_setzero_ps(), low = _mm_setzero_ps(), odd = _mm_setzero_ps();
+        float *at = at_.data(), *const key = key_.data(), *const side = side_.data();
+        const int32_t *const slot = slot_.data();
+        uint8_t *const stirred = stirred_.data(), *const centred = centred_.data(), *const dormant = dormant_.data();
+        PhBall *const *const balls = balls_.data();
+        for (size_t i = 0; i < n; i++, at += 4) {
+            PhBall &b = *balls[i];
+            const FV3 &p = b.position;
+            const float x = p.x, z = p.z;
+            const __m128 v = _mm_setr_ps(x, p.Valid() ? p.y : NAN, z, b.radius);
+            _mm_storeu_ps(at, v);
+            key[slot[i]] = x;
+            side[slot[i]] = z;
+            const __m128 wild = _mm_cmpnle_ps(_mm_andnot_ps(sign, v), most);
+            stirred[i] = (_mm_movemask_ps(wild) >> 1) & 1;
+            centred[i] = Centred(b, v);
+            dormant[i] = b.dormant;
+            high = _mm_max_ps(high, v);
+            low = _mm_min_ps(low, v);
+            odd = _mm_or_ps(odd, wild);
+            each(int32_t(i), b);
+        }
+        Found(high, low, odd);
+    }
+    void Build(const std::vector<PhBall *> *list = nullptr)
+    {
+        Build(list, [](int32_t, PhBall &) {});
+    }
     int32_t Count() const { return static_cast<int32_t>(balls_.size()); }
     PhBall *Ball(int32_t i) const { return balls_[size_t(i)]; }
     // Ball i's place read anew after it has moved.
@@ -40,6 +78,11 @@ public:
     // built, and kept as they move: the pair loops pass over most balls without a look at their
     // lists.
     bool Lone(int32_t i) const { return stirred_[size_t(i)] == 0; }
+    // With flat places, whether ball i's centre is set and has the bits of its place kept: for a
+    // lone ball, that the place kept is where the ball stands (the centre follows the place, and
+    // the place is kept anew whenever the step moves a ball). Found by the build and as a ball
+    // moves; false for every ball after a Refresh.
+    bool CentredAt(int32_t i) const { return centred_[size_t(i)] != 0; }
     // With flat places, whether every place kept is set with x, y and z within k_bound either way;
     // `largest`: the largest radius kept.
     static constexpr float k_bound = 5e3f;
@@ -54,30 +97,25 @@ public:
         return true;
     }
     // Reads every ball's place anew after the step moved them, the balls being the same as at the
-    // last Build (in number and order). A dormant ball is not read: the step moves one only through
-    // Moved. Calls each(i, ball) after ball i, for a pass over every ball to go in the same walk.
-    template <class F>
-    void Refresh(F each)
+    // last Build (in number, order, dormancy and radius). A dormant ball is not read: the step
+    // moves one only through Moved.
+    void Refresh()
     {
-        PhBall *const *const balls = balls_.data();
-        const int32_t n = Count();
-        if (all_) {
-            for (int32_t i = 0; i < n; i++)
-                each(i, *balls[i]);
-            Follow();
-            return;
+        if (!all_) {
+            PhBall *const *const balls = balls_.data();
+            const uint8_t *const dormant = dormant_.data();
+            bool read = false;
+            for (int32_t i = 0, n = Count(); i < n; i++)
+                if (!dormant[i]) {
+                    const FV3 &p = balls[i]->position;
+                    Keep(i, *balls[i], p, at_[4 * size_t(i) + 3]);
+                    read = true;
+                }
+            if (read)
+                within_ = -1;
+            // Not kept here: the next build finds it before it is asked.
+            std::fill(centred_.begin(), centred_.end(), 0);
         }
-        bool read = false;
-        for (int32_t i = 0; i < n; i++) {
-            PhBall &b = *balls[i];
-            if (!b.dormant) {
-                Keep(i, b);
-                read = true;
-            }
-            each(i, b);
-        }
-        if (read)
-            within_ = -1;
         Follow();
     }
     // The numbers of the balls that may touch ball i, ascending, from `after` + 1 on (every other
@@ -141,13 +179,14 @@ private:
     void Place(int32_t i, const PhBall &b)
     {
         Keep(i, b);
+        centred_[size_t(i)] = Centred(b, _mm_loadu_ps(&at_[4 * size_t(i)]));
         within_ = -1;
     }
     // The same, but for PlacesWithin.
-    void Keep(int32_t i, const PhBall &b)
+    void Keep(int32_t i, const PhBall &b) { Keep(i, b, b.position, b.radius); }
+    void Keep(int32_t i, const PhBall &b, const FV3 &p, float r)
     {
-        const FV3 &p = b.position;
-        const float x = p.x, y = p.Valid() ? p.y : NAN, z = p.z, r = b.radius;
+        const float x = p.x, y = p.Valid() ? p.y : NAN, z = p.z;
         // A ball still where it was keeps its list and its Lone (most of them, step after step),
         // which read only x, z, the radius and whether the height is finite.
         float *at = &at_[4 * size_t(i)];
@@ -155,6 +194,17 @@ private:
         if (!(x == at[0] && z == at[2] && r == at[3] && fabsf(y) <= FLT_MAX))
             Placed(i, x, z, r);
     }
+    // Whether the ball's centre is set, with the bits of the place kept in lanes 0-2 of `at`: the
+    // centre's x, y and z loaded at once (the fourth lane, the next field's, is not compared).
+    static bool Centred(const PhBall &b, __m128 at)
+    {
+        const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(_mm_loadu_ps(&b.centre.x)), _mm_castps_si128(at));
+        return b.centre.Valid() && (_mm_movemask_ps(_mm_castsi128_ps(same)) & 7) == 7;
+    }
+    // Build's parts out of line: the balls numbered (and the arrays sized) and the reach and
+    // sweep found from the lanes' largest, smallest and not finite.
+    size_t Number(const std::vector<PhBall *> *list);
+    void Found(__m128 high, __m128 low, __m128 odd);
     void Placed(int32_t i, float x, float z, float r);
     bool PlacesWithinNow(float *largest) const;
     // The balls Place noted linked anew: one by one for a few, else all swept again.
@@ -215,6 +265,8 @@ private:
     std::vector<int32_t> count_;   // the length of each ball's list, below zero for a crowd
     std::vector<int32_t> lists_;   // k_kept slots a ball: those within the reach, ascending
     std::vector<uint8_t> stirred_; // by ball: 1 for one close to another, in a crowd, with its height not finite (or not known lone)
+    std::vector<uint8_t> centred_; // by ball: CentredAt
+    std::vector<uint8_t> dormant_; // by ball: dormant at the last build
     std::vector<int32_t> unsorted_; // the balls with more than one in their list, for the sweep to sort
     std::vector<int32_t> found_;   // Near's answer
     std::vector<int32_t> relinked_; // the balls Relink found near one
@@ -225,6 +277,7 @@ private:
     int8_t within_ = -1;  // PlacesWithin as the build found it, below zero when not known
     float largest_ = 0;
     bool all_ = true;
+    bool fresh_ = true;  // order_ is the list's, kept from no sweep
     bool wild_ = false;  // a place with x or z not finite: every ball near every other until the next build
 };
 

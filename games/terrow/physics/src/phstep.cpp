@@ -913,51 +913,102 @@ int32_t touching(const PhBall &b)
     return n;
 }
 
-// A ball that travels farther in the step than half its radius may pass another ball between the
-// step's two ends. The pair found touching on the way (both moving straight over the step) is put
-// back to where they touch, for the pair loop to meet; the rest of their step is given up.
-void sweep_pairs(PhPairGrid &grid)
+// Whether a ball takes part in the sweep for balls passing each other.
+inline bool sweeps(const PhBall *b) { return b->finishCode == 0 && b->goal == nullptr && !b->sinking; }
+// Where a ball started the step: one the step left alone stood where it is.
+inline const FV3 &sweep_from(const PhBall *b)
 {
-    PhWorld &w = PhysWorld;
-    auto takesPart = [](const PhBall *b) { return b->finishCode == 0 && b->goal == nullptr && !b->sinking; };
-    // Where a ball started the step: one the step left alone stood where it is.
-    auto from = [](const PhBall *b) -> const FV3 & {
-        return b->dormant || b->quiet || b->blockedSteps > PH_BLOCKED_STEPS ? b->position : b->prevPosition;
-    };
-    // A dormant ball has not moved: only the awake ones may have passed another.
-    // Which awake balls travel that far (their places in the awake list): as found here until the
-    // first pair is set back. Whether a ball travels that far: on the plain numbers when both ends
-    // are set (the vector arithmetic, and its warnings, else), and surely not when the sum of the
-    // three distances is well short of it; with both ends of every one set, the longest such sum.
-    static std::vector<uint32_t> fastAt;
-    fastAt.clear();
+    return b->dormant || b->quiet || b->blockedSteps > PH_BLOCKED_STEPS ? b->position : b->prevPosition;
+}
+
+// Which awake balls travel farther in the step than half their radius (their places in the awake
+// list), found as the pair lists are built, while each ball is at hand. Whether a ball travels that
+// far: on the plain numbers when both ends are set (the vector arithmetic, and its warnings, else),
+// and surely not when the sum of the three distances is well short of it; with both ends of every
+// one set, the longest such sum.
+struct Travels {
+    std::vector<uint32_t> fastAt;
     bool set = true;
     float longest = 0;
-    const size_t awake = g_awake.balls.size();
-    // Whether a ball takes part is asked only of one with an end not set or a long way: the
-    // longest sum may take in the others too (it only widens the room the search gives), and
-    // their records' first line is left unread.
-    for (size_t k = 0; k < awake; k++) {
-        const PhBall *a = g_awake.balls[k];
-        const FV3 &p = a->position, &q = from(a);
+    uint32_t awake = 0;  // the awake balls seen so far
+    void Start()
+    {
+        fastAt.clear();
+        set = true;
+        longest = 0;
+        awake = 0;
+    }
+    // The next ball in list order. A dormant ball has not moved: only the awake ones may have passed
+    // another. Whether a ball takes part is asked only of one with an end not set or a long way: the
+    // longest sum may take in the others too (it only widens the room the search gives).
+    void See(const PhBall *a)
+    {
+        if (a->dormant)
+            return;
+        const uint32_t k = awake++;
+        const FV3 &p = a->position, &q = sweep_from(a);
         if (&q == &p && p.Valid() && a->radius >= 0)
-            continue;  // left where it stood: no way at all
+            return;  // left where it stood: no way at all
         bool travels;
         if (!p.Valid() || !q.Valid()) {
-            if (!takesPart(a))
-                continue;
+            if (!sweeps(a))
+                return;
             set = false;
             travels = root_above((p - FV3(q)).Length2(), 0.5 * a->radius);
         } else {
             const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
             const float sum = fabsf(dx) + fabsf(dy) + fabsf(dz);
             longest = sum > longest ? sum : longest;
-            travels = !(double(sum) < 0.4995 * a->radius) && takesPart(a) &&
+            travels = !(double(sum) < 0.4995 * a->radius) && sweeps(a) &&
                       root_above(phys_detail::squares(dx, dy, dz), 0.5 * a->radius);
         }
         if (travels)
-            fastAt.push_back(uint32_t(k));
+            fastAt.push_back(k);
     }
+};
+Travels g_travels;
+
+// The balls a magnet holds (their numbers, rising), for the separation.
+std::vector<int32_t> g_held;
+
+// The pair lists built from the awake list. Each ball's record is read once there for the
+// separation's marks (cleared) and held balls too: nothing before the separation sets a mark or a
+// hold, but for a removal, which builds the lists anew. With `travels`, for the sweep's travels too.
+__attribute__((noinline)) void build_pairs(PhPairGrid &grid, bool travels)
+{
+    std::vector<int32_t> &held = g_held;
+    held.clear();
+    auto clear = [&held](int32_t i, PhBall &b) __attribute__((always_inline)) {
+        b.pushed = 0;
+        if (b.attracted)
+            held.push_back(i);
+    };
+    if (!travels) {
+        grid.Build(&g_awake.all, clear);
+        return;
+    }
+    Travels &seen = g_travels;
+    seen.Start();
+    grid.Build(&g_awake.all, [&](int32_t i, PhBall &b) __attribute__((always_inline)) {
+        clear(i, b);
+        seen.See(&b);
+    });
+}
+
+// A ball that travels farther in the step than half its radius may pass another ball between the
+// step's two ends. The pair found touching on the way (both moving straight over the step) is put
+// back to where they touch, for the pair loop to meet; the rest of their step is given up.
+// `travels`: as seen for every ball in list order.
+void sweep_pairs(PhPairGrid &grid, const Travels &travels)
+{
+    PhWorld &w = PhysWorld;
+    auto takesPart = [](const PhBall *b) { return sweeps(b); };
+    auto from = [](const PhBall *b) -> const FV3 & { return sweep_from(b); };
+    // Which awake balls travel that far: as found before the step's first pair is set back.
+    const std::vector<uint32_t> &fastAt = travels.fastAt;
+    const bool set = travels.set;
+    const float longest = travels.longest;
+    const size_t awake = g_awake.balls.size();
     const size_t fast = fastAt.size();
     if (fast == 0)
         return;
@@ -1884,21 +1935,11 @@ __attribute__((noinline)) void pair_pass(PhPairGrid &grid)
     // Which of them touch no other was found with the lists (it holds for the settling too).
     const bool flat = grid.Flat();
     for (const int32_t i : g_awake.numbers) {
+        // Most balls touch none: so the lists say of one whose centre is the place they keep (the
+        // same bits), which they know without a look at the ball.
+        if (flat && grid.Lone(i) && grid.CentredAt(i))
+            continue;
         PhBall *a = grid.Ball(i);
-        // Most balls touch none: so the lists say of one whose centre is the place they keep.
-        if (flat && grid.Lone(i)) {
-            // The same bits (a lone ball's place kept is finite): x and y side by side, then z.
-            const float *me = grid.At(i);
-            const FV3 &c = a->centre;
-            uint64_t cxy, mxy;
-            uint32_t cz, mz;
-            memcpy(&cxy, &c.x, sizeof cxy);
-            memcpy(&mxy, me, sizeof mxy);
-            memcpy(&cz, &c.z, sizeof cz);
-            memcpy(&mz, me + 2, sizeof mz);
-            if (c.Valid() && cxy == mxy && cz == mz)
-                continue;
-        }
         if (!takesPart(a))
             continue;
         // Most balls have no partner within touching distance: then the ordered walk finds nothing.
@@ -2179,27 +2220,16 @@ __attribute__((noinline)) void piece_pass(TrPalya *field)
 }
 
 // Separation: from the balls a magnet holds, then along the chains they push. The same balls
-// keep their numbers: only those that moved are listed anew. Every mark is cleared (a caller's
-// Env_PushOut between steps may have left some), and every held ball pushes: one lying among
-// sleepers may have had a ball set against it in steps that ended early, with no separation.
-// Whether a ball was pushed.
-// With `refresh`, the balls' places are read anew (grid.Refresh) in the same walk.
-__attribute__((noinline)) int separate(PhPairGrid &grid, bool refresh)
+// keep their numbers: only those that moved are listed anew. Every mark was cleared as the lists
+// were built (a caller's Env_PushOut between steps may have left some), and every held ball
+// pushes: one lying among sleepers may have had a ball set against it in steps that ended early,
+// with no separation. Whether a ball was pushed.
+// With `refresh`, the balls' places are read anew (grid.Refresh) first.
+// `held`: the numbers of the balls a magnet holds, rising, found with the marks.
+__attribute__((noinline)) int separate(PhPairGrid &grid, bool refresh, const std::vector<int32_t> &held)
 {
-    // The held balls found as the marks are cleared (a push changes no ball's magnet).
-    static std::vector<int32_t> held;
-    held.clear();
-    auto clear = [](int32_t i, PhBall &b) {
-        b.pushed = 0;
-        if (b.attracted)
-            held.push_back(i);
-    };
-    if (refresh) {
-        grid.Refresh(clear);
-    } else {
-        for (int32_t i = 0; i < grid.Count(); i++)
-            clear(i, *grid.Ball(i));
-    }
+    if (refresh)
+        grid.Refresh();
     int anyPushed = 0;
     for (const int32_t i : held) {
         const PhBall *b = grid.Ball(i);
@@ -2324,8 +2354,8 @@ int Phys_Step(TrPalya *field, int32_t timeMs)
     }
     // The pair lists first: the sweep reads the places they keep.
     PhPairGrid &grid = pair_grid();
-    grid.Build(&g_awake.all);
-    sweep_pairs(grid);
+    build_pairs(grid, true);
+    sweep_pairs(grid, g_travels);
     pair_pass(grid);
     const uint32_t piecesBefore = w.piecesGeneration;
     piece_pass(field);
@@ -2349,8 +2379,8 @@ int Phys_Step(TrPalya *field, int32_t timeMs)
         o->finishAge++;
 
     if (removed)
-        grid.Build(&g_awake.all);
-    settle(grid, separate(grid, !removed));
+        build_pairs(grid, false);
+    settle(grid, separate(grid, !removed, g_held));
     count_still(&w.expectedEnergy);
     return 0;
 }
