@@ -1436,3 +1436,29 @@ TEST_F(FastPaths, SureBoxesHoldOnlyTheirPiece)
         Phys_Free();
     }
 }
+
+namespace {
+
+// A ball made between steps right after one is deleted leaves the number of balls as it was: the
+// step still walks the list anew and steps the new ball (a stale array would skip it, or read the
+// deleted one), in the fast paths and the full walk alike.
+TEST_F(FastPaths, BallSwappedBetweenStepsIsStepped)
+{
+    for (bool fast : {true, false}) {
+        Phys_SetFastPaths(fast);
+        use(busyfield::busy(8, 6));
+        ASSERT_NE(Phys_Build(field), 0);
+        for (int k = 0; k < 20; k++)
+            Phys_Step(field, k * PH_STEP_MS);
+        destroy(PhysWorld.balls);
+        TrElem *e = busyfield::put(field, 3, 4, 3, TY_G_GUMI, 0);
+        auto *b = new PhBall(e, field->count - 1);
+        const float y0 = b->position.y;
+        for (int k = 20; k < 60; k++)
+            Phys_Step(field, k * PH_STEP_MS);
+        EXPECT_LT(b->position.y, y0) << (fast ? "fast paths" : "full walk");
+        Phys_Free();
+    }
+}
+
+}  // namespace
