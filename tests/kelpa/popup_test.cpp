@@ -3,8 +3,11 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "kelpa/kprules.h"
@@ -240,6 +243,45 @@ TEST_F(Game, PreviewProducerForgetsTheLastLevelsPath)
     EXPECT_EQ(large, 0);
 }
 
+namespace {
+
+// The slide's presents, each as the window shows it right after (on the producer's thread, so a
+// loaded machine loses none); the third pauses the producer.
+std::mutex g_slideLock;
+std::vector<std::vector<uint32_t>> g_slideFrames;
+std::atomic<int> g_slidePresents{0};
+KpPresentProc g_gamePresent = nullptr;
+
+void slidePresent(KpDib *dib, HDC dc, int x, int y, int w, int h)
+{
+    g_gamePresent(dib, dc, x, y, w, h);
+    std::vector<uint32_t> px(640 * 480);
+    int cw = 0, ch = 0;
+    VokCaptureWindow(kpModule().gameWindow, px.data(), int(px.size()), &cw, &ch);
+    {
+        std::lock_guard<std::mutex> g(g_slideLock);
+        if (g_slideFrames.empty() || px != g_slideFrames.back())
+            g_slideFrames.push_back(std::move(px));
+    }
+    if (++g_slidePresents == 3)
+        VokImgFlagsSet(kpModule().interFace, VOK_IMG_PAUSE);
+}
+
+// The virtual clock does not bound a wait for another thread: real time does, generously.
+template <class Done>
+bool waitFor(Done done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace
+
 // Before its first picture the producer slides the wide picture in, straight to the window: the
 // pictures move sideways and end on the one the screen then takes, nothing is drawn while paused,
 // and the screen's own picture (the framework holds it) keeps its place and size.
@@ -247,7 +289,8 @@ TEST_F(Game, PreviewSlidesInFromTheWideBackdropBeforeItsFirstPicture)
 {
     std::vector<std::vector<uint32_t>> frames;
     std::vector<uint32_t> handed;
-    bool pausedStill = false, samePicture = true, wideBackdrop = false, endsOnIt = true;
+    bool paused = false, pausedStill = false, ready = false, samePicture = true, wideBackdrop = false,
+         endsOnIt = true;
     hostLog().onMessage = [&](UINT m, WPARAM) {
         if (m != WM_USER + 15)
             return;
@@ -266,21 +309,28 @@ TEST_F(Game, PreviewSlidesInFromTheWideBackdropBeforeItsFirstPicture)
             VokCaptureWindow(window, px.data(), int(px.size()), &w, &h);
             return px;
         };
-        VokImgFlagsStore(face, VOK_IMG_PAUSE);
+        KpDib *dib = kpRenderer().screen->dib;
+        g_gamePresent = dib->present;
+        dib->present = slidePresent;
+        g_slideFrames.clear();
+        g_slidePresents = 0;
+        VokImgFlagsStore(face, 0);
         std::thread producer(KpImageProducer, nullptr);
-        Sleep(300);
-        const auto before = capture();
-        Sleep(400);
-        pausedStill = capture() == before;
+        // Paused at its third frame, the slide draws nothing more until the pause is lifted.
+        paused = waitFor([] { return g_slidePresents >= 3; });
+        const auto held = capture();
+        // Each look of the paused producer sleeps 100 ms: a second of the virtual clock is several.
+        const DWORD pausedAt = timeGetTime();
+        pausedStill = waitFor([&] { return timeGetTime() - pausedAt >= 1000; }) && g_slidePresents == 3 &&
+                      capture() == held;
         VokImgFlagsClear(face, VOK_IMG_PAUSE);
-        for (int i = 0; i < 4000 && !(VokImgFlags(face) & VOK_IMG_READY); i++) {
-            const auto now = capture();
-            if (frames.empty() || now != frames.back())
-                frames.push_back(now);
-            Sleep(2);
-        }
+        ready = waitFor([&] { return (VokImgFlags(face) & VOK_IMG_READY) != 0; });
         handed = capture();
-        if (handed != frames.back())
+        {
+            std::lock_guard<std::mutex> g(g_slideLock);
+            frames = g_slideFrames;
+        }
+        if (frames.empty() || handed != frames.back())
             frames.push_back(handed);
         // The window shows the picture handed over.
         const br_pixelmap *p = face->screenPix;
@@ -294,11 +344,14 @@ TEST_F(Game, PreviewSlidesInFromTheWideBackdropBeforeItsFirstPicture)
                       screen->height == 480;
         VokImgFlagsStore(face, VOK_IMG_STOP);
         producer.join();
+        dib->present = g_gamePresent;
         PostMessageA(host, WM_CLOSE, 0, 0);
     };
     EXPECT_EQ(run({{WM_USER + 15, 0}}), 0);
     ASSERT_TRUE(wideBackdrop);
+    ASSERT_TRUE(paused);
     EXPECT_TRUE(pausedStill);
+    ASSERT_TRUE(ready);
     EXPECT_TRUE(samePicture);
     ASSERT_GE(frames.size(), 10u);
     // The slide ends on the picture handed over; an earlier frame is that picture moved right by an

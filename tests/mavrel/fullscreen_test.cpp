@@ -96,6 +96,19 @@ Rect fitted(int w, int h)
     return {(w - 640 * s) / 2, (h - 480 * s) / 2, 640 * s, 480 * s};
 }
 
+// Frames may come late on a loaded machine: `grab` (writing `file`) is run until the picture is what
+// `shown` awaits or 30 s pass, and the last grab is left to the checks; false when it failed.
+bool grabUntil(const std::string &grab, const fs::path &file, Png &p, const std::function<bool(const Png &)> &shown)
+{
+    const auto by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool grabbed = false;
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        grabbed = std::system(grab.c_str()) == 0 && read_png(file, p);
+    } while (!(grabbed && shown(p)) && std::chrono::steady_clock::now() < by);
+    return grabbed;
+}
+
 enum class Manager { None, Openbox, KilledOpenbox };
 const char *name(Manager m)
 {
@@ -162,17 +175,38 @@ TEST_P(FullScreen, WholeMenuCentredAndTheMouseMapsBack)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (windows().find("present") == std::string::npos && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the manager's resize, the next frames
 
     const Rect r = fitted(sw, sh);
-    const std::string grab = "DISPLAY=" + x.display + " import -window root ";
-    ASSERT_EQ(std::system((grab + shot("menu.png").string()).c_str()), 0);
-    // The mouse over the first hot spot, through the scale.
     const int s = r.w / 640;
+    // The four corners of the picture, screen and menu positions.
+    struct Corner {
+        int px, py, mx, my;
+    } corners[] = {{r.x, r.y, 0, 0},
+                   {r.x + r.w - 1, r.y, 639, 0},
+                   {r.x, r.y + r.h - 1, 0, 479},
+                   {r.x + r.w - 1, r.y + r.h - 1, 639, 479}};
+    auto whole = [&](const Png &p) {
+        if (int(p.w) != sw || int(p.h) != sh)
+            return false;
+        for (const Corner &c : corners)
+            if (shown5(p.at(c.px, c.py)) != pic5(background(c.mx, c.my)))
+                return false;
+        return (r.y == 0 || p.at(r.x + r.w / 2, r.y - 1) == 0) && (r.x == 0 || p.at(r.x - 1, r.y + r.h / 2) == 0) &&
+               shown5(p.at(r.x + 320 * s, r.y + 240 * s)) == pic5(background(320, 240));
+    };
     const int mx = r.x + 380 * s + s / 2, my = r.y + 400 * s + s / 2;
+    auto lit = [&](const Png &p) {
+        return int(p.w) == sw && int(p.h) == sh &&
+               shown5(p.at(mx, my)) == pic5(highlight(0)(380 - 355, 400 - 380)) &&
+               shown5(p.at(r.x + 30 * s, r.y + 20 * s)) == pic5(background(30, 20));
+    };
+    // The manager's resize and the frames after it.
+    const std::string grab = "DISPLAY=" + x.display + " import -window root ";
+    Png menu, spot;
+    const bool menuGrabbed = grabUntil(grab + shot("menu.png").string(), shot("menu.png"), menu, whole);
+    // The mouse over the first hot spot, through the scale.
     std::system(("DISPLAY=" + x.display + " xdotool mousemove " + std::to_string(mx) + " " + std::to_string(my)).c_str());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_EQ(std::system((grab + shot("spot.png").string()).c_str()), 0);
+    const bool spotGrabbed = grabUntil(grab + shot("spot.png").string(), shot("spot.png"), spot, lit);
     kill(program, SIGTERM);
     wait(program, 10);
     stop(wm);
@@ -181,17 +215,10 @@ TEST_P(FullScreen, WholeMenuCentredAndTheMouseMapsBack)
     const bool surface = std::string(std::get<1>(GetParam())) == "surface";
     EXPECT_NE(windows().find(surface ? "shown through its window surface" : "shown through a texture"), std::string::npos)
         << windows();
-    Png menu, spot;
-    ASSERT_TRUE(read_png(shot("menu.png"), menu));
+    ASSERT_TRUE(menuGrabbed);
     ASSERT_EQ(int(menu.w), sw);
     ASSERT_EQ(int(menu.h), sh);
     // The four corners of the picture hold the menu's corner pixels; around it the screen is black.
-    struct Corner {
-        int px, py, mx, my;
-    } corners[] = {{r.x, r.y, 0, 0},
-                   {r.x + r.w - 1, r.y, 639, 0},
-                   {r.x, r.y + r.h - 1, 0, 479},
-                   {r.x + r.w - 1, r.y + r.h - 1, 639, 479}};
     for (const Corner &c : corners)
         EXPECT_EQ(shown5(menu.at(c.px, c.py)), pic5(background(c.mx, c.my)))
             << (manager ? "with" : "without") << " a window manager, corner " << c.mx << "," << c.my << " at "
@@ -205,7 +232,9 @@ TEST_P(FullScreen, WholeMenuCentredAndTheMouseMapsBack)
     // Whole: the middle too.
     EXPECT_EQ(shown5(menu.at(r.x + 320 * s, r.y + 240 * s)), pic5(background(320, 240)));
 
-    ASSERT_TRUE(read_png(shot("spot.png"), spot));
+    ASSERT_TRUE(spotGrabbed);
+    ASSERT_EQ(int(spot.w), sw);
+    ASSERT_EQ(int(spot.h), sh);
     EXPECT_EQ(shown5(spot.at(mx, my)), pic5(highlight(0)(380 - 355, 400 - 380))) << "the highlight under the mouse";
     EXPECT_EQ(shown5(spot.at(r.x + 30 * s, r.y + 20 * s)), pic5(background(30, 20))) << "no other highlight";
 }
@@ -231,6 +260,8 @@ TEST_P(Windowed, MenuOnTheScreenIsTheHeadlessCapture)
         GTEST_SKIP() << "Xvfb, ImageMagick's import and xdotool are needed";
     ASSERT_EQ(run({"-q"}, "200 capture " + shot("headless.png").string() + "\n", {"VOK_MSGBOX_ANSWERS=no"}), 0)
         << slurp(base / "stderr.txt");
+    Png head, shown;
+    ASSERT_TRUE(read_png(shot("headless.png"), head));
 
     Xserver x(1024, 768);
     ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
@@ -255,19 +286,20 @@ TEST_P(Windowed, MenuOnTheScreenIsTheHeadlessCapture)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (windows().find("present") == std::string::npos && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const std::string grab = "DISPLAY=" + x.display + " import -window \"$(DISPLAY=" + x.display +
-                             " xdotool search --name \"Velmo's Games\" | head -1)\" " + shot("window.png").string();
-    ASSERT_EQ(std::system(grab.c_str()), 0);
+    // Given no window, import waits for a click on one: the window is grabbed only once it is found.
+    const std::string grab = "w=$(DISPLAY=" + x.display + " xdotool search --name \"Velmo's Games\" | head -1); " +
+                             "[ -n \"$w\" ] && DISPLAY=" + x.display + " import -window \"$w\" " +
+                             shot("window.png").string();
+    const bool grabbed = grabUntil(grab, shot("window.png"), shown, [&](const Png &p) {
+        return p.w == head.w && p.h == head.h && p.rgb == head.rgb;
+    });
     kill(program, SIGTERM);
     wait(program, 10);
     const bool surface = std::string(GetParam()) == "surface";
     EXPECT_NE(windows().find(surface ? "shown through its window surface" : "shown through a texture"), std::string::npos)
         << windows();
 
-    Png head, shown;
-    ASSERT_TRUE(read_png(shot("headless.png"), head));
-    ASSERT_TRUE(read_png(shot("window.png"), shown));
+    ASSERT_TRUE(grabbed);
     ASSERT_EQ(shown.w, head.w);
     ASSERT_EQ(shown.h, head.h);
     int wrong = 0;
