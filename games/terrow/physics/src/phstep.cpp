@@ -1879,6 +1879,80 @@ __attribute__((noinline)) void enter_goals()
     }
 }
 
+// The commonest step, taken out of ball_step so that nothing of its rare paths weighs on it: a ball
+// rolling level on a flat piece it is surely on (its sure box, with the fast paths), fast enough
+// that friction only slows it, not shown, and if iron surely far from every magnet and free of
+// them. Every test is made before anything is written: false, the ball untouched, for any other.
+// Then the same operations as ball_step in the same order, and `speed2` the square of the speed it
+// ends with (Length2's sums).
+PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, double &speed2)
+{
+    const PhElem *sup = ball.support;
+    if (ball.motion != MT_EVE || sup == nullptr || sup != ball.sureOf || sup != ball.sureObj || sup == &ball ||
+        ball.slope != nullptr || ball.attracted != 0 || !ball.sureKnown ||
+        ball.sureGeneration != PhysWorld.piecesGeneration)
+        return false;
+    // Not on a slope, nor on a goal that may take it or spikes that may break it.
+    if ((1u << ball.sureCls) & ((1u << PHC_SLOPE) | (1u << PHC_GOAL) | (1u << PHC_SPIKED)))
+        return false;
+    if (!ball.position.Valid() || !ball.velocity.Valid() || Phys_ShownBy(view.shown, ball.element))
+        return false;
+    const __m128 p0 = ball_lanes(ball.position), v0 = ball_lanes(ball.velocity);
+    const float r = ball.radius;
+    {
+        // surely_on's test.
+        const float *b = ball.sureBox;
+        const __m128 lohi0 = _mm_loadu_ps(b), lohi1 = _mm_loadu_ps(b + 2);
+        const __m128 lo = _mm_shuffle_ps(lohi0, lohi1, _MM_SHUFFLE(2, 2, 2, 0));
+        const __m128 hi = _mm_shuffle_ps(lohi0, lohi1, _MM_SHUFFLE(3, 3, 3, 1));
+        const __m128 q = _mm_sub_ps(p0, _mm_setr_ps(0.0f, r, 0.0f, 0.0f));
+        if ((_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(q, lo), _mm_cmple_ps(q, hi))) & 7) != 7)
+            return false;
+    }
+    const bool iron = ball.type == TY_G_FEM;
+    if (iron && !magnets_surely_far(ball))
+        return false;
+    const float vx = ball.velocity.x, vy = ball.velocity.y, vz = ball.velocity.z, py = ball.position.y;
+    // Usable: level, and the piece's top not below it.
+    if (!(vy == 0) || fabsf(vy) >= PhyParams.frictionVertical || ball.sureTop <= py - 1.01f * r)
+        return false;
+    const PhyMaterial &m = ball.Material();
+    const float now = view.now, dt = now - ball.currentTime;
+    const double v2 = phys_detail::squares(vx, vy, vz);
+    const float s = static_cast<float>(sqrt(v2));
+    if (s <= PhyParams.staticSpeed || s <= dt * m.rollFriction)
+        return false;
+    const float q = -m.rollFriction / s;
+    if (!(fabsf(q) <= FLT_MAX) || !(q <= 0) || !(dt >= 0))
+        return false;
+
+    ball.stepStartTime = ball.currentTime;
+    ball.currentTime = now;
+    ball.rollingDown = ball.rollingUp = 0;
+    ball.allowance = PhBall_EnergyAt(py, v2, m.mass);
+    ball.propLost = false;
+    if (iron) {
+        ball.trapSteps = 0;
+        ball.nearMagnet = false;
+        ball.heldStill = false;
+    }
+    const __m128 a = _mm_mul_ps(v0, _mm_set1_ps(q));
+    set_lanes(ball.acceleration, a);
+    set_lanes(ball.prevPosition, p0);
+    set_lanes(ball.lastVelocity, v0);
+    const __m128 t = _mm_set1_ps(dt);
+    const __m128 p1 = _mm_add_ps(p0, _mm_mul_ps(_mm_add_ps(v0, _mm_mul_ps(a, _mm_set1_ps(dt / 2))), t));
+    const __m128 v1 = _mm_add_ps(v0, _mm_mul_ps(a, t));
+    set_lanes(ball.velocity, v1);
+    set_lanes(ball.position, p1);
+    phys_detail::sync_in_cell(ball, _mm_and_ps(p1, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))), false);
+    ball.prevSupport = ball.support;
+    float w[4];
+    _mm_storeu_ps(w, v1);
+    speed2 = phys_detail::squares(w[0], w[1], w[2]);
+    return true;
+}
+
 // Motion: each ball's own step, or what stands for it. True when no ball moves.
 __attribute__((noinline)) bool move_balls(TrPalya *field, int32_t timeMs, float now)
 {
@@ -1906,8 +1980,12 @@ __attribute__((noinline)) bool move_balls(TrPalya *field, int32_t timeMs, float 
         } else if (b->finishCode == 0) {
             if (b->blockedSteps > PH_BLOCKED_STEPS)
                 b->blockedSteps = 0;
-            ball_step(*b, field, view);
-            if (aboveEpsilon(b->velocity.Length2())) {
+            double speed2;
+            if (!(view.fast && roll_level(*b, view, speed2))) {
+                ball_step(*b, field, view);
+                speed2 = b->velocity.Length2();
+            }
+            if (aboveEpsilon(speed2)) {
                 atRest = false;
                 b->nudged = true;  // it tried to move
             } else {
