@@ -1885,7 +1885,7 @@ __attribute__((noinline)) void enter_goals()
 // them. Every test is made before anything is written: false, the ball untouched, for any other.
 // Then the same operations as ball_step in the same order, and `speed2` the square of the speed it
 // ends with (Length2's sums).
-PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, double &speed2)
+PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, bool levelUsable, double &speed2)
 {
     const PhElem *sup = ball.support;
     if (ball.motion != MT_EVE || sup == nullptr || sup != ball.sureOf || sup != ball.sureObj || sup == &ball ||
@@ -1897,7 +1897,7 @@ PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, double &spe
         return false;
     if (!ball.position.Valid() || !ball.velocity.Valid() || Phys_ShownBy(view.shown, ball.element))
         return false;
-    const __m128 p0 = ball_lanes(ball.position), v0 = ball_lanes(ball.velocity);
+    const __m128 p0 = ball_lanes(ball.position);
     const float r = ball.radius;
     {
         // surely_on's test.
@@ -1913,13 +1913,16 @@ PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, double &spe
     if (iron && !magnets_surely_far(ball))
         return false;
     const float vx = ball.velocity.x, vy = ball.velocity.y, vz = ball.velocity.z, py = ball.position.y;
-    // Usable: level, and the piece's top not below it.
-    if (!(vy == 0) || fabsf(vy) >= PhyParams.frictionVertical || ball.sureTop <= py - 1.01f * r)
+    // Usable: level (fabsf(vy) is 0: levelUsable tells it from the vertical friction), and the
+    // piece's top not below it.
+    if (!(vy == 0) || !levelUsable || ball.sureTop <= py - 1.01f * r)
         return false;
     const PhyMaterial &m = ball.Material();
     const float now = view.now, dt = now - ball.currentTime;
-    const double v2 = phys_detail::squares(vx, vy, vz);
-    const float s = static_cast<float>(sqrt(v2));
+    // vy squared is +0, which leaves vx squared as it is.
+    const double v2 = static_cast<double>(vx) * vx + static_cast<double>(vz) * vz;
+    // The root's instruction (a sum of squares is no negative number: sqrt could not warn).
+    const float s = static_cast<float>(_mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(v2))));
     if (s <= PhyParams.staticSpeed || s <= dt * m.rollFriction)
         return false;
     const float q = -m.rollFriction / s;
@@ -1936,6 +1939,7 @@ PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, double &spe
         ball.nearMagnet = false;
         ball.heldStill = false;
     }
+    const __m128 v0 = ball_lanes(ball.velocity);
     const __m128 a = _mm_mul_ps(v0, _mm_set1_ps(q));
     set_lanes(ball.acceleration, a);
     set_lanes(ball.prevPosition, p0);
@@ -1947,9 +1951,10 @@ PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, double &spe
     set_lanes(ball.position, p1);
     phys_detail::sync_in_cell(ball, _mm_and_ps(p1, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))), false);
     ball.prevSupport = ball.support;
-    float w[4];
-    _mm_storeu_ps(w, v1);
-    speed2 = phys_detail::squares(w[0], w[1], w[2]);
+    // Length2's sums: x and y widened two at a time.
+    const __m128d xy = _mm_cvtps_pd(v1), sq = _mm_mul_pd(xy, xy);
+    const double z = _mm_cvtss_f32(_mm_movehl_ps(v1, v1));
+    speed2 = (_mm_cvtsd_f64(sq) + _mm_cvtsd_f64(_mm_unpackhi_pd(sq, sq))) + z * z;
     return true;
 }
 
@@ -1959,6 +1964,7 @@ __attribute__((noinline)) bool move_balls(TrPalya *field, int32_t timeMs, float 
     bool atRest = true;
     const RootAbove aboveEpsilon(PhyParams.epsilon);  // read once: no ball's step changes it
     const StepView view = step_view(timeMs);         // nor these
+    const bool levelUsable = !(0.0f >= PhyParams.frictionVertical);
     for (PhBall *b : g_awake.balls) {
         if (b->quiet) {
             b->stepStartTime = b->currentTime;
@@ -1981,7 +1987,7 @@ __attribute__((noinline)) bool move_balls(TrPalya *field, int32_t timeMs, float 
             if (b->blockedSteps > PH_BLOCKED_STEPS)
                 b->blockedSteps = 0;
             double speed2;
-            if (!(view.fast && roll_level(*b, view, speed2))) {
+            if (!(view.fast && roll_level(*b, view, levelUsable, speed2))) {
                 ball_step(*b, field, view);
                 speed2 = b->velocity.Length2();
             }
