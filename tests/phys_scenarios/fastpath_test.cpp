@@ -1461,4 +1461,92 @@ TEST_F(FastPaths, BallSwappedBetweenStepsIsStepped)
     }
 }
 
+
+// A ball rolling level on a flat piece it is surely on has a straight step of its own: against the
+// full walk's step, every field a ball's step writes, at every step, for balls of each kind rolling
+// from about to stop to fast, past a magnet, into a goal, onto spikes, up a slope, thrown up, given
+// a vertical speed and pushed again while rolling.
+TEST_F(FastPaths, RollingStepWritesWhatTheFullStepWrites)
+{
+    struct Case {
+        const char *what;
+        int kind;
+        float x, z, vx, vy, vz;
+        int piece;  // in its way: 0 none, 1 a magnet, 2 a goal, 3 spikes, 4 a slope up, 5 a block
+    };
+    const Case cases[] = {
+        {"rubber about to stop", TY_G_GUMI, 1.5f, 3.5f, 0.045f, 0, 0, 0},
+        {"rubber rolling slowly on", TY_G_GUMI, 1.5f, 3.5f, 0.08f, 0, 0.01f, 0},
+        {"iron past a magnet", TY_G_FEM, 1.5f, 2.7f, 1.1f, 0, 0.02f, 1},
+        {"iron slowly onto a magnet", TY_G_FEM, 2.2f, 3.5f, 0.6f, 0, 0, 1},
+        {"rubber into a goal", TY_G_GUMI, 1.5f, 3.5f, 0.8f, 0, 0, 2},
+        {"glass onto spikes", TY_G_UVEG, 1.5f, 3.5f, 0.9f, 0, 0, 3},
+        {"bomb up a slope", TY_G_BOMBA, 1.5f, 3.5f, 1.2f, 0, 0.05f, 4},
+        {"iron thrown up", TY_G_FEM, 1.5f, 3.5f, 0.7f, 0.8f, 0.3f, 0},
+        {"rubber fast into a block", TY_G_GUMI, 1.5f, 3.5f, 6.0f, 0, 0, 5},
+        {"iron over the cells' corners", TY_G_FEM, 0.5f, 0.5f, 0.9f, 0, 0.9f, 0},
+    };
+    int rolling = 0;  // steps begun as the straight step takes them
+    auto states = [&](const Case &c, bool fast) {
+        Phys_SetFastPaths(fast);
+        use(Palya_NewEmpty());
+        const int pieces[] = {TY_T_SIMA, TY_T_MAGNES, TY_T_CEL, TY_T_SZOGES};
+        for (int32_t z = 0; z < 8; z++)
+            for (int32_t x = 0; x < 8; x++)
+                add(x, 0, z, x == 4 && z == 3 && c.piece >= 1 && c.piece <= 3 ? pieces[c.piece] : TY_T_SIMA);
+        if (c.piece == 4)
+            add(4, 1, 3, TY_T_LEJTO, 0);
+        if (c.piece == 5)
+            add(5, 1, 3, TY_T_SIMA);
+        TrElem *e = add(int32_t(c.x), 1, int32_t(c.z), c.kind);
+        Phys_Build(field);
+        PhBall &b = *obj<PhBall>(e);
+        PhBall_Sync(b, FV3(c.x, b.position.y, c.z));
+        PhBall_SetMotion(b, MT_EVE, b.position, FV3(c.vx, c.vy, c.vz), b.currentTime, 1);
+        std::vector<std::vector<float>> out;
+        auto alive = [&b] {
+            for (const PhBall *o = PhysWorld.balls; o != nullptr; o = o->nextBall)
+                if (o == &b)
+                    return true;
+            return false;
+        };
+        for (int k = 0; k < 300; k++) {
+            if (k == 150 && b.motion == MT_EVE)  // pushed by a caller
+                PhBall_SetMotion(b, MT_EVE, b.position, FV3(-b.velocity.z, 0, b.velocity.x + 0.2f), b.currentTime, 1);
+            if (k == 170 && b.support != nullptr)  // a vertical speed written
+                b.velocity = FV3(b.velocity.x, 0.05f, b.velocity.z);
+            if (fast)
+                rolling += b.motion == MT_EVE && b.support != nullptr && b.support == b.sureOf;
+            Phys_Step(field, k * PH_STEP_MS);
+            if (!alive()) {  // it broke, or sank into the goal
+                out.push_back({-1.0f});
+                break;
+            }
+            std::vector<float> s;
+            for (const FV3 *v : {&b.position, &b.velocity, &b.acceleration, &b.prevPosition, &b.lastVelocity, &b.centre,
+                                 &b.boxLow, &b.boxHigh})
+                s.insert(s.end(), {v->x, v->y, v->z, float(v->state)});
+            s.insert(s.end(), b.box, b.box + 6);
+            s.insert(s.end(), {b.allowance, b.currentTime, b.stepStartTime, float(b.motion), float(b.cellX),
+                               float(b.cellY), float(b.cellZ), float(b.prevCellX), float(b.prevCellY),
+                               float(b.prevCellZ), float(b.zone.bits), float(b.zoneFound.bits), float(b.trapSteps),
+                               float(b.nearMagnet), float(b.heldStill), float(b.rollingDown), float(b.rollingUp),
+                               float(b.propLost), float(b.attracted), float(b.finishCode), float(b.sinking),
+                               b.support != nullptr ? float(b.support->index) : -1.0f,
+                               b.prevSupport != nullptr ? float(b.prevSupport->index) : -1.0f});
+            out.push_back(s);
+        }
+        Phys_Free();
+        Phys_SetFastPaths(true);
+        return out;
+    };
+    for (const Case &c : cases) {
+        const auto fast = states(c, true), walk = states(c, false);
+        const size_t k = first_parting(fast, walk);
+        EXPECT_EQ(k, fast.size()) << c.what << ": parts from the full walk at step " << k;
+        EXPECT_EQ(fast.size(), walk.size()) << c.what;
+    }
+    EXPECT_GT(rolling, 1000);
+}
+
 }  // namespace
