@@ -1811,6 +1811,53 @@ namespace {
 
 // The passes of the step, each over the awake balls (kept apart so that each is compiled whole).
 
+// The goal columns' flags as enter_goals reads them: NoneNear with the table at hand, for a table
+// within 2^24 of 0 (as any field's). At or above 0 the floor is the whole part, and from 2^24 on
+// (2^31 and more truncate to INT32_MIN here) the column lies beyond the table.
+struct GoalFlags {
+    const PhGoalColumns *columns = nullptr;
+    const uint8_t *flags = nullptr;
+    uint32_t lo0 = 0, lo1 = 0, n0 = 0, n1 = 0;
+
+    explicit GoalFlags(const PhGoalColumns *c) : columns(c)
+    {
+        const int32_t k = 1 << 24;
+        if (c != nullptr && c->lo[0] >= -k && c->lo[1] >= -k && c->n[0] >= 0 && c->n[1] >= 0 && c->lo[0] <= k - c->n[0] &&
+            c->lo[1] <= k - c->n[1])
+            lo0 = uint32_t(c->lo[0]), lo1 = uint32_t(c->lo[1]), n0 = uint32_t(c->n[0]), n1 = uint32_t(c->n[1]), flags = c->any.data();
+    }
+    // Both signs clear (x and z at or above 0 but for -0, or a NaN of clear sign) first: whole
+    // parts within the table read its flag; beyond it, at or above 0 there is none near; the rest
+    // (below 0, -0, not a number) as NoneNear says.
+    bool NoneNear(float x, float z) const
+    {
+        uint32_t bx, bz;
+        memcpy(&bx, &x, sizeof bx);
+        memcpy(&bz, &z, sizeof bz);
+        if (((bx | bz) >> 31) == 0 && flags != nullptr) {
+            const uint32_t ux = uint32_t(_mm_cvttss_si32(_mm_set_ss(x))) - lo0, uz = uint32_t(_mm_cvttss_si32(_mm_set_ss(z))) - lo1;
+            if (ux < n0 && uz < n1)
+                return flags[size_t(uz) * size_t(n0) + ux] == 0;
+            if (x >= 0 && z >= 0)
+                return true;
+        }
+        return slow_none_near(*columns, x, z);
+    }
+    __attribute__((noinline)) static bool slow_none_near(const PhGoalColumns &c, float x, float z) { return c.NoneNear(x, z); }
+};
+
+// The first ball from `it` on that the columns do not keep from every goal: a walk of its own, so
+// that the table's bounds stay in registers.
+PhBall *const *past_goal_free(PhBall *const *it, PhBall *const *end, const GoalFlags &g)
+{
+    if (g.columns == nullptr)
+        return it;
+    const GoalFlags f = g;
+    while (it != end && f.NoneNear((*it)->position.x, (*it)->position.z))
+        ++it;
+    return it;
+}
+
 // Goal entry. A quiet ball still where the last count found it lies where the last test refused
 // it, with the same pieces (one a caller moved since is tested again).
 __attribute__((noinline)) void enter_goals()
@@ -1821,31 +1868,12 @@ __attribute__((noinline)) void enter_goals()
     // the lists' bucket where they had none for it, and is not asked again while it stays there with
     // the same pieces.
     const PhGoalColumns *columns = Phys_GoalColumns();
-    // NoneNear with the table at hand, for a table within 2^24 of 0 (as any field's): at or above 0
-    // the floor is the whole part, and from 2^24 on (2^31 and more truncate to INT32_MIN here) the
-    // column lies beyond the table.
-    uint32_t lo0 = 0, lo1 = 0, n0 = 0, n1 = 0;
-    const uint8_t *flags = nullptr;
-    auto take = [&] {
-        flags = nullptr;
-        if (columns == nullptr)
-            return;
-        const int32_t k = 1 << 24;
-        const PhGoalColumns &c = *columns;
-        if (c.lo[0] >= -k && c.lo[1] >= -k && c.n[0] >= 0 && c.n[1] >= 0 && c.lo[0] <= k - c.n[0] && c.lo[1] <= k - c.n[1])
-            lo0 = uint32_t(c.lo[0]), lo1 = uint32_t(c.lo[1]), n0 = uint32_t(c.n[0]), n1 = uint32_t(c.n[1]), flags = c.any.data();
-    };
-    take();
-    auto noneNear = [&](float x, float z) {
-        if (!(x >= 0 && z >= 0 && flags != nullptr))
-            return columns->NoneNear(x, z);
-        const uint32_t ux = uint32_t(_mm_cvttss_si32(_mm_set_ss(x))) - lo0, uz = uint32_t(_mm_cvttss_si32(_mm_set_ss(z))) - lo1;
-        return ux >= n0 || uz >= n1 || flags[size_t(uz) * size_t(n0) + ux] == 0;
-    };
-    for (PhBall *b : g_awake.balls) {
+    GoalFlags goalFlags(columns);
+    auto take = [&] { goalFlags = GoalFlags(columns); };
+    PhBall *const *const end = g_awake.balls.data() + g_awake.balls.size();
+    for (PhBall *const *it = g_awake.balls.data(); (it = past_goal_free(it, end, goalFlags)) != end; ++it) {
+        PhBall *const b = *it;
         const float x = b->position.x, z = b->position.z;
-        if (columns != nullptr && noneNear(x, z))
-            continue;
         if (idle(*b))
             continue;
         if (columns != nullptr) {
