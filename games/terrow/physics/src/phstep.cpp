@@ -356,6 +356,26 @@ bool slope_near(const PhElem *s, const PhBall &ball)
     return s->cls == PHC_SLOPE && (s->cellY == ball.cellY || s->cellY == ball.cellY - 1);
 }
 
+// The end of a ball's own step, for the piece pass's cap of a calm ball (cap_calm): where the step
+// kept its energy (`kept`: the cap would find nothing to take) at the calm box's height, what the cap
+// reads; else none.
+inline __m128 kept_energy_of(const PhBall &ball)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(PhBall, currentTime) == offsetof(PhBall, allowance) + sizeof(float), "allowance, then time");
+#pragma GCC diagnostic pop
+    const __m128 at = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&ball.allowance)));
+    return _mm_shuffle_ps(at, _mm_loadu_ps(&ball.velocity.x), _MM_SHUFFLE(2, 0, 1, 0));  // allowance, time, v.x, v.z
+}
+inline void note_kept_energy(PhBall &ball, bool kept)
+{
+    if (kept && ball.position.y == ball.calmLow[1])
+        _mm_storeu_ps(ball.keptEnergy, kept_energy_of(ball));
+    else
+        ball.keptEnergy[0] = NAN;
+}
+
 // The four support slots of the ball's element: the column below it and the ones it reaches over.
 __attribute__((noinline)) void record_supports(PhBall &ball)
 {
@@ -1754,6 +1774,7 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
         PhBall_CapEnergyOf(ball, mat.mass);  // the speed only
     phys_detail::sync_in_cell(ball, at, shown);
     ball.prevSupport = ball.support;
+    note_kept_energy(ball, keepsEnergy);
     return 0;
 }
 
@@ -2128,8 +2149,10 @@ void keep_calm(PhBall &b, const float *fieldBox)
     const __m128 keep = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(lo, c), _mm_cmple_ps(c, hi)),
                                    _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0)));
     const __m128 lane3 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
-    _mm_storeu_ps(b.calmLow, blend(lane3, ninf, blend(keep, lo, c)));
-    _mm_storeu_ps(b.calmHigh, blend(lane3, inf, blend(keep, hi, c)));
+    // Three lanes each: the low's fourth lands on the high's first, stored next; the high's fourth
+    // on keptEnergy's allowance, which no step has kept for this box yet.
+    _mm_storeu_ps(b.calmLow, blend(keep, lo, c));
+    _mm_storeu_ps(b.calmHigh, blend(lane3, _mm_set1_ps(NAN), blend(keep, hi, c)));
     b.calmCell = cell_bytes(cell);
     b.calmRadius = r;
     b.calmSupport = sup;
@@ -2141,30 +2164,52 @@ void keep_calm(PhBall &b, const float *fieldBox)
 // box, on the same flat piece going level or upward, in the same cell, with the same radius and
 // pieces, and not so fast that it is looked for along its way. Then nothing is met and its slots
 // stand; only the energy is held to the allowance.
-inline bool calm_again(const PhBall &b)
+inline bool calm_again(const PhBall &b, uint32_t gen)
 {
-    if (!(b.radius == b.calmRadius && b.calmGeneration == PhysWorld.piecesGeneration && b.support == b.calmSupport &&
-          b.slotsValid))
+    if (!(b.radius == b.calmRadius && b.calmGeneration == gen && b.support == b.calmSupport && b.slotsValid))
         return false;  // (slots a caller let go are found again)
     const FV3 &p = b.position, &v = b.velocity, &q = b.prevPosition;
     if (!(p.Valid() && v.Valid() && q.Valid()))
         return false;  // the whole way, which warns
     const bool cell = cell_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&b.cellX))) == b.calmCell;
-    const __m128 at = _mm_setr_ps(p.x, p.y, p.z, 0.0f);
+    // Each vector's fourth lane is whatever follows its third, and not looked at.
+    const __m128 at = _mm_loadu_ps(&p.x);
     const __m128 in = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(b.calmLow), at), _mm_cmple_ps(at, _mm_loadu_ps(b.calmHigh)));
     // Level or upward with x and z finite (v - v is 0 just then), as Env_RollsOnFlat asks.
-    const __m128 vv = _mm_setr_ps(v.x, v.y, v.z, 0.0f), zero = _mm_setzero_ps();
-    const int finite = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(vv, vv), zero)), upward = _mm_movemask_ps(_mm_cmpge_ps(vv, zero));
-    if (!cell || _mm_movemask_ps(in) != 0xf || (finite & 5) != 5 || !(upward & 2))
+    const __m128 vv = _mm_loadu_ps(&v.x), zero = _mm_setzero_ps();
+    const __m128 xz = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0)), y = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
+    const __m128 rolls = _mm_or_ps(_mm_and_ps(xz, _mm_cmpeq_ps(_mm_sub_ps(vv, vv), zero)), _mm_and_ps(y, _mm_cmpge_ps(vv, zero)));
+    if (!cell || (_mm_movemask_ps(_mm_and_ps(in, rolls)) & 7) != 7)
         return false;
-    // As collect_swept decides whether to look along the way: a travel whose square is not above
-    // the stride's (exact in doubles) is not above the stride; the root decides the rest.
+    // As collect_swept decides whether to look along the way. The travel's squares summed in
+    // floats first: at most 0.2499 r^2 there (r^2 finite; r is above 1e-10) leaves the doubles' sum
+    // below the stride's square whatever the rounding, so the travel is not above the stride.
+    const float r = b.radius;
+    const __m128 d = _mm_sub_ps(at, _mm_loadu_ps(&q.x)), sq = _mm_mul_ps(d, d);
+    const float s = _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)), _mm_movehl_ps(sq, sq)));
+    const float most = r * r * 0.2499f;
+    if (s <= most && most < INFINITY)
+        return true;
+    // Otherwise a travel whose square is not above the stride's (exact in doubles) is not above the
+    // stride; the root decides the rest.
     const float t0 = b.stepStartTime, t1 = b.currentTime;
     const double d2 = (p - q).Length2(), stride = 0.5 * b.radius;
     if (!(t1 > t0) || d2 <= stride * stride)
         return true;
     const double travel = sqrt(d2);
     return !(travel > stride) || !isfinite(travel);
+}
+
+// What the cap of a calm ball could take. The ball's own step noted (keptEnergy) the allowance, time
+// and velocity it ended with where it kept its energy (the cap finds nothing then), at its calm box's
+// height: with the same values now, level (the calm test holds it at that height), the cap's sums
+// come out as they did then, in the same step (the same time: the same masses and gravity), and so
+// it takes nothing again. Any other ball is capped.
+inline void cap_calm(PhBall &b)
+{
+    if (_mm_movemask_ps(_mm_cmpeq_ps(kept_energy_of(b), _mm_loadu_ps(b.keptEnergy))) == 0xf && b.velocity.y == 0)
+        return;
+    PhBall_CapEnergy(b);
 }
 
 // The ball against the pieces; whether a piece responded (which may finish the ball or start its
@@ -2219,8 +2264,8 @@ __attribute__((noinline)) void piece_pass(TrPalya *field)
                 record_supports_free(*b);
                 continue;
             }
-        } else if (fastPaths && calm_again(*b)) {
-            PhBall_CapEnergy(*b);
+        } else if (fastPaths && calm_again(*b, PhysWorld.piecesGeneration)) {
+            cap_calm(*b);
             b->zone = b->calmZone;  // as the slots' search would find it
             continue;
         } else if (piece_contacts(b, table, fastPaths) && (b->finishCode != 0 || b->goal != nullptr || b->sinking)) {
