@@ -5,6 +5,8 @@
 #include <string.h>
 #include <emmintrin.h>
 
+#include <type_traits>
+
 #include "phcell.h"
 #include "phpairs.h"
 #include "phutil.h"
@@ -450,10 +452,15 @@ int collect_swept(PhBall &ball, PhContact *table, int *count, bool fastPaths)
 {
     const int cap = *count;
     const float t0 = ball.stepStartTime, t1 = ball.currentTime;
-    const double travel = (ball.position - ball.prevPosition).Length();
+    // A travel whose square is not above the stride's (exact in doubles) is not above the stride:
+    // the root (slow to come) only beyond.
+    const double travel2 = (ball.position - ball.prevPosition).Length2();
     const double stride = 0.5 * ball.radius;
-    if (!(t1 > t0) || !(travel > stride) || !isfinite(travel))
+    if (!(t1 > t0) || travel2 <= stride * stride)
         return Env_CollectWith(ball, table, count, fastPaths);  // most find the range empty again
+    const double travel = sqrt(travel2);
+    if (!(travel > stride) || !isfinite(travel))
+        return Env_CollectWith(ball, table, count, fastPaths);
     const double want = ceil(travel / stride);
     const int samples = want < 4096 ? static_cast<int>(want) : 4096;
     const FV3 endPos = ball.position, endVel = ball.velocity;
@@ -2251,38 +2258,51 @@ __attribute__((noinline)) void piece_pass(TrPalya *field)
     // whatever the ball's velocity, the sums rounding the same way as the terms. Lanes x, y, z.
     const float *box = field->fieldBox;
     const __m128 lo = _mm_setr_ps(box[0], box[2], box[3], -INFINITY), hi = _mm_setr_ps(box[1], INFINITY, box[4], INFINITY);
-    for (PhBall *b : g_awake.balls) {
-        if (b->finishCode != 0 || b->goal != nullptr || b->sinking) {
-            record_supports(*b);
-            continue;
-        }
-        const FV3 &p = b->position;
-        if (idle(*b)) {
-            // No other ball touched it: nothing met, and a ball at rest in a finite place has no
-            // speed into the wall to lose.
-            if (isfinite(p.x) && isfinite(p.y) && isfinite(p.z)) {
-                record_supports_free(*b);
+    // The walk, once for each setting of the fast paths (asked once for the step).
+    auto walk = [&](auto fast) __attribute__((always_inline)) {
+        const __m128 zero = _mm_setzero_ps();
+        for (PhBall *b : g_awake.balls) {
+            if (b->finishCode != 0 || b->goal != nullptr || b->sinking) {
+                record_supports(*b);
                 continue;
             }
-        } else if (fastPaths && calm_again(*b, PhysWorld.piecesGeneration)) {
-            cap_calm(*b);
-            b->zone = b->calmZone;  // as the slots' search would find it
-            continue;
-        } else if (piece_contacts(b, table, fastPaths) && (b->finishCode != 0 || b->goal != nullptr || b->sinking)) {
-            record_supports(*b);
-            continue;
+            const FV3 &p = b->position;
+            // idle(), three lanes at once (each vector's fourth lane is not looked at).
+            const bool isIdle = b->quiet && (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(&b->velocity.x), zero),
+                                                                      _mm_cmpeq_ps(_mm_loadu_ps(&p.x), _mm_loadu_ps(&b->stillAt.x)))) &
+                                            7) == 7;
+            if (isIdle) {
+                // No other ball touched it: nothing met, and a ball at rest in a finite place has no
+                // speed into the wall to lose.
+                const __m128 at = _mm_loadu_ps(&p.x);
+                if ((_mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(at, at), zero)) & 7) == 7) {
+                    record_supports_free(*b);
+                    continue;
+                }
+            } else if (decltype(fast)::value && calm_again(*b, PhysWorld.piecesGeneration)) {
+                cap_calm(*b);
+                b->zone = b->calmZone;  // as the slots' search would find it
+                continue;
+            } else if (piece_contacts(b, table, decltype(fast)::value) && (b->finishCode != 0 || b->goal != nullptr || b->sinking)) {
+                record_supports(*b);
+                continue;
+            }
+            const float r = b->radius;
+            const __m128 pp = _mm_setr_ps(p.x, p.y, p.z, 0.0f), rr = _mm_set1_ps(r);
+            const __m128 in = _mm_and_ps(_mm_cmpge_ps(_mm_sub_ps(pp, rr), lo), _mm_cmple_ps(_mm_add_ps(pp, rr), hi));
+            if (!(r >= 0 && _mm_movemask_ps(in) == 0xf)) {
+                nearWall.push_back(b);
+            } else {
+                record_supports_free(*b);
+                if (decltype(fast)::value)
+                    keep_calm(*b, box);
+            }
         }
-        const float r = b->radius;
-        const __m128 pp = _mm_setr_ps(p.x, p.y, p.z, 0.0f), rr = _mm_set1_ps(r);
-        const __m128 in = _mm_and_ps(_mm_cmpge_ps(_mm_sub_ps(pp, rr), lo), _mm_cmple_ps(_mm_add_ps(pp, rr), hi));
-        if (!(r >= 0 && _mm_movemask_ps(in) == 0xf)) {
-            nearWall.push_back(b);
-        } else {
-            record_supports_free(*b);
-            if (fastPaths)
-                keep_calm(*b, box);
-        }
-    }
+    };
+    if (fastPaths)
+        walk(std::true_type());
+    else
+        walk(std::false_type());
     // A bomb's response may have shattered a ball the queries took for a piece (one whose element
     // lacks the ball bit) after its own turn.
     for (PhBall *b : nearWall) {
