@@ -407,17 +407,7 @@ __attribute__((noinline)) void record_supports(PhBall &ball)
     // kept (near the wall, moved by a caller or a push) may come back to it with these.
     ball.calmRadius = NAN;
     const int sx = dx < 5 ? -1 : 1, sz = dz < 5 ? -1 : 1;
-    int n = 0;
-    slots[n++] = Phys_SupportBelow(x, y, z, &ball);
-    if (dx != 5) {
-        slots[n++] = Phys_SupportBelow(x + sx, y, z, &ball);
-        if (dz != 5) {
-            slots[n++] = Phys_SupportBelow(x + sx, y, z + sz, &ball);
-            slots[n++] = Phys_SupportBelow(x, y, z + sz, &ball);
-        }
-    } else if (dz != 5) {
-        slots[n++] = Phys_SupportBelow(x, y, z + sz, &ball);
-    }
+    const int n = Phys_SupportsBelow(x, y, z, sx, sz, dx != 5, dz != 5, &ball, slots);
     if (n < 4)
         slots[n] = nullptr;
 }
