@@ -2208,6 +2208,15 @@ inline void cap_calm(PhBall &b)
         return;
     PhBall_CapEnergy(b);
 }
+// cap_calm for a ball the calm test has not held at its box's height: that height asked here (and
+// whether the velocity is set, as the cap would warn).
+inline void cap_level(PhBall &b)
+{
+    if (b.position.y == b.calmLow[1] && b.velocity.Valid())
+        cap_calm(b);
+    else
+        PhBall_CapEnergy(b);
+}
 
 // The ball against the pieces; whether a piece responded (which may finish the ball or start its
 // sink).
@@ -2219,8 +2228,10 @@ inline bool piece_contacts(PhBall *b, PhContact *table, bool fastPaths)
         table[k].object->Respond(*b, table[k].point, static_cast<int>(table[k].code), table[k].time);
         if (b->finishCode != 0 || b->sinking)
             return true;
+        PhBall_CapEnergy(*b);
+    } else {
+        cap_level(*b);  // met nothing: as its own step left it, but for what the pairs did
     }
-    PhBall_CapEnergy(*b);
     // Without a response the ball is where the table was made: it holds for the stuck count too.
     if (k >= 0) {
         n = PH_ENV_TABLE;
