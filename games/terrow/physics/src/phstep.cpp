@@ -1836,13 +1836,15 @@ struct GoalFlags {
     const PhGoalColumns *columns = nullptr;
     const uint8_t *flags = nullptr;
     uint32_t lo0 = 0, lo1 = 0, n0 = 0, n1 = 0;
+    size_t row = 0;  // n0, as the index's multiplier
 
     explicit GoalFlags(const PhGoalColumns *c) : columns(c)
     {
         const int32_t k = 1 << 24;
         if (c != nullptr && c->lo[0] >= -k && c->lo[1] >= -k && c->n[0] >= 0 && c->n[1] >= 0 && c->lo[0] <= k - c->n[0] &&
             c->lo[1] <= k - c->n[1])
-            lo0 = uint32_t(c->lo[0]), lo1 = uint32_t(c->lo[1]), n0 = uint32_t(c->n[0]), n1 = uint32_t(c->n[1]), flags = c->any.data();
+            lo0 = uint32_t(c->lo[0]), lo1 = uint32_t(c->lo[1]), n0 = uint32_t(c->n[0]), n1 = uint32_t(c->n[1]), row = n0,
+            flags = c->any.data();
     }
     // Both signs clear (x and z at or above 0 but for -0, or a NaN of clear sign) first: whole
     // parts within the table read its flag; beyond it, at or above 0 there is none near; the rest
@@ -1855,7 +1857,7 @@ struct GoalFlags {
         if (((bx | bz) >> 31) == 0 && flags != nullptr) {
             const uint32_t ux = uint32_t(_mm_cvttss_si32(_mm_set_ss(x))) - lo0, uz = uint32_t(_mm_cvttss_si32(_mm_set_ss(z))) - lo1;
             if (ux < n0 && uz < n1)
-                return flags[size_t(uz) * size_t(n0) + ux] == 0;
+                return flags[size_t(uz) * row + ux] == 0;
             if (x >= 0 && z >= 0)
                 return true;
         }
