@@ -2231,8 +2231,10 @@ inline bool piece_contacts(PhBall *b, PhContact *table, bool fastPaths)
         if (b->finishCode != 0 || b->sinking)
             return true;
         PhBall_CapEnergy(*b);
-    } else {
+    } else if (fastPaths) {
         cap_level(*b);  // met nothing: as its own step left it, but for what the pairs did
+    } else {
+        PhBall_CapEnergy(*b);
     }
     // Without a response the ball is where the table was made: it holds for the stuck count too.
     if (k >= 0) {
