@@ -1074,6 +1074,34 @@ TEST_F(FastPaths, PinnedEndsOfTheBenchAndMixedFields)
     EXPECT_EQ(all, 0xcd8cfd4ecedf5a3aull);
 }
 
+// What a ball's own step notes where it kept its energy (the piece pass then leaves a ball with
+// those values uncapped) is what the cap would leave alone, computed afresh at every step: the
+// energy at the calm box's height, level, with the noted velocity, within the noted allowance. Over
+// the bench's field and mixed ones, where balls roll calmly and meet each other.
+TEST_F(FastPaths, KeptEnergyIsWhatTheCapLeaves)
+{
+    int noted = 0;
+    for (int f = 0; f < 4; f++) {
+        use(f == 0 ? busyfield::busy(20, 100) : busyfield::mixed(uint64_t(f) * 31, 10, 25));
+        Phys_Build(field);
+        for (int k = 0; k < 600; k++) {
+            Phys_Step(field, k * PH_STEP_MS);
+            for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall) {
+                const float *e = b->keptEnergy;
+                if (!(e[0] == e[0]))
+                    continue;  // none noted
+                noted++;
+                const float m = b->Material().mass;
+                const float energy = PhBall_EnergyAt(b->calmLow[1], FV3(e[2], 0, e[3]).Length2(), m);
+                EXPECT_FALSE(m > 0 && energy > e[0] + (1e-5f + 1e-6f * fabsf(e[0])))
+                    << "field " << f << ", step " << k << ", ball " << b->index;
+            }
+        }
+        Phys_Free();
+    }
+    EXPECT_GT(noted, 1000);
+}
+
 // What each ball keeps from its last bucket walk against a fresh walk, while balls jump next to
 // others, across the field, a hair along, off the buckets and back, and the buckets are built anew;
 // and a ball the buckets find touching no other (which the pair loops pass over) is apart from

@@ -5,6 +5,8 @@
 #include <string.h>
 #include <emmintrin.h>
 
+#include <type_traits>
+
 #include "phcell.h"
 #include "phpairs.h"
 #include "phutil.h"
@@ -356,6 +358,26 @@ bool slope_near(const PhElem *s, const PhBall &ball)
     return s->cls == PHC_SLOPE && (s->cellY == ball.cellY || s->cellY == ball.cellY - 1);
 }
 
+// The end of a ball's own step, for the piece pass's cap of a calm ball (cap_calm): where the step
+// kept its energy (`kept`: the cap would find nothing to take) at the calm box's height, what the cap
+// reads; else none.
+inline __m128 kept_energy_of(const PhBall &ball)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(PhBall, currentTime) == offsetof(PhBall, allowance) + sizeof(float), "allowance, then time");
+#pragma GCC diagnostic pop
+    const __m128 at = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&ball.allowance)));
+    return _mm_shuffle_ps(at, _mm_loadu_ps(&ball.velocity.x), _MM_SHUFFLE(2, 0, 1, 0));  // allowance, time, v.x, v.z
+}
+inline void note_kept_energy(PhBall &ball, bool kept)
+{
+    if (kept && ball.position.y == ball.calmLow[1])
+        _mm_storeu_ps(ball.keptEnergy, kept_energy_of(ball));
+    else
+        ball.keptEnergy[0] = NAN;
+}
+
 // The four support slots of the ball's element: the column below it and the ones it reaches over.
 __attribute__((noinline)) void record_supports(PhBall &ball)
 {
@@ -385,17 +407,7 @@ __attribute__((noinline)) void record_supports(PhBall &ball)
     // kept (near the wall, moved by a caller or a push) may come back to it with these.
     ball.calmRadius = NAN;
     const int sx = dx < 5 ? -1 : 1, sz = dz < 5 ? -1 : 1;
-    int n = 0;
-    slots[n++] = Phys_SupportBelow(x, y, z, &ball);
-    if (dx != 5) {
-        slots[n++] = Phys_SupportBelow(x + sx, y, z, &ball);
-        if (dz != 5) {
-            slots[n++] = Phys_SupportBelow(x + sx, y, z + sz, &ball);
-            slots[n++] = Phys_SupportBelow(x, y, z + sz, &ball);
-        }
-    } else if (dz != 5) {
-        slots[n++] = Phys_SupportBelow(x, y, z + sz, &ball);
-    }
+    const int n = Phys_SupportsBelow(x, y, z, sx, sz, dx != 5, dz != 5, &ball, slots);
     if (n < 4)
         slots[n] = nullptr;
 }
@@ -430,10 +442,15 @@ int collect_swept(PhBall &ball, PhContact *table, int *count, bool fastPaths)
 {
     const int cap = *count;
     const float t0 = ball.stepStartTime, t1 = ball.currentTime;
-    const double travel = (ball.position - ball.prevPosition).Length();
+    // A travel whose square is not above the stride's (exact in doubles) is not above the stride:
+    // the root (slow to come) only beyond.
+    const double travel2 = (ball.position - ball.prevPosition).Length2();
     const double stride = 0.5 * ball.radius;
-    if (!(t1 > t0) || !(travel > stride) || !isfinite(travel))
+    if (!(t1 > t0) || travel2 <= stride * stride)
         return Env_CollectWith(ball, table, count, fastPaths);  // most find the range empty again
+    const double travel = sqrt(travel2);
+    if (!(travel > stride) || !isfinite(travel))
+        return Env_CollectWith(ball, table, count, fastPaths);
     const double want = ceil(travel / stride);
     const int samples = want < 4096 ? static_cast<int>(want) : 4096;
     const FV3 endPos = ball.position, endVel = ball.velocity;
@@ -1754,6 +1771,7 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
         PhBall_CapEnergyOf(ball, mat.mass);  // the speed only
     phys_detail::sync_in_cell(ball, at, shown);
     ball.prevSupport = ball.support;
+    note_kept_energy(ball, keepsEnergy);
     return 0;
 }
 
@@ -1811,6 +1829,55 @@ namespace {
 
 // The passes of the step, each over the awake balls (kept apart so that each is compiled whole).
 
+// The goal columns' flags as enter_goals reads them: NoneNear with the table at hand, for a table
+// within 2^24 of 0 (as any field's). At or above 0 the floor is the whole part, and from 2^24 on
+// (2^31 and more truncate to INT32_MIN here) the column lies beyond the table.
+struct GoalFlags {
+    const PhGoalColumns *columns = nullptr;
+    const uint8_t *flags = nullptr;
+    uint32_t lo0 = 0, lo1 = 0, n0 = 0, n1 = 0;
+    size_t row = 0;  // n0, as the index's multiplier
+
+    explicit GoalFlags(const PhGoalColumns *c) : columns(c)
+    {
+        const int32_t k = 1 << 24;
+        if (c != nullptr && c->lo[0] >= -k && c->lo[1] >= -k && c->n[0] >= 0 && c->n[1] >= 0 && c->lo[0] <= k - c->n[0] &&
+            c->lo[1] <= k - c->n[1])
+            lo0 = uint32_t(c->lo[0]), lo1 = uint32_t(c->lo[1]), n0 = uint32_t(c->n[0]), n1 = uint32_t(c->n[1]), row = n0,
+            flags = c->any.data();
+    }
+    // Both signs clear (x and z at or above 0 but for -0, or a NaN of clear sign) first: whole
+    // parts within the table read its flag; beyond it, at or above 0 there is none near; the rest
+    // (below 0, -0, not a number) as NoneNear says.
+    bool NoneNear(float x, float z) const
+    {
+        uint32_t bx, bz;
+        memcpy(&bx, &x, sizeof bx);
+        memcpy(&bz, &z, sizeof bz);
+        if (((bx | bz) >> 31) == 0 && flags != nullptr) {
+            const uint32_t ux = uint32_t(_mm_cvttss_si32(_mm_set_ss(x))) - lo0, uz = uint32_t(_mm_cvttss_si32(_mm_set_ss(z))) - lo1;
+            if (ux < n0 && uz < n1)
+                return flags[size_t(uz) * row + ux] == 0;
+            if (x >= 0 && z >= 0)
+                return true;
+        }
+        return slow_none_near(*columns, x, z);
+    }
+    __attribute__((noinline)) static bool slow_none_near(const PhGoalColumns &c, float x, float z) { return c.NoneNear(x, z); }
+};
+
+// The first ball from `it` on that the columns do not keep from every goal: a walk of its own, so
+// that the table's bounds stay in registers.
+PhBall *const *past_goal_free(PhBall *const *it, PhBall *const *end, const GoalFlags &g)
+{
+    if (g.columns == nullptr)
+        return it;
+    const GoalFlags f = g;
+    while (it != end && f.NoneNear((*it)->position.x, (*it)->position.z))
+        ++it;
+    return it;
+}
+
 // Goal entry. A quiet ball still where the last count found it lies where the last test refused
 // it, with the same pieces (one a caller moved since is tested again).
 __attribute__((noinline)) void enter_goals()
@@ -1821,31 +1888,12 @@ __attribute__((noinline)) void enter_goals()
     // the lists' bucket where they had none for it, and is not asked again while it stays there with
     // the same pieces.
     const PhGoalColumns *columns = Phys_GoalColumns();
-    // NoneNear with the table at hand, for a table within 2^24 of 0 (as any field's): at or above 0
-    // the floor is the whole part, and from 2^24 on (2^31 and more truncate to INT32_MIN here) the
-    // column lies beyond the table.
-    uint32_t lo0 = 0, lo1 = 0, n0 = 0, n1 = 0;
-    const uint8_t *flags = nullptr;
-    auto take = [&] {
-        flags = nullptr;
-        if (columns == nullptr)
-            return;
-        const int32_t k = 1 << 24;
-        const PhGoalColumns &c = *columns;
-        if (c.lo[0] >= -k && c.lo[1] >= -k && c.n[0] >= 0 && c.n[1] >= 0 && c.lo[0] <= k - c.n[0] && c.lo[1] <= k - c.n[1])
-            lo0 = uint32_t(c.lo[0]), lo1 = uint32_t(c.lo[1]), n0 = uint32_t(c.n[0]), n1 = uint32_t(c.n[1]), flags = c.any.data();
-    };
-    take();
-    auto noneNear = [&](float x, float z) {
-        if (!(x >= 0 && z >= 0 && flags != nullptr))
-            return columns->NoneNear(x, z);
-        const uint32_t ux = uint32_t(_mm_cvttss_si32(_mm_set_ss(x))) - lo0, uz = uint32_t(_mm_cvttss_si32(_mm_set_ss(z))) - lo1;
-        return ux >= n0 || uz >= n1 || flags[size_t(uz) * size_t(n0) + ux] == 0;
-    };
-    for (PhBall *b : g_awake.balls) {
+    GoalFlags goalFlags(columns);
+    auto take = [&] { goalFlags = GoalFlags(columns); };
+    PhBall *const *const end = g_awake.balls.data() + g_awake.balls.size();
+    for (PhBall *const *it = g_awake.balls.data(); (it = past_goal_free(it, end, goalFlags)) != end; ++it) {
+        PhBall *const b = *it;
         const float x = b->position.x, z = b->position.z;
-        if (columns != nullptr && noneNear(x, z))
-            continue;
         if (idle(*b))
             continue;
         if (columns != nullptr) {
@@ -2184,8 +2232,10 @@ void keep_calm(PhBall &b, const float *fieldBox)
     const __m128 keep = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(lo, c), _mm_cmple_ps(c, hi)),
                                    _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0)));
     const __m128 lane3 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
-    _mm_storeu_ps(b.calmLow, blend(lane3, ninf, blend(keep, lo, c)));
-    _mm_storeu_ps(b.calmHigh, blend(lane3, inf, blend(keep, hi, c)));
+    // Three lanes each: the low's fourth lands on the high's first, stored next; the high's fourth
+    // on keptEnergy's allowance, which no step has kept for this box yet.
+    _mm_storeu_ps(b.calmLow, blend(keep, lo, c));
+    _mm_storeu_ps(b.calmHigh, blend(lane3, _mm_set1_ps(NAN), blend(keep, hi, c)));
     b.calmCell = cell_bytes(cell);
     b.calmRadius = r;
     b.calmSupport = sup;
@@ -2197,30 +2247,61 @@ void keep_calm(PhBall &b, const float *fieldBox)
 // box, on the same flat piece going level or upward, in the same cell, with the same radius and
 // pieces, and not so fast that it is looked for along its way. Then nothing is met and its slots
 // stand; only the energy is held to the allowance.
-inline bool calm_again(const PhBall &b)
+inline bool calm_again(const PhBall &b, uint32_t gen)
 {
-    if (!(b.radius == b.calmRadius && b.calmGeneration == PhysWorld.piecesGeneration && b.support == b.calmSupport &&
-          b.slotsValid))
+    if (!(b.radius == b.calmRadius && b.calmGeneration == gen && b.support == b.calmSupport && b.slotsValid))
         return false;  // (slots a caller let go are found again)
     const FV3 &p = b.position, &v = b.velocity, &q = b.prevPosition;
     if (!(p.Valid() && v.Valid() && q.Valid()))
         return false;  // the whole way, which warns
     const bool cell = cell_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&b.cellX))) == b.calmCell;
-    const __m128 at = _mm_setr_ps(p.x, p.y, p.z, 0.0f);
+    // Each vector's fourth lane is whatever follows its third, and not looked at.
+    const __m128 at = _mm_loadu_ps(&p.x);
     const __m128 in = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(b.calmLow), at), _mm_cmple_ps(at, _mm_loadu_ps(b.calmHigh)));
     // Level or upward with x and z finite (v - v is 0 just then), as Env_RollsOnFlat asks.
-    const __m128 vv = _mm_setr_ps(v.x, v.y, v.z, 0.0f), zero = _mm_setzero_ps();
-    const int finite = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(vv, vv), zero)), upward = _mm_movemask_ps(_mm_cmpge_ps(vv, zero));
-    if (!cell || _mm_movemask_ps(in) != 0xf || (finite & 5) != 5 || !(upward & 2))
+    const __m128 vv = _mm_loadu_ps(&v.x), zero = _mm_setzero_ps();
+    const __m128 xz = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0)), y = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
+    const __m128 rolls = _mm_or_ps(_mm_and_ps(xz, _mm_cmpeq_ps(_mm_sub_ps(vv, vv), zero)), _mm_and_ps(y, _mm_cmpge_ps(vv, zero)));
+    if (!cell || (_mm_movemask_ps(_mm_and_ps(in, rolls)) & 7) != 7)
         return false;
-    // As collect_swept decides whether to look along the way: a travel whose square is not above
-    // the stride's (exact in doubles) is not above the stride; the root decides the rest.
+    // As collect_swept decides whether to look along the way. The travel's squares summed in
+    // floats first: at most 0.2499 r^2 there (r^2 finite; r is above 1e-10) leaves the doubles' sum
+    // below the stride's square whatever the rounding, so the travel is not above the stride.
+    const float r = b.radius;
+    const __m128 d = _mm_sub_ps(at, _mm_loadu_ps(&q.x)), sq = _mm_mul_ps(d, d);
+    const float s = _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)), _mm_movehl_ps(sq, sq)));
+    const float most = r * r * 0.2499f;
+    if (s <= most && most < INFINITY)
+        return true;
+    // Otherwise a travel whose square is not above the stride's (exact in doubles) is not above the
+    // stride; the root decides the rest.
     const float t0 = b.stepStartTime, t1 = b.currentTime;
     const double d2 = (p - q).Length2(), stride = 0.5 * b.radius;
     if (!(t1 > t0) || d2 <= stride * stride)
         return true;
     const double travel = sqrt(d2);
     return !(travel > stride) || !isfinite(travel);
+}
+
+// What the cap of a calm ball could take. The ball's own step noted (keptEnergy) the allowance, time
+// and velocity it ended with where it kept its energy (the cap finds nothing then), at its calm box's
+// height: with the same values now, level (the calm test holds it at that height), the cap's sums
+// come out as they did then, in the same step (the same time: the same masses and gravity), and so
+// it takes nothing again. Any other ball is capped.
+inline void cap_calm(PhBall &b)
+{
+    if (_mm_movemask_ps(_mm_cmpeq_ps(kept_energy_of(b), _mm_loadu_ps(b.keptEnergy))) == 0xf && b.velocity.y == 0)
+        return;
+    PhBall_CapEnergy(b);
+}
+// cap_calm for a ball the calm test has not held at its box's height: that height asked here (and
+// whether the velocity is set, as the cap would warn).
+inline void cap_level(PhBall &b)
+{
+    if (b.position.y == b.calmLow[1] && b.velocity.Valid())
+        cap_calm(b);
+    else
+        PhBall_CapEnergy(b);
 }
 
 // The ball against the pieces; whether a piece responded (which may finish the ball or start its
@@ -2233,8 +2314,12 @@ inline bool piece_contacts(PhBall *b, PhContact *table, bool fastPaths)
         table[k].object->Respond(*b, table[k].point, static_cast<int>(table[k].code), table[k].time);
         if (b->finishCode != 0 || b->sinking)
             return true;
+        PhBall_CapEnergy(*b);
+    } else if (fastPaths) {
+        cap_level(*b);  // met nothing: as its own step left it, but for what the pairs did
+    } else {
+        PhBall_CapEnergy(*b);
     }
-    PhBall_CapEnergy(*b);
     // Without a response the ball is where the table was made: it holds for the stuck count too.
     if (k >= 0) {
         n = PH_ENV_TABLE;
@@ -2262,38 +2347,51 @@ __attribute__((noinline)) void piece_pass(TrPalya *field)
     // whatever the ball's velocity, the sums rounding the same way as the terms. Lanes x, y, z.
     const float *box = field->fieldBox;
     const __m128 lo = _mm_setr_ps(box[0], box[2], box[3], -INFINITY), hi = _mm_setr_ps(box[1], INFINITY, box[4], INFINITY);
-    for (PhBall *b : g_awake.balls) {
-        if (b->finishCode != 0 || b->goal != nullptr || b->sinking) {
-            record_supports(*b);
-            continue;
-        }
-        const FV3 &p = b->position;
-        if (idle(*b)) {
-            // No other ball touched it: nothing met, and a ball at rest in a finite place has no
-            // speed into the wall to lose.
-            if (isfinite(p.x) && isfinite(p.y) && isfinite(p.z)) {
-                record_supports_free(*b);
+    // The walk, once for each setting of the fast paths (asked once for the step).
+    auto walk = [&](auto fast) __attribute__((always_inline)) {
+        const __m128 zero = _mm_setzero_ps();
+        for (PhBall *b : g_awake.balls) {
+            if (b->finishCode != 0 || b->goal != nullptr || b->sinking) {
+                record_supports(*b);
                 continue;
             }
-        } else if (fastPaths && calm_again(*b)) {
-            PhBall_CapEnergy(*b);
-            b->zone = b->calmZone;  // as the slots' search would find it
-            continue;
-        } else if (piece_contacts(b, table, fastPaths) && (b->finishCode != 0 || b->goal != nullptr || b->sinking)) {
-            record_supports(*b);
-            continue;
+            const FV3 &p = b->position;
+            // idle(), three lanes at once (each vector's fourth lane is not looked at).
+            const bool isIdle = b->quiet && (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(&b->velocity.x), zero),
+                                                                      _mm_cmpeq_ps(_mm_loadu_ps(&p.x), _mm_loadu_ps(&b->stillAt.x)))) &
+                                            7) == 7;
+            if (isIdle) {
+                // No other ball touched it: nothing met, and a ball at rest in a finite place has no
+                // speed into the wall to lose.
+                const __m128 at = _mm_loadu_ps(&p.x);
+                if ((_mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(at, at), zero)) & 7) == 7) {
+                    record_supports_free(*b);
+                    continue;
+                }
+            } else if (decltype(fast)::value && calm_again(*b, PhysWorld.piecesGeneration)) {
+                cap_calm(*b);
+                b->zone = b->calmZone;  // as the slots' search would find it
+                continue;
+            } else if (piece_contacts(b, table, decltype(fast)::value) && (b->finishCode != 0 || b->goal != nullptr || b->sinking)) {
+                record_supports(*b);
+                continue;
+            }
+            const float r = b->radius;
+            const __m128 pp = _mm_setr_ps(p.x, p.y, p.z, 0.0f), rr = _mm_set1_ps(r);
+            const __m128 in = _mm_and_ps(_mm_cmpge_ps(_mm_sub_ps(pp, rr), lo), _mm_cmple_ps(_mm_add_ps(pp, rr), hi));
+            if (!(r >= 0 && _mm_movemask_ps(in) == 0xf)) {
+                nearWall.push_back(b);
+            } else {
+                record_supports_free(*b);
+                if (decltype(fast)::value)
+                    keep_calm(*b, box);
+            }
         }
-        const float r = b->radius;
-        const __m128 pp = _mm_setr_ps(p.x, p.y, p.z, 0.0f), rr = _mm_set1_ps(r);
-        const __m128 in = _mm_and_ps(_mm_cmpge_ps(_mm_sub_ps(pp, rr), lo), _mm_cmple_ps(_mm_add_ps(pp, rr), hi));
-        if (!(r >= 0 && _mm_movemask_ps(in) == 0xf)) {
-            nearWall.push_back(b);
-        } else {
-            record_supports_free(*b);
-            if (fastPaths)
-                keep_calm(*b, box);
-        }
-    }
+    };
+    if (fastPaths)
+        walk(std::true_type());
+    else
+        walk(std::false_type());
     // A bomb's response may have shattered a ball the queries took for a piece (one whose element
     // lacks the ball bit) after its own turn.
     for (PhBall *b : nearWall) {
