@@ -33,15 +33,15 @@ size_t PhPairGrid::Number(const std::vector<PhBall *> *list)
         slot_.resize(n);
         for (size_t a = 0; a < n; a++)
             slot_[size_t(order_[a])] = int32_t(a);
-        // Four past the end for the sweep's lanes: beyond every reach.
-        key_.assign(n + 4, INFINITY);
-        side_.assign(n + 4, 0.0f);
+        // Eight past the end for the sweep's lanes: beyond every reach.
+        key_.assign(n + 8, INFINITY);
+        side_.assign(n + 8, 0.0f);
         at_.resize(4 * n);
         count_.resize(n);
         lists_.resize(n * size_t(k_kept));
-        stirred_.resize(n);
-        centred_.resize(n);
-        dormant_.resize(n);
+        stirred_.resize(n + 16);
+        centred_.resize(n + 16);
+        dormant_.resize(n + 16);
     }
     changed_.clear();
     all_ = true;
@@ -178,21 +178,48 @@ void PhPairGrid::Sweep(bool placed)
         if (c == 2)
             unsorted_.push_back(i);
     };
-    // Four balls on from each at once: those past the reach on x end its search (the order is by
-    // x), those past it on z are passed over.
+    auto pair = [this, at, stirred, &add](int32_t i, int32_t j) {
+        add(i, j);
+        add(j, i);
+        if (Close(at + 4 * i, at + 4 * j))
+            stirred[i] = stirred[j] = 1;
+    };
+    // The eight balls on from each at once, with no branch that hangs on the places: those past the
+    // reach on x or on z are passed over (the order is by x, so the distance on x is the larger of
+    // the key's and 0, and all past the first far one are far too). Each place with one within the
+    // reach goes on a list with its lanes, and one with all eight within the reach on x on another,
+    // to be searched further. A pair's order of finding changes nothing: each list is sorted after,
+    // and a crowd is one with too many, found in any order.
     const __m128 reach = _mm_set1_ps(reach_), sign = _mm_set1_ps(-0.0f);
+    hits_.resize(size_t(n));
+    further_.resize(size_t(n));
+    int32_t *const hits = hits_.data(), *const further = further_.data();
+    size_t nh = 0, nf = 0;
     for (int32_t a = 0; a < n; a++) {
         const __m128 x = _mm_set1_ps(key[a]), z = _mm_set1_ps(side[a]);
-        for (int32_t b = a + 1;; b += 4) {
+        // Within the reach on both axes: the larger distance within it (the places are finite).
+        const __m128 d0 = _mm_max_ps(_mm_sub_ps(_mm_loadu_ps(key + a + 1), x), _mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(side + a + 1), z)));
+        const __m128 d1 = _mm_max_ps(_mm_sub_ps(_mm_loadu_ps(key + a + 5), x), _mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(side + a + 5), z)));
+        const int lanes = _mm_movemask_ps(_mm_cmple_ps(d0, reach)) | _mm_movemask_ps(_mm_cmple_ps(d1, reach)) << 4;
+        hits[nh] = a << 8 | lanes;
+        nh += lanes != 0;
+        further[nf] = a;
+        nf += !(key[a + 8] - key[a] > reach_);
+    }
+    for (size_t k = 0; k < nh; k++) {
+        const int32_t a = hits[k] >> 8, i = order[a];
+        for (int lanes = hits[k] & 255; lanes != 0; lanes &= lanes - 1)
+            pair(i, order[a + 1 + __builtin_ctz(unsigned(lanes))]);
+    }
+    // Past the eight, four at a time until one is past the reach on x.
+    for (size_t k = 0; k < nf; k++) {
+        const int32_t a = further[k];
+        const __m128 x = _mm_set1_ps(key[a]), z = _mm_set1_ps(side[a]);
+        for (int32_t b = a + 9;; b += 4) {
             const int far = _mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(_mm_loadu_ps(key + b), x), reach));
             const int off = _mm_movemask_ps(_mm_cmpgt_ps(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(side + b), z)), reach));
-            for (int hits = ~(far | off) & 15; hits != 0; hits &= hits - 1) {
-                const int32_t i = order[a], j = order[b + __builtin_ctz(unsigned(hits))];
-                add(i, j);
-                add(j, i);
-                if (Close(at + 4 * i, at + 4 * j))
-                    stirred[i] = stirred[j] = 1;
-            }
+            for (int lanes = ~(far | off) & 15; lanes != 0; lanes &= lanes - 1)
+                pair(order[a], order[b + __builtin_ctz(unsigned(lanes))]);
             if (far != 0)
                 break;
         }

@@ -59,9 +59,12 @@ public:
     }
     int32_t Count() const { return static_cast<int32_t>(balls_.size()); }
     PhBall *Ball(int32_t i) const { return balls_[size_t(i)]; }
+    // Every ball by its number (valid until the next build).
+    PhBall *const *Balls() const { return balls_.data(); }
     // Ball i's place read anew after it has moved.
     void Moved(int32_t i)
     {
+        moves_++;
         if (!all_) {
             Place(i, *balls_[size_t(i)]);
             Follow();
@@ -83,6 +86,30 @@ public:
     // the place is kept anew whenever the step moves a ball). Found by the build and as a ball
     // moves; false for every ball after a Refresh.
     bool CentredAt(int32_t i) const { return centred_[size_t(i)] != 0; }
+    // With flat places, of the balls from `base` on, sixteen at once: bit k for ball base + k not
+    // dormant at the build and not both Lone and CentredAt.
+    uint32_t Busy(int32_t base) const
+    {
+        const __m128i zero = _mm_setzero_si128();
+        auto at = [base](const std::vector<uint8_t> &v) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(v.data() + base));
+        };
+        const uint32_t lone = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(stirred_), zero)));
+        const uint32_t off = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(centred_), zero)));
+        const uint32_t awake = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(dormant_), zero)));
+        const int32_t left = Count() - base;
+        return awake & (~lone | off) & (left >= 16 ? 0xffffu : (1u << left) - 1);
+    }
+    // With flat places, of the balls from `base` on, sixteen at once: bit k for ball base + k not Lone.
+    uint32_t NotLone(int32_t base) const
+    {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(stirred_.data() + base));
+        const uint32_t lone = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_setzero_si128())));
+        const int32_t left = Count() - base;
+        return ~lone & (left >= 16 ? 0xffffu : (1u << left) - 1);
+    }
+    // How many times Moved was called: Lone and CentredAt hold while it stays.
+    uint32_t Moves() const { return moves_; }
     // With flat places, whether every place kept is set with x, y and z within k_bound either way;
     // `largest`: the largest radius kept.
     static constexpr float k_bound = 5e3f;
@@ -260,14 +287,17 @@ private:
     std::vector<float> at_;        // x, y, z and radius of each ball as last seen
     std::vector<int32_t> order_;   // the balls by x, kept from sweep to sweep (it barely changes)
     std::vector<int32_t> slot_;    // where each ball stands in order_
-    std::vector<float> key_;       // their x, side by side with order_ (and room for a lane of 4 past the end)
+    std::vector<float> key_;       // their x, side by side with order_ (and room for two lanes of 4 past the end)
     std::vector<float> side_;      // their z, filled for the sweep (the same room)
     std::vector<int32_t> count_;   // the length of each ball's list, below zero for a crowd
     std::vector<int32_t> lists_;   // k_kept slots a ball: those within the reach, ascending
-    std::vector<uint8_t> stirred_; // by ball: 1 for one close to another, in a crowd, with its height not finite (or not known lone)
-    std::vector<uint8_t> centred_; // by ball: CentredAt
-    std::vector<uint8_t> dormant_; // by ball: dormant at the last build
+    // By ball, each with room for a lane of 16 past the end (for Busy):
+    std::vector<uint8_t> stirred_; // 1 for one close to another, in a crowd, with its height not finite (or not known lone)
+    std::vector<uint8_t> centred_; // CentredAt
+    std::vector<uint8_t> dormant_; // dormant at the last build
     std::vector<int32_t> unsorted_; // the balls with more than one in their list, for the sweep to sort
+    std::vector<int32_t> hits_;    // the sweep's places with balls near in the eight after (place << 8 | lanes)
+    std::vector<int32_t> further_; // the sweep's places with all eight after within the reach on x
     std::vector<int32_t> found_;   // Near's answer
     std::vector<int32_t> relinked_; // the balls Relink found near one
     std::vector<int32_t> along_;   // Within's answer
@@ -279,6 +309,7 @@ private:
     bool all_ = true;
     bool fresh_ = true;  // order_ is the list's, kept from no sweep
     bool wild_ = false;  // a place with x or z not finite: every ball near every other until the next build
+    uint32_t moves_ = 0;
 };
 
 /* Whether a.Contact(b) finds the two too far apart to touch: its own distance test on the plain
