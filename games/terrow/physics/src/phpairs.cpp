@@ -33,9 +33,9 @@ size_t PhPairGrid::Number(const std::vector<PhBall *> *list)
         slot_.resize(n);
         for (size_t a = 0; a < n; a++)
             slot_[size_t(order_[a])] = int32_t(a);
-        // Eight past the end for the sweep's lanes: beyond every reach.
-        key_.assign(n + 8, INFINITY);
-        side_.assign(n + 8, 0.0f);
+        // Twelve past the end for the sweep's lanes: beyond every reach.
+        key_.assign(n + 12, INFINITY);
+        side_.assign(n + 12, 0.0f);
         at_.resize(4 * n);
         count_.resize(n);
         lists_.resize(n * size_t(k_kept));
@@ -184,46 +184,55 @@ void PhPairGrid::Sweep(bool placed)
         if (Close(at + 4 * i, at + 4 * j))
             stirred[i] = stirred[j] = 1;
     };
-    // The eight balls on from each at once, with no branch that hangs on the places: those past the
-    // reach on x or on z are passed over (the order is by x, so the distance on x is the larger of
-    // the key's and 0, and all past the first far one are far too). Each place with one within the
-    // reach goes on a list with its lanes, and one with all eight within the reach on x on another,
-    // to be searched further. A pair's order of finding changes nothing: each list is sorted after,
-    // and a crowd is one with too many, found in any order.
+    // Four places at once against the eight after each, with no branch that hangs on the places:
+    // a pair is within the reach when the larger of its distances on x and on z is (a distance
+    // on x not a number, as past the end, is not; the order is by x, so all past a far one are
+    // far too). Each four with a pair go on a list with their lanes (bit 4 (k - 1) + m for place
+    // a + m and the k-th after it), and each four with a place whose eight after are all within
+    // the reach on x on another, to be searched further. A pair's order of finding changes
+    // nothing: each list is sorted after, and a crowd is one with too many, found in any order.
     const __m128 reach = _mm_set1_ps(reach_), sign = _mm_set1_ps(-0.0f);
-    hits_.resize(size_t(n));
-    further_.resize(size_t(n));
-    int32_t *const hits = hits_.data(), *const further = further_.data();
+    const size_t groups = size_t(n + 3) / 4;
+    hits_.resize(groups);
+    further_.resize(groups);
+    uint64_t *const hits = hits_.data();
+    int32_t *const further = further_.data();
     size_t nh = 0, nf = 0;
-    for (int32_t a = 0; a < n; a++) {
-        const __m128 x = _mm_set1_ps(key[a]), z = _mm_set1_ps(side[a]);
-        // Within the reach on both axes: the larger distance within it (the places are finite).
-        const __m128 d0 = _mm_max_ps(_mm_sub_ps(_mm_loadu_ps(key + a + 1), x), _mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(side + a + 1), z)));
-        const __m128 d1 = _mm_max_ps(_mm_sub_ps(_mm_loadu_ps(key + a + 5), x), _mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(side + a + 5), z)));
-        const int lanes = _mm_movemask_ps(_mm_cmple_ps(d0, reach)) | _mm_movemask_ps(_mm_cmple_ps(d1, reach)) << 4;
-        hits[nh] = a << 8 | lanes;
+    for (int32_t a = 0; a < n; a += 4) {
+        const __m128 x = _mm_loadu_ps(key + a), z = _mm_loadu_ps(side + a);
+        uint32_t lanes = 0;
+        for (int k = 1; k <= 8; k++) {
+            const __m128 dz = _mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(side + a + k), z));
+            const __m128 d = _mm_max_ps(dz, _mm_sub_ps(_mm_loadu_ps(key + a + k), x));
+            lanes |= uint32_t(_mm_movemask_ps(_mm_cmple_ps(d, reach))) << (4 * (k - 1));
+        }
+        hits[nh] = uint64_t(uint32_t(a)) << 32 | lanes;
         nh += lanes != 0;
-        further[nf] = a;
-        nf += !(key[a + 8] - key[a] > reach_);
+        const int more = _mm_movemask_ps(_mm_cmple_ps(_mm_sub_ps(_mm_loadu_ps(key + a + 8), x), reach));
+        further[nf] = a << 4 | more;
+        nf += more != 0;
     }
-    for (size_t k = 0; k < nh; k++) {
-        const int32_t a = hits[k] >> 8, i = order[a];
-        for (int lanes = hits[k] & 255; lanes != 0; lanes &= lanes - 1)
-            pair(i, order[a + 1 + __builtin_ctz(unsigned(lanes))]);
-    }
-    // Past the eight, four at a time until one is past the reach on x.
-    for (size_t k = 0; k < nf; k++) {
-        const int32_t a = further[k];
-        const __m128 x = _mm_set1_ps(key[a]), z = _mm_set1_ps(side[a]);
-        for (int32_t b = a + 9;; b += 4) {
-            const int far = _mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(_mm_loadu_ps(key + b), x), reach));
-            const int off = _mm_movemask_ps(_mm_cmpgt_ps(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(side + b), z)), reach));
-            for (int lanes = ~(far | off) & 15; lanes != 0; lanes &= lanes - 1)
-                pair(order[a], order[b + __builtin_ctz(unsigned(lanes))]);
-            if (far != 0)
-                break;
+    for (size_t h = 0; h < nh; h++) {
+        const int32_t a = int32_t(hits[h] >> 32);
+        for (uint32_t lanes = uint32_t(hits[h]); lanes != 0; lanes &= lanes - 1) {
+            const int bit = __builtin_ctz(lanes), m = bit & 3, k = (bit >> 2) + 1;
+            pair(order[a + m], order[a + m + k]);
         }
     }
+    // Past the eight, four at a time until one is past the reach on x.
+    for (size_t f = 0; f < nf; f++)
+        for (int more = further[f] & 15; more != 0; more &= more - 1) {
+            const int32_t a = (further[f] >> 4) + __builtin_ctz(unsigned(more));
+            const __m128 x = _mm_set1_ps(key[a]), z = _mm_set1_ps(side[a]);
+            for (int32_t b = a + 9;; b += 4) {
+                const int far = _mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(_mm_loadu_ps(key + b), x), reach));
+                const int off = _mm_movemask_ps(_mm_cmpgt_ps(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(side + b), z)), reach));
+                for (int lanes = ~(far | off) & 15; lanes != 0; lanes &= lanes - 1)
+                    pair(order[a], order[b + __builtin_ctz(unsigned(lanes))]);
+                if (far != 0)
+                    break;
+            }
+        }
     // Each list of more than one ascending (a handful at most).
     for (const int32_t i : unsorted_) {
         int32_t *got = lists + i * k_kept;

@@ -287,7 +287,7 @@ private:
     std::vector<float> at_;        // x, y, z and radius of each ball as last seen
     std::vector<int32_t> order_;   // the balls by x, kept from sweep to sweep (it barely changes)
     std::vector<int32_t> slot_;    // where each ball stands in order_
-    std::vector<float> key_;       // their x, side by side with order_ (and room for two lanes of 4 past the end)
+    std::vector<float> key_;       // their x, side by side with order_ (and room for three lanes of 4 past the end)
     std::vector<float> side_;      // their z, filled for the sweep (the same room)
     std::vector<int32_t> count_;   // the length of each ball's list, below zero for a crowd
     std::vector<int32_t> lists_;   // k_kept slots a ball: those within the reach, ascending
@@ -296,8 +296,8 @@ private:
     std::vector<uint8_t> centred_; // CentredAt
     std::vector<uint8_t> dormant_; // dormant at the last build
     std::vector<int32_t> unsorted_; // the balls with more than one in their list, for the sweep to sort
-    std::vector<int32_t> hits_;    // the sweep's places with balls near in the eight after (place << 8 | lanes)
-    std::vector<int32_t> further_; // the sweep's places with all eight after within the reach on x
+    std::vector<uint64_t> hits_;   // the sweep's fours of places with balls near in the eight after (place << 32 | lanes)
+    std::vector<int32_t> further_; // its fours with a place whose eight after are within the reach on x (place << 4 | lanes)
     std::vector<int32_t> found_;   // Near's answer
     std::vector<int32_t> relinked_; // the balls Relink found near one
     std::vector<int32_t> along_;   // Within's answer
