@@ -363,14 +363,24 @@ PhPairGrid::List PhPairGrid::Within(float x, float z, float bound)
 {
     const int32_t n = Count();
     const float *const at = at_.data();
-    if (all_ || wild_ || !Keyed(x, bound, [this, at, x, z, bound](int32_t j) {
-            const float *o = at + 4 * j;
-            if (!(fabsf(o[0] - x) > bound || fabsf(o[2] - z) > bound))
-                along_.push_back(j);
-        }, along_)) {
+    int32_t from = 0, to = 0;
+    if (all_ || wild_ || !Range(x, bound, &from, &to)) {
         along_.resize(size_t(n));
         for (int32_t j = 0; j < n; j++)
             along_[size_t(j)] = j;
+    } else {
+        // Each place tested, and written whether or not it is taken (most are not).
+        along_.resize(size_t(to - from));
+        int32_t *const out = along_.data();
+        size_t k = 0;
+        for (int32_t a = from; a < to; a++) {
+            const int32_t j = order_[size_t(a)];
+            const float *o = at + 4 * j;
+            out[k] = j;
+            k += !(fabsf(o[0] - x) > bound) & !(fabsf(o[2] - z) > bound);
+        }
+        along_.resize(k);
+        std::sort(along_.begin(), along_.end());
     }
     return {along_.data(), int32_t(along_.size())};
 }

@@ -249,20 +249,43 @@ private:
     // Ball i's list found anew (and it in or out of the others'), and its Lone; the balls it is
     // close to lose theirs.
     void Relink(int32_t i);
-    // The balls whose keys of the last sweep lie within `bound` of x and the drift since, with
-    // room for round-off, each given to f, then `out` (which f fills) put in number order: every
-    // ball whose kept x lies within `bound` of x is among them. False where that cannot be told.
-    template <class F>
-    bool Keyed(float x, float bound, F f, std::vector<int32_t> &out)
+    // The places in the last sweep's order whose keys lie within `bound` of x and the drift since,
+    // with room for round-off: from *from up to *to (every ball whose kept x lies within `bound` of
+    // x is among them). False where that cannot be told. The keys are in order: each end is found
+    // by a search with no branch on the keys (the first not below the low end, the first above
+    // the high one).
+    bool Range(float x, float bound, int32_t *from, int32_t *to) const
     {
         const double span = (double(bound) + drift_) * 1.001 + 1e-6 * fabs(double(x));
-        out.clear();
         if (!(span < 1e30))
             return false;
         const int32_t n = Count();
-        const float *key = key_.data();
-        int32_t a = int32_t(std::lower_bound(key, key + n, double(x) - span, [](float k, double v) { return double(k) < v; }) - key);
-        for (; a < n && double(key[a]) <= double(x) + span; a++)
+        const float *const key = key_.data();
+        auto first = [key, n](auto below) {
+            if (n == 0)
+                return 0;
+            const float *base = key;
+            for (size_t len = size_t(n); len > 1;) {
+                const size_t half = len / 2;
+                base += below(base[half]) ? half : 0;
+                len -= half;
+            }
+            return int32_t(base - key) + int32_t(below(*base));
+        };
+        const double low = double(x) - span, high = double(x) + span;
+        *from = first([low](float k) { return double(k) < low; });
+        *to = first([high](float k) { return double(k) <= high; });
+        return true;
+    }
+    // The balls of Range each given to f, then `out` (which f fills) put in number order.
+    template <class F>
+    bool Keyed(float x, float bound, F f, std::vector<int32_t> &out)
+    {
+        out.clear();
+        int32_t from, to;
+        if (!Range(x, bound, &from, &to))
+            return false;
+        for (int32_t a = from; a < to; a++)
             f(order_[size_t(a)]);
         std::sort(out.begin(), out.end());
         return true;
