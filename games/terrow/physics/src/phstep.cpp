@@ -2063,17 +2063,11 @@ __attribute__((noinline)) void pair_pass(PhPairGrid &grid)
     auto takesPart = [](const PhBall *b) {
         return (b->finishCode == 0 || b->finishAge == 0) && b->goal == nullptr && !b->sinking;
     };
-    // No moving ball is near a dormant one: the awake balls are all the pair loop need start from.
-    // Which of them touch no other was found with the lists (it holds for the settling too).
     const bool flat = grid.Flat();
-    for (const int32_t i : g_awake.numbers) {
-        // Most balls touch none: so the lists say of one whose centre is the place they keep (the
-        // same bits), which they know without a look at the ball.
-        if (flat && grid.Lone(i) && grid.CentredAt(i))
-            continue;
+    auto one = [&](int32_t i) __attribute__((always_inline)) {
         PhBall *a = grid.Ball(i);
         if (!takesPart(a))
-            continue;
+            return;
         // Most balls have no partner within touching distance: then the ordered walk finds nothing.
         // Nor does it for two that have both stayed where they began the step: they are not
         // closing in (a quiet ball among others lying still).
@@ -2097,7 +2091,7 @@ __attribute__((noinline)) void pair_pass(PhPairGrid &grid)
                    !(centreSet && PhBalls_ApartAt(c, ra, o[0], o[1], o[2], o[3]));
         });
         if (!any)
-            continue;
+            return;
         // Partners in list order; after a response the two have moved, so the rest is sought anew.
         for (int32_t after = i, again = 1; again;) {
             again = 0;
@@ -2127,7 +2121,25 @@ __attribute__((noinline)) void pair_pass(PhPairGrid &grid)
                 }
             }
         }
+    };
+    if (!flat) {
+        for (const int32_t i : g_awake.numbers)
+            one(i);
+        return;
     }
+    // No moving ball is near a dormant one: the awake balls are all the pair loop need start from.
+    // Most touch none: so the lists say of one whose centre is the place they keep (the same bits),
+    // which they know without a look at the ball. The rest are taken sixteen at a time, in order,
+    // from the lists' marks; after a move the marks are read again.
+    for (int32_t base = 0, n = grid.Count(); base < n; base += 16)
+        for (uint32_t m = grid.Busy(base); m != 0;) {
+            const int k = __builtin_ctz(m);
+            const uint32_t seen = grid.Moves();
+            one(base + k);
+            m &= m - 1;
+            if (grid.Moves() != seen)
+                m = grid.Busy(base) & (~1u << k);
+        }
 }
 
 // The field's wall, past its first test: three tests that each let the ball pass, the one that
@@ -2441,19 +2453,26 @@ __attribute__((noinline)) int separate(PhPairGrid &grid, bool refresh, const std
 }
 
 // Balls leaning on each other settle: the awake ones, and those pushed in the separation.
-__attribute__((noinline)) void settle(PhPairGrid &grid, int anyPushed)
+__attribute__((noinline, flatten)) void settle(PhPairGrid &grid, int anyPushed)
 {
     const bool flat = grid.Flat();
-    // One ball, inlined in each of the two walks below.
-    auto one = [&grid, flat](int32_t i) __attribute__((always_inline)) {
-        PhBall *b = grid.Ball(i);
+    // A ball's cap and clip, which change only its speed (no ball's leaning below reads another's):
+    // whether the ball is taken (1), and with its neighbour fields set (3).
+    PhBall *const *const balls = grid.Balls();
+    auto speed = [balls](int32_t i) __attribute__((always_inline)) -> uint8_t {
+        PhBall *b = balls[i];
         const bool pushed = b->pushed != 0;  // the cap changes only the speed
         if (pushed)
             PhBall_CapEnergy(*b);
         if (b->dormant && !pushed)
-            return;
+            return 0;
         if (b->support != nullptr && !b->rollingDown && !b->rollingUp)
             PhBall_ClipToSupport(*b, b->velocity);
+        return uint8_t(1 | ((b->neighbourCount != 0) | (b->neighbour != nullptr)) << 1);
+    };
+    // The balls it leans on, for a ball taken.
+    auto lean = [&grid, flat](int32_t i) __attribute__((always_inline)) {
+        PhBall *b = grid.Ball(i);
         // The last in list order of the balls it leans on: none for most, which the lists find
         // touching no other.
         int32_t last = -1;
@@ -2466,7 +2485,7 @@ __attribute__((noinline)) void settle(PhPairGrid &grid, int anyPushed)
             // balls as below). One not set is read from the ball (and warns). Most are too far on x
             // or z alone.
             const float bx = me[0], by = me[1], bz = me[2], br = me[3];
-            auto lean = [&grid, b, bx, by, bz, br](int32_t j) {
+            auto leans = [&grid, b, bx, by, bz, br](int32_t j) {
                 const float *o = grid.At(j);
                 const float dx = o[0] - bx, dy = o[1] - by, dz = o[2] - bz;
                 if (PhBalls_FarOnXZ(dx, dy, dz, o[3] + br))
@@ -2478,11 +2497,11 @@ __attribute__((noinline)) void settle(PhPairGrid &grid, int anyPushed)
             const PhPairGrid::List kept = grid.KeptNear(i);
             if (kept.first != nullptr) {
                 for (int32_t j : kept)
-                    if (j > last && lean(j))
+                    if (j > last && leans(j))
                         last = j;
             } else {
                 grid.ForNear(i, [&](int32_t j) {
-                    if (j > last && lean(j))
+                    if (j > last && leans(j))
                         last = j;
                 });
             }
@@ -2509,12 +2528,48 @@ __attribute__((noinline)) void settle(PhPairGrid &grid, int anyPushed)
             b->neighbour = nullptr;
         }
     };
+    const int32_t n = grid.Count();
+    if (!flat) {
+        auto one = [&](int32_t i) __attribute__((always_inline)) {
+            if (speed(i))
+                lean(i);
+        };
+        if (anyPushed) {
+            for (int32_t i = 0; i < n; i++)
+                one(i);
+        } else {
+            for (const int32_t i : g_awake.numbers)
+                one(i);
+        }
+        return;
+    }
+    // With the lists: every speed first, then the leaning of the balls taken that the lists find
+    // near another or whose neighbour fields are set, in order (a lone ball with none set would
+    // only write them as they are). A move may make other balls near: the marks are read again.
+    static std::vector<uint8_t> taken;
+    taken.assign(size_t(n) + 16, 0);
+    uint8_t *const to = taken.data();
     if (anyPushed) {
-        for (int32_t i = 0, n = grid.Count(); i < n; i++)
-            one(i);
+        for (int32_t i = 0; i < n; i++)
+            to[i] = speed(i);
     } else {
-        for (const int32_t i : g_awake.numbers)
-            one(i);
+        const int32_t *const number = g_awake.numbers.data();
+        for (size_t k = 0, awake = g_awake.numbers.size(); k < awake; k++)
+            to[number[k]] = speed(number[k]);
+    }
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    for (int32_t base = 0; base < n; base += 16) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(to + base));
+        const uint32_t on = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(t, zero)));
+        const uint32_t set = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(t, one)));
+        for (uint32_t m = on & (set | grid.NotLone(base)); m != 0;) {
+            const int k = __builtin_ctz(m);
+            const uint32_t seen = grid.Moves();
+            lean(base + k);
+            m &= m - 1;
+            if (grid.Moves() != seen)
+                m = on & (set | grid.NotLone(base)) & (~1u << k);
+        }
     }
 }
 
