@@ -2384,3 +2384,27 @@ int Phys_Step(TrPalya *field, int32_t timeMs)
     count_still(&w.expectedEnergy);
     return 0;
 }
+
+// What the first step would find first, found as the run is built (the game builds the world when
+// a field loads): the step's array of the list, each ball's sure box for the piece it lies on, and
+// for an iron ball no magnet reaches, the box where that stays so, as its first step's walk over
+// the magnets would find them where it stands. Each is kept with what it was found for, so a ball
+// moved or a piece changed before the first step finds them anew.
+void phys_detail::step_ready()
+{
+    PhWorld &w = PhysWorld;
+    list_awake();
+    const bool fast = Phys_FastPaths();
+    for (PhBall *b : g_awake.all) {
+        if (b->support != nullptr && b->support != b)
+            surely_on(*b, *b->support, fast);
+        if (b->type != TY_G_FEM || !b->position.Valid() || magnets_surely_far(*b))
+            continue;
+        bool within = false;
+        for (const PhMagnet *m = w.magnets; m != nullptr && !within; m = m->nextMagnet)
+            within = !m->boxLow.Valid() || !m->boxHigh.Valid() ||
+                     !PhElem_OutOfReach(m->boxLow, m->boxHigh, b->position, b->radius);
+        if (!within)
+            find_magnets_far(*b);
+    }
+}
