@@ -1238,16 +1238,27 @@ void count_still_all(float *energy)
     if (Sum && energies.size() < n)
         energies.resize(n);
     rare.clear();
+    // Read once: the byte stores below could alias them for the compiler.
+    PhBall *const *const balls = all.data();
+    float *const energyAt = energies.data();
+    const float gravity = PhyParams.gravity;
+    float masses[PHY_KINDS];
+    for (int k = 0; k < PHY_KINDS; k++)
+        masses[k] = PhyParams.material[k].mass;
     for (size_t i = n; i-- > 0;) {
-        PhBall *b = all[i];
+        PhBall *b = balls[i];
         const FV3 &p = b->position, &v = b->velocity;
-        if (b->finishCode != 0 || !v.Valid() || !p.Valid() || (b->blockedSteps > 0 && !b->blockedAt.Valid())) {
+        if ((b->finishCode | (v.state ^ PH_VALID) | (p.state ^ PH_VALID)) != 0 ||
+            (b->blockedSteps > 0 && !b->blockedAt.Valid())) {
             rare.push_back(int32_t(i));
             continue;
         }
         const double v2 = phys_detail::squares(v.x, v.y, v.z);
-        if (Sum)
-            energies[i] = b->energy = PhBall_EnergyAt(p.y, v2, b->Material().mass);
+        if (Sum) {
+            // PhBall_EnergyAt for the ball's material (Material()), its operations in their order.
+            const float mass = masses[uint32_t(b->type) < uint32_t(PHY_KINDS) ? b->type : 0];
+            energyAt[i] = b->energy = (gravity * p.y + 0.5f * static_cast<float>(v2)) * mass;
+        }
         if (b->dormant && !b->pushed && b->stillGeneration == gen) {
             b->stillSteps++;  // all else is as the last count left it
             continue;
