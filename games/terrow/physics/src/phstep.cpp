@@ -466,9 +466,15 @@ int collect_swept(PhBall &ball, PhContact *table, int *count, bool fastPaths)
 // have not lain still.
 bool may_sleep(const PhBall &b)
 {
-    return b.stillSteps >= 2 && b.finishCode == 0 && !b.sinking && b.goal == nullptr &&
-           b.stillGeneration == PhysWorld.piecesGeneration && b.velocity.x == 0 && b.velocity.y == 0 &&
-           b.velocity.z == 0;
+    if (b.stillSteps < 2)
+        return false;
+    // The speed 0 on each axis (either zero; a NaN is not): the bits but the signs are clear.
+    uint32_t x, y, z;
+    memcpy(&x, &b.velocity.x, 4);
+    memcpy(&y, &b.velocity.y, 4);
+    memcpy(&z, &b.velocity.z, 4);
+    return b.finishCode == 0 && !b.sinking && b.goal == nullptr && b.stillGeneration == PhysWorld.piecesGeneration &&
+           ((x | y | z) << 1) == 0;
 }
 
 // Whether sqrt(d2) < c and sqrt(d2) > c: away from the border the squares tell, and the root (slow
@@ -710,12 +716,15 @@ __attribute__((noinline)) void mark_dormant(float stepLength, float now)
     // moved since the last count takes its step (it may have lost its support), as does one a
     // caller set to another state than rest, and one the balls it leaned on have left (on a slope it
     // rolls). Only the sleepers left awake are asked: no pass reads it of a dormant ball.
+    // The tests most sleepers pass first, and the hold's (its magnet and kind lie in other lines)
+    // only for a ball a magnet pulls or reaches.
     auto quiet = [fast](const PhBall *b) {
-        const bool held = b->motion == MT_MAGN_ALL && b->attracted && b->magnet != nullptr && b->type == TY_G_FEM &&
-                          b->heldStill;
-        return fast && b->blockedSteps <= PH_BLOCKED_STEPS &&
-               (held || (!b->attracted && !b->nearMagnet && b->motion == MT_ALL)) && !b->nudgedLast && !b->propLost &&
-               b->position.x == b->stillAt.x && b->position.y == b->stillAt.y && b->position.z == b->stillAt.z;
+        if (!fast || b->blockedSteps > PH_BLOCKED_STEPS || b->nudgedLast || b->propLost ||
+            !(b->position.x == b->stillAt.x && b->position.y == b->stillAt.y && b->position.z == b->stillAt.z))
+            return false;
+        if (!b->attracted && !b->nearMagnet && b->motion == MT_ALL)
+            return true;
+        return b->motion == MT_MAGN_ALL && b->attracted && b->magnet != nullptr && b->type == TY_G_FEM && b->heldStill;
     };
     // The cells a moving ball reaches: 1, 0 when none is on the map, -1 when it cannot be mapped.
     // As the box of the centre's cell widened by the reach rounded up to whole cells, clipped to the
@@ -744,7 +753,12 @@ __attribute__((noinline)) void mark_dormant(float stepLength, float now)
         cellsAround(fx, fz, t + (double(t) < half), q);
         return q->x0 <= q->x1 && q->z0 <= q->z1 ? 1 : 0;
     };
+    // Only the sleepers' words are set: those, or the whole map when it is smaller.
     auto clearMap = [&] {
+        if (words * size_t(nz) <= sleeping) {
+            std::fill(map, map + words * size_t(nz), uint64_t(0));
+            return;
+        }
         for (size_t s = 0; s < sleeping; s++)
             if (sleepers[s].word >= 0)
                 map[sleepers[s].word] = 0;
