@@ -537,9 +537,12 @@ struct Awake {
     std::vector<int32_t> numbers;
     std::vector<PhBall *> all;
     uint64_t listed = ~uint64_t(0);  // phys_detail::ball_list_changes when `all` was taken from the list
+    // `balls` is `all` as FromAllBut copied it with no ball left out, and `all` is as it was then.
+    bool whole = false;
     // Every ball of `all` that is not dormant.
     void FromAll(bool anyDormant)
     {
+        whole = false;
         balls.resize(all.size());
         numbers.resize(all.size());
         size_t n = 0;
@@ -558,7 +561,9 @@ struct Awake {
         if (count == 0) {
             // Every ball (as in most steps): the numbers, always rising from 0 or more, are
             // 0..n-1 already when there are n of them, ending at n-1.
-            balls.assign(all.begin(), all.end());
+            if (!whole)
+                balls.assign(all.begin(), all.end());
+            whole = true;
             if (numbers.size() != n || (n > 0 && numbers[n - 1] != int32_t(n - 1))) {
                 numbers.resize(n);
                 for (size_t i = 0; i < n; i++)
@@ -566,6 +571,7 @@ struct Awake {
             }
             return;
         }
+        whole = false;
         balls.resize(n - count);
         numbers.resize(n - count);
         PhBall **out = balls.data();
@@ -688,6 +694,7 @@ __attribute__((noinline)) void mark_dormant(float stepLength, float now)
         for (; size_t(number) < room; number++)
             one(toAll[number]);
     } else {
+        g_awake.whole = false;  // `all` is taken anew
         room = all.size();
         for (PhBall *b = w.balls; b != nullptr; b = b->nextBall, number++) {
             if (size_t(number) >= room) {
