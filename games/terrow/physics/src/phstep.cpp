@@ -483,9 +483,15 @@ int collect_swept(PhBall &ball, PhContact *table, int *count, bool fastPaths)
 // have not lain still.
 bool may_sleep(const PhBall &b)
 {
-    return b.stillSteps >= 2 && b.finishCode == 0 && !b.sinking && b.goal == nullptr &&
-           b.stillGeneration == PhysWorld.piecesGeneration && b.velocity.x == 0 && b.velocity.y == 0 &&
-           b.velocity.z == 0;
+    if (b.stillSteps < 2)
+        return false;
+    // The speed 0 on each axis (either zero; a NaN is not): the bits but the signs are clear.
+    uint32_t x, y, z;
+    memcpy(&x, &b.velocity.x, 4);
+    memcpy(&y, &b.velocity.y, 4);
+    memcpy(&z, &b.velocity.z, 4);
+    return b.finishCode == 0 && !b.sinking && b.goal == nullptr && b.stillGeneration == PhysWorld.piecesGeneration &&
+           ((x | y | z) << 1) == 0;
 }
 
 // Whether sqrt(d2) < c and sqrt(d2) > c: away from the border the squares tell, and the root (slow
@@ -548,9 +554,12 @@ struct Awake {
     std::vector<int32_t> numbers;
     std::vector<PhBall *> all;
     uint64_t listed = ~uint64_t(0);  // phys_detail::ball_list_changes when `all` was taken from the list
+    // `balls` is `all` as FromAllBut copied it with no ball left out, and `all` is as it was then.
+    bool whole = false;
     // Every ball of `all` that is not dormant.
     void FromAll(bool anyDormant)
     {
+        whole = false;
         balls.resize(all.size());
         numbers.resize(all.size());
         size_t n = 0;
@@ -569,7 +578,9 @@ struct Awake {
         if (count == 0) {
             // Every ball (as in most steps): the numbers, always rising from 0 or more, are
             // 0..n-1 already when there are n of them, ending at n-1.
-            balls.assign(all.begin(), all.end());
+            if (!whole)
+                balls.assign(all.begin(), all.end());
+            whole = true;
             if (numbers.size() != n || (n > 0 && numbers[n - 1] != int32_t(n - 1))) {
                 numbers.resize(n);
                 for (size_t i = 0; i < n; i++)
@@ -577,6 +588,7 @@ struct Awake {
             }
             return;
         }
+        whole = false;
         balls.resize(n - count);
         numbers.resize(n - count);
         PhBall **out = balls.data();
@@ -699,6 +711,7 @@ __attribute__((noinline)) void mark_dormant(float stepLength, float now)
         for (; size_t(number) < room; number++)
             one(toAll[number]);
     } else {
+        g_awake.whole = false;  // `all` is taken anew
         room = all.size();
         for (PhBall *b = w.balls; b != nullptr; b = b->nextBall, number++) {
             if (size_t(number) >= room) {
@@ -727,12 +740,15 @@ __attribute__((noinline)) void mark_dormant(float stepLength, float now)
     // moved since the last count takes its step (it may have lost its support), as does one a
     // caller set to another state than rest, and one the balls it leaned on have left (on a slope it
     // rolls). Only the sleepers left awake are asked: no pass reads it of a dormant ball.
+    // The tests most sleepers pass first, and the hold's (its magnet and kind lie in other lines)
+    // only for a ball a magnet pulls or reaches.
     auto quiet = [fast](const PhBall *b) {
-        const bool held = b->motion == MT_MAGN_ALL && b->attracted && b->magnet != nullptr && b->type == TY_G_FEM &&
-                          b->heldStill;
-        return fast && b->blockedSteps <= PH_BLOCKED_STEPS &&
-               (held || (!b->attracted && !b->nearMagnet && b->motion == MT_ALL)) && !b->nudgedLast && !b->propLost &&
-               b->position.x == b->stillAt.x && b->position.y == b->stillAt.y && b->position.z == b->stillAt.z;
+        if (!fast || b->blockedSteps > PH_BLOCKED_STEPS || b->nudgedLast || b->propLost ||
+            !(b->position.x == b->stillAt.x && b->position.y == b->stillAt.y && b->position.z == b->stillAt.z))
+            return false;
+        if (!b->attracted && !b->nearMagnet && b->motion == MT_ALL)
+            return true;
+        return b->motion == MT_MAGN_ALL && b->attracted && b->magnet != nullptr && b->type == TY_G_FEM && b->heldStill;
     };
     // The cells a moving ball reaches: 1, 0 when none is on the map, -1 when it cannot be mapped.
     // As the box of the centre's cell widened by the reach rounded up to whole cells, clipped to the
@@ -761,7 +777,12 @@ __attribute__((noinline)) void mark_dormant(float stepLength, float now)
         cellsAround(fx, fz, t + (double(t) < half), q);
         return q->x0 <= q->x1 && q->z0 <= q->z1 ? 1 : 0;
     };
+    // Only the sleepers' words are set: those, or the whole map when it is smaller.
     auto clearMap = [&] {
+        if (words * size_t(nz) <= sleeping) {
+            std::fill(map, map + words * size_t(nz), uint64_t(0));
+            return;
+        }
         for (size_t s = 0; s < sleeping; s++)
             if (sleepers[s].word >= 0)
                 map[sleepers[s].word] = 0;
@@ -1255,16 +1276,27 @@ void count_still_all(float *energy)
     if (Sum && energies.size() < n)
         energies.resize(n);
     rare.clear();
+    // Read once: the byte stores below could alias them for the compiler.
+    PhBall *const *const balls = all.data();
+    float *const energyAt = energies.data();
+    const float gravity = PhyParams.gravity;
+    float masses[PHY_KINDS];
+    for (int k = 0; k < PHY_KINDS; k++)
+        masses[k] = PhyParams.material[k].mass;
     for (size_t i = n; i-- > 0;) {
-        PhBall *b = all[i];
+        PhBall *b = balls[i];
         const FV3 &p = b->position, &v = b->velocity;
-        if (b->finishCode != 0 || !v.Valid() || !p.Valid() || (b->blockedSteps > 0 && !b->blockedAt.Valid())) {
+        if ((b->finishCode | (v.state ^ PH_VALID) | (p.state ^ PH_VALID)) != 0 ||
+            (b->blockedSteps > 0 && !b->blockedAt.Valid())) {
             rare.push_back(int32_t(i));
             continue;
         }
         const double v2 = phys_detail::squares(v.x, v.y, v.z);
-        if (Sum)
-            energies[i] = b->energy = PhBall_EnergyAt(p.y, v2, b->Material().mass);
+        if (Sum) {
+            // PhBall_EnergyAt for the ball's material (Material()), its operations in their order.
+            const float mass = masses[uint32_t(b->type) < uint32_t(PHY_KINDS) ? b->type : 0];
+            energyAt[i] = b->energy = (gravity * p.y + 0.5f * static_cast<float>(v2)) * mass;
+        }
         if (b->dormant && !b->pushed && b->stillGeneration == gen) {
             b->stillSteps++;  // all else is as the last count left it
             continue;
@@ -2620,4 +2652,28 @@ int Phys_Step(TrPalya *field, int32_t timeMs)
     settle(grid, separate(grid, !removed, g_held));
     count_still(&w.expectedEnergy);
     return 0;
+}
+
+// What the first step would find first, found as the run is built (the game builds the world when
+// a field loads): the step's array of the list, each ball's sure box for the piece it lies on, and
+// for an iron ball no magnet reaches, the box where that stays so, as its first step's walk over
+// the magnets would find them where it stands. Each is kept with what it was found for, so a ball
+// moved or a piece changed before the first step finds them anew.
+void phys_detail::step_ready()
+{
+    PhWorld &w = PhysWorld;
+    list_awake();
+    const bool fast = Phys_FastPaths();
+    for (PhBall *b : g_awake.all) {
+        if (b->support != nullptr && b->support != b)
+            surely_on(*b, *b->support, fast);
+        if (b->type != TY_G_FEM || !b->position.Valid() || magnets_surely_far(*b))
+            continue;
+        bool within = false;
+        for (const PhMagnet *m = w.magnets; m != nullptr && !within; m = m->nextMagnet)
+            within = !m->boxLow.Valid() || !m->boxHigh.Valid() ||
+                     !PhElem_OutOfReach(m->boxLow, m->boxHigh, b->position, b->radius);
+        if (!within)
+            find_magnets_far(*b);
+    }
 }

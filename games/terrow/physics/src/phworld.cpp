@@ -243,6 +243,7 @@ int Phys_Build(TrPalya *field)
         b->support = b->prevSupport = s;
     }
     find_kept_answers();
+    phys_detail::step_ready();
     w.expectedEnergy = Phys_Energy();
     w.sourceEnergy = 0;
     w.log = w.tracedBall != nullptr ? fopen(g_log_path.c_str(), "wt") : nullptr;
