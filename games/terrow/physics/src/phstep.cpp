@@ -2031,6 +2031,7 @@ PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, bool levelU
     set_lanes(ball.position, p1);
     phys_detail::sync_in_cell(ball, _mm_and_ps(p1, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))), false);
     ball.prevSupport = ball.support;
+    note_kept_energy(ball, true);  // a level roll only slows: ball_step's keepsEnergy
     // Length2's sums: x and y widened two at a time.
     const __m128d xy = _mm_cvtps_pd(v1), sq = _mm_mul_pd(xy, xy);
     const double z = _mm_cvtss_f32(_mm_movehl_ps(v1, v1));
