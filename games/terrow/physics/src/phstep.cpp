@@ -2226,24 +2226,29 @@ void keep_calm(PhBall &b, const float *fieldBox)
     const FV3 &v = b.velocity, &p = b.position;
     const float r = b.radius;
     // Not kept for a ball that has just rolled over into another cell: its next step finds the
-    // piece under it its support.
-    if (!(sup != nullptr && sup->cls != PHC_SLOPE && sup->cellY == b.cellY - 1 && sup->cellX == b.cellX &&
-          sup->cellZ == b.cellZ && v.Valid() && p.Valid() &&
-          v.y >= 0 && v.x - v.x == v.z - v.z && r > 1e-10f && r < 1e30f))
-        return;
+    // piece under it its support. Then the range found empty for it here, rolling on the flat
+    // piece, and its slots found for this cell and zone. One branch for all of it (about half the
+    // balls here pass; a null support is read as the ball itself, and fails).
+    const PhElem *s = sup != nullptr ? sup : &b;
+    const __m128i cell = _mm_setr_epi32(b.cellX, b.cellY, b.cellZ, 0);
+    const __m128i under = _mm_setr_epi32(s->cellX, int32_t(uint32_t(s->cellY) + 1u), s->cellZ, 0);
     const int32_t *open = b.openAt;
     const PhZoneCode z = b.zone;  // as its slots were found: ClassifyInCell's
     const int32_t gen = static_cast<int32_t>(w.piecesGeneration);
-    if (!(open[0] == b.cellX && open[1] == b.cellY && open[2] == b.cellZ && open[4] == 1 && open[5] == gen &&
-          (open[3] == -1 || open[3] == static_cast<int32_t>(z.bits >> 15))))
-        return;
     const uint32_t details = z.bits & PhZoneCode::k_xzDetails;
-    if (!(b.slotsValid && b.slotsGeneration == w.piecesGeneration && b.slotsKey[0] == b.cellX &&
-          b.slotsKey[1] == b.cellY && b.slotsKey[2] == b.cellZ && b.slotsKey[3] == static_cast<int32_t>(details)))
+    const __m128i key = _mm_setr_epi32(b.cellX, b.cellY, b.cellZ, static_cast<int32_t>(details));
+    // The cell's three lanes in the support's (one layer up) and in the range's; all four of the slots' key.
+    const int same = _mm_movemask_epi8(_mm_cmpeq_epi32(under, cell)) &
+                     _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(open)), cell)) & 0xfff;
+    const int sameKey = _mm_movemask_epi8(_mm_cmpeq_epi32(key, _mm_loadu_si128(reinterpret_cast<const __m128i *>(b.slotsKey))));
+    const bool supported = (sup != nullptr) & (s->cls != PHC_SLOPE) & (same == 0xfff);
+    const bool rolls = v.Valid() & p.Valid() & (v.y >= 0) & (v.x - v.x == v.z - v.z) & (r > 1e-10f) & (r < 1e30f);
+    const bool opened = (open[4] == 1) & (open[5] == gen) & ((open[3] == -1) | (open[3] == static_cast<int32_t>(z.bits >> 15)));
+    const bool slots = b.slotsValid & (b.slotsGeneration == w.piecesGeneration) & (sameKey == 0xffff);
+    if (!(supported & rolls & opened & slots))
         return;
     // The three axes at once. The cell's faces and the zone's tests as ClassifyInCell makes them;
     // its code must be the one the slots were found for.
-    const __m128i cell = _mm_setr_epi32(b.cellX, b.cellY, b.cellZ, 0);
     const __m128 size = _mm_setr_ps(1.0f, 0.55f, 1.0f, 0.0f);
     const __m128 L = _mm_mul_ps(_mm_cvtepi32_ps(cell), size), H = _mm_add_ps(L, size);
     const __m128 c = _mm_setr_ps(p.x, p.y, p.z, 0.0f), R = _mm_set1_ps(r);
@@ -2254,10 +2259,10 @@ void keep_calm(PhBall &b, const float *fieldBox)
     const int inside = _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(L, c), _mm_cmple_ps(c, H)));
     const int wall = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(below, wl), _mm_cmple_ps(above, wh)));
     const uint32_t low = uint32_t(_mm_movemask_ps(lowM)) & 7, high = uint32_t(_mm_movemask_ps(highM)) & 7;
-    if ((inside & 7) != 7 || (wall & 7) != 7 || PhZoneCode::InCell(low, high).bits != z.bits)
+    // And a cell within what the cell's bytes tell apart.
+    if (!(((inside & wall & 7) == 7) & (PhZoneCode::InCell(low, high).bits == z.bits) &
+          (uint32_t(b.cellX) + 127u < 254u) & (uint32_t(b.cellY) + 127u < 254u) & (uint32_t(b.cellZ) + 127u < 254u)))
         return;
-    if (!(uint32_t(b.cellX + 127) < 254 && uint32_t(b.cellY + 127) < 254 && uint32_t(b.cellZ + 127) < 254))
-        return;  // beyond what the cell's bytes tell apart
     // Per axis the part of the cell where each test surely comes out as it did: a margin of 2^-18
     // of the largest magnitude, which the bounds' own sums round by far less, so a centre within
     // them is at least half the margin inside each test. Where there is none (and across y: a ball
