@@ -164,8 +164,14 @@ void PhPairGrid::Sweep(bool placed)
     }
     std::fill(count_.begin(), count_.end(), 0);
     drift_ = 0;
-    unsorted_.clear();
-    auto add = [this, count, lists, stirred](int32_t i, int32_t j) {
+    // A ball goes on the list to sort as its list reaches two: written every time, counted then
+    // (lists of one and of two mix in no order). Each ball at most once, and one slot past them
+    // for the writes not counted.
+    if (unsorted_.size() <= size_t(n))
+        unsorted_.resize(size_t(n) + 1);
+    int32_t *const unsorted = unsorted_.data();
+    size_t nu = 0;
+    auto add = [count, lists, stirred, unsorted, &nu](int32_t i, int32_t j) {
         int32_t &c = count[i];
         if (c < 0)
             return;
@@ -175,14 +181,16 @@ void PhPairGrid::Sweep(bool placed)
             return;
         }
         lists[i * k_kept + c++] = j;
-        if (c == 2)
-            unsorted_.push_back(i);
+        unsorted[nu] = i;
+        nu += c == 2;
     };
-    auto pair = [this, at, stirred, &add](int32_t i, int32_t j) {
+    // Close or not, with no branch either.
+    auto pair = [at, stirred, &add](int32_t i, int32_t j) {
         add(i, j);
         add(j, i);
-        if (Close(at + 4 * i, at + 4 * j))
-            stirred[i] = stirred[j] = 1;
+        const uint8_t close = Close(at + 4 * i, at + 4 * j);
+        stirred[i] |= close;
+        stirred[j] |= close;
     };
     // Four places at once against the eight after each, with no branch that hangs on the places:
     // a pair is within the reach when the larger of its distances on x and on z is (a distance
@@ -234,7 +242,8 @@ void PhPairGrid::Sweep(bool placed)
             }
         }
     // Each list of more than one ascending (a handful at most).
-    for (const int32_t i : unsorted_) {
+    for (size_t u = 0; u < nu; u++) {
+        const int32_t i = unsorted[u];
         int32_t *got = lists + i * k_kept;
         for (int32_t a = 1; a < count[i]; a++) {
             const int32_t v = got[a];

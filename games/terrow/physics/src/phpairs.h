@@ -297,11 +297,12 @@ private:
     static bool CloseOn(const float *a, const float *b)
     {
         const float reach = (a[3] + b[3]) * 0.9011f + 1e-4f;
-        return !(fabsf(a[0] - b[0]) > reach || fabsf(a[2] - b[2]) > reach);
+        return !(fabsf(a[0] - b[0]) > reach) & !(fabsf(a[2] - b[2]) > reach);
     }
+    // Every test taken (close and far pairs mix in no order).
     static bool Close(const float *a, const float *b)
     {
-        return CloseOn(a, b) || !(fabsf(a[1]) <= FLT_MAX) || !(fabsf(b[1]) <= FLT_MAX);
+        return CloseOn(a, b) | !(fabsf(a[1]) <= FLT_MAX) | !(fabsf(b[1]) <= FLT_MAX);
     }
 
     static const int32_t k_kept = 24;

@@ -969,21 +969,27 @@ struct Travels {
     bool set = true;
     float longest = 0;
     uint32_t awake = 0;  // the awake balls seen so far
-    void Start()
+    // The same as a walk runs, kept apart from the balls it writes (so in registers).
+    struct Walk {
+        bool set = true;
+        float longest = 0;
+        uint32_t awake = 0;
+    };
+    void Start() { fastAt.clear(); }
+    void Done(const Walk &w)
     {
-        fastAt.clear();
-        set = true;
-        longest = 0;
-        awake = 0;
+        set = w.set;
+        longest = w.longest;
+        awake = w.awake;
     }
     // The next ball in list order. A dormant ball has not moved: only the awake ones may have passed
     // another. Whether a ball takes part is asked only of one with an end not set or a long way: the
     // longest sum may take in the others too (it only widens the room the search gives).
-    void See(const PhBall *a)
+    void See(Walk &w, const PhBall *a)
     {
         if (a->dormant)
             return;
-        const uint32_t k = awake++;
+        const uint32_t k = w.awake++;
         const FV3 &p = a->position, &q = sweep_from(a);
         if (&q == &p && p.Valid() && a->radius >= 0)
             return;  // left where it stood: no way at all
@@ -991,12 +997,12 @@ struct Travels {
         if (!p.Valid() || !q.Valid()) {
             if (!sweeps(a))
                 return;
-            set = false;
+            w.set = false;
             travels = root_above((p - FV3(q)).Length2(), 0.5 * a->radius);
         } else {
             const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
             const float sum = fabsf(dx) + fabsf(dy) + fabsf(dz);
-            longest = sum > longest ? sum : longest;
+            w.longest = sum > w.longest ? sum : w.longest;
             travels = !(double(sum) < 0.4995 * a->radius) && sweeps(a) &&
                       root_above(phys_detail::squares(dx, dy, dz), 0.5 * a->radius);
         }
@@ -1014,23 +1020,29 @@ std::vector<int32_t> g_held;
 // hold, but for a removal, which builds the lists anew. With `travels`, for the sweep's travels too.
 __attribute__((noinline)) void build_pairs(PhPairGrid &grid, bool travels)
 {
+    // Every number written, the count raised for a held one: held balls and free ones mix in no order.
     std::vector<int32_t> &held = g_held;
-    held.clear();
-    auto clear = [&held](int32_t i, PhBall &b) __attribute__((always_inline)) {
+    held.resize(g_awake.all.size());
+    int32_t *const to = held.data();
+    size_t nh = 0;
+    auto clear = [to, &nh](int32_t i, PhBall &b) __attribute__((always_inline)) {
         b.pushed = 0;
-        if (b.attracted)
-            held.push_back(i);
+        to[nh] = i;
+        nh += b.attracted != 0;
     };
     if (!travels) {
         grid.Build(&g_awake.all, clear);
-        return;
+    } else {
+        Travels &seen = g_travels;
+        Travels::Walk walk;
+        seen.Start();
+        grid.Build(&g_awake.all, [&](int32_t i, PhBall &b) __attribute__((always_inline)) {
+            clear(i, b);
+            seen.See(walk, &b);
+        });
+        seen.Done(walk);
     }
-    Travels &seen = g_travels;
-    seen.Start();
-    grid.Build(&g_awake.all, [&](int32_t i, PhBall &b) __attribute__((always_inline)) {
-        clear(i, b);
-        seen.See(&b);
-    });
+    held.resize(nh);
 }
 
 // A ball that travels farther in the step than half its radius may pass another ball between the
