@@ -1074,6 +1074,55 @@ TEST_F(FastPaths, PinnedEndsOfTheBenchAndMixedFields)
     EXPECT_EQ(all, 0xcd8cfd4ecedf5a3aull);
 }
 
+// A radius a caller sets below zero or to zero on balls that roll or fall: every place, speed,
+// box and allowance at every step, pinned (the step's shortcuts must take such a ball as the plain
+// way does; a stride below zero has a square above zero).
+TEST_F(FastPaths, OddRadiiStepAsPinned)
+{
+    struct Case {
+        const char *what;
+        float radius;
+        uint64_t pinned;
+    };
+    const Case cases[] = {
+        {"below zero", -0.05f, 0x1a394318e792f774ull}, {"far below zero", -0.3f, 0x70607d7992442fbeull},
+        {"minus zero", -0.0f, 0xeb496b7fc29621d3ull},  {"zero", 0.0f, 0x4458a21a7a09deb5ull},
+    };
+    for (const Case &c : cases)
+        for (const bool fast : {true, false}) {
+            Phys_SetFastPaths(fast);
+            use(busyfield::mixed(6, 8, 16));
+            phtest::boxes().clear();
+            Phys_Build(field);
+            uint64_t h = 1469598103934665603ull;
+            auto mix = [&h](const void *p, size_t n) {
+                for (size_t i = 0; i < n; i++)
+                    h = (h ^ static_cast<const uint8_t *>(p)[i]) * 1099511628211ull;
+            };
+            for (int k = 0; k < 200; k++) {
+                if (k % 30 == 20) {
+                    int n = 0;
+                    for (PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+                        if (b->velocity.Valid() && b->velocity.Length2() > 0 && n++ % 2 == k % 4 / 2)
+                            b->radius = c.radius;
+                }
+                Phys_Step(field, k * PH_STEP_MS);
+                for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall) {
+                    for (const FV3 *v : {&b->position, &b->velocity, &b->centre, &b->boxLow, &b->boxHigh})
+                        mix(&v->x, 3 * sizeof(float));
+                    const int32_t ints[] = {b->index, b->motion, b->cellX, b->cellY, b->cellZ};
+                    mix(ints, sizeof ints);
+                    mix(&b->allowance, sizeof b->allowance);
+                }
+                const size_t warnings = phtest::boxes().size();
+                mix(&warnings, sizeof warnings);
+            }
+            Phys_Free();
+            Phys_SetFastPaths(true);
+            EXPECT_EQ(h, c.pinned) << c.what << (fast ? "" : ", full walk");
+        }
+}
+
 // What a ball's own step notes where it kept its energy (the piece pass then leaves a ball with
 // those values uncapped) is what the cap would leave alone, computed afresh at every step: the
 // energy at the calm box's height, level, with the noted velocity, within the noted allowance. Over

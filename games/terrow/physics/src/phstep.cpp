@@ -443,10 +443,11 @@ int collect_swept(PhBall &ball, PhContact *table, int *count, bool fastPaths)
     const int cap = *count;
     const float t0 = ball.stepStartTime, t1 = ball.currentTime;
     // A travel whose square is not above the stride's (exact in doubles) is not above the stride:
-    // the root (slow to come) only beyond.
+    // the root (slow to come) only beyond. A stride below zero (a radius a caller set so) has a
+    // square below zero here, so that every travel goes on to the root's test.
     const double travel2 = (ball.position - ball.prevPosition).Length2();
     const double stride = 0.5 * ball.radius;
-    if (!(t1 > t0) || travel2 <= stride * stride)
+    if (!(t1 > t0) || travel2 <= stride * fabs(stride))
         return Env_CollectWith(ball, table, count, fastPaths);  // most find the range empty again
     const double travel = sqrt(travel2);
     if (!(travel > stride) || !isfinite(travel))
