@@ -1074,6 +1074,83 @@ TEST_F(FastPaths, PinnedEndsOfTheBenchAndMixedFields)
     EXPECT_EQ(all, 0xcd8cfd4ecedf5a3aull);
 }
 
+// A radius a caller sets below zero or to zero on balls that roll or fall: every place, speed,
+// box and allowance at every step, pinned (the step's shortcuts must take such a ball as the plain
+// way does; a stride below zero has a square above zero).
+TEST_F(FastPaths, OddRadiiStepAsPinned)
+{
+    struct Case {
+        const char *what;
+        float radius;
+        uint64_t pinned;
+    };
+    const Case cases[] = {
+        {"below zero", -0.05f, 0x1a394318e792f774ull}, {"far below zero", -0.3f, 0x70607d7992442fbeull},
+        {"minus zero", -0.0f, 0xeb496b7fc29621d3ull},  {"zero", 0.0f, 0x4458a21a7a09deb5ull},
+    };
+    for (const Case &c : cases)
+        for (const bool fast : {true, false}) {
+            Phys_SetFastPaths(fast);
+            use(busyfield::mixed(6, 8, 16));
+            phtest::boxes().clear();
+            Phys_Build(field);
+            uint64_t h = 1469598103934665603ull;
+            auto mix = [&h](const void *p, size_t n) {
+                for (size_t i = 0; i < n; i++)
+                    h = (h ^ static_cast<const uint8_t *>(p)[i]) * 1099511628211ull;
+            };
+            for (int k = 0; k < 200; k++) {
+                if (k % 30 == 20) {
+                    int n = 0;
+                    for (PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+                        if (b->velocity.Valid() && b->velocity.Length2() > 0 && n++ % 2 == k % 4 / 2)
+                            b->radius = c.radius;
+                }
+                Phys_Step(field, k * PH_STEP_MS);
+                for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall) {
+                    for (const FV3 *v : {&b->position, &b->velocity, &b->centre, &b->boxLow, &b->boxHigh})
+                        mix(&v->x, 3 * sizeof(float));
+                    const int32_t ints[] = {b->index, b->motion, b->cellX, b->cellY, b->cellZ};
+                    mix(ints, sizeof ints);
+                    mix(&b->allowance, sizeof b->allowance);
+                }
+                const size_t warnings = phtest::boxes().size();
+                mix(&warnings, sizeof warnings);
+            }
+            Phys_Free();
+            Phys_SetFastPaths(true);
+            EXPECT_EQ(h, c.pinned) << c.what << (fast ? "" : ", full walk");
+        }
+}
+
+// What a ball's own step notes where it kept its energy (the piece pass then leaves a ball with
+// those values uncapped) is what the cap would leave alone, computed afresh at every step: the
+// energy at the calm box's height, level, with the noted velocity, within the noted allowance. Over
+// the bench's field and mixed ones, where balls roll calmly and meet each other.
+TEST_F(FastPaths, KeptEnergyIsWhatTheCapLeaves)
+{
+    int noted = 0;
+    for (int f = 0; f < 4; f++) {
+        use(f == 0 ? busyfield::busy(20, 100) : busyfield::mixed(uint64_t(f) * 31, 10, 25));
+        Phys_Build(field);
+        for (int k = 0; k < 600; k++) {
+            Phys_Step(field, k * PH_STEP_MS);
+            for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall) {
+                const float *e = b->keptEnergy;
+                if (!(e[0] == e[0]))
+                    continue;  // none noted
+                noted++;
+                const float m = b->Material().mass;
+                const float energy = PhBall_EnergyAt(b->calmLow[1], FV3(e[2], 0, e[3]).Length2(), m);
+                EXPECT_FALSE(m > 0 && energy > e[0] + (1e-5f + 1e-6f * fabsf(e[0])))
+                    << "field " << f << ", step " << k << ", ball " << b->index;
+            }
+        }
+        Phys_Free();
+    }
+    EXPECT_GT(noted, 1000);
+}
+
 // What each ball keeps from its last bucket walk against a fresh walk, while balls jump next to
 // others, across the field, a hair along, off the buckets and back, and the buckets are built anew;
 // and a ball the buckets find touching no other (which the pair loops pass over) is apart from
@@ -1459,6 +1536,94 @@ TEST_F(FastPaths, BallSwappedBetweenStepsIsStepped)
         EXPECT_LT(b->position.y, y0) << (fast ? "fast paths" : "full walk");
         Phys_Free();
     }
+}
+
+
+// A ball rolling level on a flat piece it is surely on has a straight step of its own: against the
+// full walk's step, every field a ball's step writes, at every step, for balls of each kind rolling
+// from about to stop to fast, past a magnet, into a goal, onto spikes, up a slope, thrown up, given
+// a vertical speed and pushed again while rolling.
+TEST_F(FastPaths, RollingStepWritesWhatTheFullStepWrites)
+{
+    struct Case {
+        const char *what;
+        int kind;
+        float x, z, vx, vy, vz;
+        int piece;  // in its way: 0 none, 1 a magnet, 2 a goal, 3 spikes, 4 a slope up, 5 a block
+    };
+    const Case cases[] = {
+        {"rubber about to stop", TY_G_GUMI, 1.5f, 3.5f, 0.045f, 0, 0, 0},
+        {"rubber rolling slowly on", TY_G_GUMI, 1.5f, 3.5f, 0.08f, 0, 0.01f, 0},
+        {"iron past a magnet", TY_G_FEM, 1.5f, 2.7f, 1.1f, 0, 0.02f, 1},
+        {"iron slowly onto a magnet", TY_G_FEM, 2.2f, 3.5f, 0.6f, 0, 0, 1},
+        {"rubber into a goal", TY_G_GUMI, 1.5f, 3.5f, 0.8f, 0, 0, 2},
+        {"glass onto spikes", TY_G_UVEG, 1.5f, 3.5f, 0.9f, 0, 0, 3},
+        {"bomb up a slope", TY_G_BOMBA, 1.5f, 3.5f, 1.2f, 0, 0.05f, 4},
+        {"iron thrown up", TY_G_FEM, 1.5f, 3.5f, 0.7f, 0.8f, 0.3f, 0},
+        {"rubber fast into a block", TY_G_GUMI, 1.5f, 3.5f, 6.0f, 0, 0, 5},
+        {"iron over the cells' corners", TY_G_FEM, 0.5f, 0.5f, 0.9f, 0, 0.9f, 0},
+    };
+    int rolling = 0;  // steps begun as the straight step takes them
+    auto states = [&](const Case &c, bool fast) {
+        Phys_SetFastPaths(fast);
+        use(Palya_NewEmpty());
+        const int pieces[] = {TY_T_SIMA, TY_T_MAGNES, TY_T_CEL, TY_T_SZOGES};
+        for (int32_t z = 0; z < 8; z++)
+            for (int32_t x = 0; x < 8; x++)
+                add(x, 0, z, x == 4 && z == 3 && c.piece >= 1 && c.piece <= 3 ? pieces[c.piece] : TY_T_SIMA);
+        if (c.piece == 4)
+            add(4, 1, 3, TY_T_LEJTO, 0);
+        if (c.piece == 5)
+            add(5, 1, 3, TY_T_SIMA);
+        TrElem *e = add(int32_t(c.x), 1, int32_t(c.z), c.kind);
+        Phys_Build(field);
+        PhBall &b = *obj<PhBall>(e);
+        PhBall_Sync(b, FV3(c.x, b.position.y, c.z));
+        PhBall_SetMotion(b, MT_EVE, b.position, FV3(c.vx, c.vy, c.vz), b.currentTime, 1);
+        std::vector<std::vector<float>> out;
+        auto alive = [&b] {
+            for (const PhBall *o = PhysWorld.balls; o != nullptr; o = o->nextBall)
+                if (o == &b)
+                    return true;
+            return false;
+        };
+        for (int k = 0; k < 300; k++) {
+            if (k == 150 && b.motion == MT_EVE)  // pushed by a caller
+                PhBall_SetMotion(b, MT_EVE, b.position, FV3(-b.velocity.z, 0, b.velocity.x + 0.2f), b.currentTime, 1);
+            if (k == 170 && b.support != nullptr)  // a vertical speed written
+                b.velocity = FV3(b.velocity.x, 0.05f, b.velocity.z);
+            if (fast)
+                rolling += b.motion == MT_EVE && b.support != nullptr && b.support == b.sureOf;
+            Phys_Step(field, k * PH_STEP_MS);
+            if (!alive()) {  // it broke, or sank into the goal
+                out.push_back({-1.0f});
+                break;
+            }
+            std::vector<float> s;
+            for (const FV3 *v : {&b.position, &b.velocity, &b.acceleration, &b.prevPosition, &b.lastVelocity, &b.centre,
+                                 &b.boxLow, &b.boxHigh})
+                s.insert(s.end(), {v->x, v->y, v->z, float(v->state)});
+            s.insert(s.end(), b.box, b.box + 6);
+            s.insert(s.end(), {b.allowance, b.currentTime, b.stepStartTime, float(b.motion), float(b.cellX),
+                               float(b.cellY), float(b.cellZ), float(b.prevCellX), float(b.prevCellY),
+                               float(b.prevCellZ), float(b.zone.bits), float(b.zoneFound.bits), float(b.trapSteps),
+                               float(b.nearMagnet), float(b.heldStill), float(b.rollingDown), float(b.rollingUp),
+                               float(b.propLost), float(b.attracted), float(b.finishCode), float(b.sinking),
+                               b.support != nullptr ? float(b.support->index) : -1.0f,
+                               b.prevSupport != nullptr ? float(b.prevSupport->index) : -1.0f});
+            out.push_back(s);
+        }
+        Phys_Free();
+        Phys_SetFastPaths(true);
+        return out;
+    };
+    for (const Case &c : cases) {
+        const auto fast = states(c, true), walk = states(c, false);
+        const size_t k = first_parting(fast, walk);
+        EXPECT_EQ(k, fast.size()) << c.what << ": parts from the full walk at step " << k;
+        EXPECT_EQ(fast.size(), walk.size()) << c.what;
+    }
+    EXPECT_GT(rolling, 1000);
 }
 
 }  // namespace

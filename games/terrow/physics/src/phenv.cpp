@@ -65,9 +65,10 @@ int Env_CollectAnew(PhBall &ball, PhContact *table, int *count, bool rollsOnFlat
     static const uint32_t k_x[8] = {0, 0x1249249, 0x2492492, 0x36db6db, 0x4924924, 0x5b6db6d, 0x6db6db6, 0x7ffffff};
     static const uint32_t k_y[8] = {0, 0x01c0e07, 0x0e07038, 0x0fc7e3f, 0x70381c0, 0x71f8fc7, 0x7e3f1f8, 0x7ffffff};
     static const uint32_t k_z[8] = {0, 0x00001ff, 0x003fe00, 0x003ffff, 0x7fc0000, 0x7fc01ff, 0x7fffe00, 0x7ffffff};
+    // No branch on the zone's details (they differ from ball to ball in no order).
     auto axis = [](bool before, bool after, int32_t c, int32_t first, int32_t count) {
         const uint32_t u = uint32_t(c) - uint32_t(first), n = count > 0 ? uint32_t(count) : 0u;
-        return (before && u - 1u < n ? 1u : 0u) | (u < n ? 2u : 0u) | (after && u + 1u < n ? 4u : 0u);
+        return (uint32_t(before) & uint32_t(u - 1u < n)) | (uint32_t(u < n) << 1) | ((uint32_t(after) & uint32_t(u + 1u < n)) << 2);
     };
     uint32_t visit = k_x[axis(dx < 5, dx > 5, cx, 0, w.sizeX)] & k_y[axis(dy <= 5, dy >= 5, gy, -1, w.sizeY + 1)] &
                      k_z[axis(dz < 5, dz > 5, cz, 0, w.sizeZ)],
@@ -79,8 +80,7 @@ int Env_CollectAnew(PhBall &ball, PhContact *table, int *count, bool rollsOnFlat
         uint32_t held, flat;
         if (cap > 0 && Phys_CellsAround(cx, gy, cz, &held, &flat)) {
             visit &= held;
-            if (rollsOnFlat)
-                passOver = flat;
+            passOver = rollsOnFlat ? flat : 0u;
             if ((visit & ~passOver) == 0) {
                 const int32_t key[6] = {cx, gy, cz, (held & ~passOver) == 0 ? -1 : details, flatKey, gen};
                 memcpy(open, key, sizeof key);

@@ -33,15 +33,15 @@ size_t PhPairGrid::Number(const std::vector<PhBall *> *list)
         slot_.resize(n);
         for (size_t a = 0; a < n; a++)
             slot_[size_t(order_[a])] = int32_t(a);
-        // Four past the end for the sweep's lanes: beyond every reach.
-        key_.assign(n + 4, INFINITY);
-        side_.assign(n + 4, 0.0f);
+        // Twelve past the end for the sweep's lanes: beyond every reach.
+        key_.assign(n + 12, INFINITY);
+        side_.assign(n + 12, 0.0f);
         at_.resize(4 * n);
         count_.resize(n);
         lists_.resize(n * size_t(k_kept));
-        stirred_.resize(n);
-        centred_.resize(n);
-        dormant_.resize(n);
+        stirred_.resize(n + 16);
+        centred_.resize(n + 16);
+        dormant_.resize(n + 16);
     }
     changed_.clear();
     all_ = true;
@@ -164,8 +164,14 @@ void PhPairGrid::Sweep(bool placed)
     }
     std::fill(count_.begin(), count_.end(), 0);
     drift_ = 0;
-    unsorted_.clear();
-    auto add = [this, count, lists, stirred](int32_t i, int32_t j) {
+    // A ball goes on the list to sort as its list reaches two: written every time, counted then
+    // (lists of one and of two mix in no order). Each ball at most once, and one slot past them
+    // for the writes not counted.
+    if (unsorted_.size() <= size_t(n))
+        unsorted_.resize(size_t(n) + 1);
+    int32_t *const unsorted = unsorted_.data();
+    size_t nu = 0;
+    auto add = [count, lists, stirred, unsorted, &nu](int32_t i, int32_t j) {
         int32_t &c = count[i];
         if (c < 0)
             return;
@@ -175,30 +181,69 @@ void PhPairGrid::Sweep(bool placed)
             return;
         }
         lists[i * k_kept + c++] = j;
-        if (c == 2)
-            unsorted_.push_back(i);
+        unsorted[nu] = i;
+        nu += c == 2;
     };
-    // Four balls on from each at once: those past the reach on x end its search (the order is by
-    // x), those past it on z are passed over.
+    // Close or not, with no branch either.
+    auto pair = [at, stirred, &add](int32_t i, int32_t j) {
+        add(i, j);
+        add(j, i);
+        const uint8_t close = Close(at + 4 * i, at + 4 * j);
+        stirred[i] |= close;
+        stirred[j] |= close;
+    };
+    // Four places at once against the eight after each, with no branch that hangs on the places:
+    // a pair is within the reach when the larger of its distances on x and on z is (a distance
+    // on x not a number, as past the end, is not; the order is by x, so all past a far one are
+    // far too). Each four with a pair go on a list with their lanes (bit 4 (k - 1) + m for place
+    // a + m and the k-th after it), and each four with a place whose eight after are all within
+    // the reach on x on another, to be searched further. A pair's order of finding changes
+    // nothing: each list is sorted after, and a crowd is one with too many, found in any order.
     const __m128 reach = _mm_set1_ps(reach_), sign = _mm_set1_ps(-0.0f);
-    for (int32_t a = 0; a < n; a++) {
-        const __m128 x = _mm_set1_ps(key[a]), z = _mm_set1_ps(side[a]);
-        for (int32_t b = a + 1;; b += 4) {
-            const int far = _mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(_mm_loadu_ps(key + b), x), reach));
-            const int off = _mm_movemask_ps(_mm_cmpgt_ps(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(side + b), z)), reach));
-            for (int hits = ~(far | off) & 15; hits != 0; hits &= hits - 1) {
-                const int32_t i = order[a], j = order[b + __builtin_ctz(unsigned(hits))];
-                add(i, j);
-                add(j, i);
-                if (Close(at + 4 * i, at + 4 * j))
-                    stirred[i] = stirred[j] = 1;
-            }
-            if (far != 0)
-                break;
+    const size_t groups = size_t(n + 3) / 4;
+    hits_.resize(groups);
+    further_.resize(groups);
+    uint64_t *const hits = hits_.data();
+    int32_t *const further = further_.data();
+    size_t nh = 0, nf = 0;
+    for (int32_t a = 0; a < n; a += 4) {
+        const __m128 x = _mm_loadu_ps(key + a), z = _mm_loadu_ps(side + a);
+        uint32_t lanes = 0;
+        for (int k = 1; k <= 8; k++) {
+            const __m128 dz = _mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(side + a + k), z));
+            const __m128 d = _mm_max_ps(dz, _mm_sub_ps(_mm_loadu_ps(key + a + k), x));
+            lanes |= uint32_t(_mm_movemask_ps(_mm_cmple_ps(d, reach))) << (4 * (k - 1));
+        }
+        hits[nh] = uint64_t(uint32_t(a)) << 32 | lanes;
+        nh += lanes != 0;
+        const int more = _mm_movemask_ps(_mm_cmple_ps(_mm_sub_ps(_mm_loadu_ps(key + a + 8), x), reach));
+        further[nf] = a << 4 | more;
+        nf += more != 0;
+    }
+    for (size_t h = 0; h < nh; h++) {
+        const int32_t a = int32_t(hits[h] >> 32);
+        for (uint32_t lanes = uint32_t(hits[h]); lanes != 0; lanes &= lanes - 1) {
+            const int bit = __builtin_ctz(lanes), m = bit & 3, k = (bit >> 2) + 1;
+            pair(order[a + m], order[a + m + k]);
         }
     }
+    // Past the eight, four at a time until one is past the reach on x.
+    for (size_t f = 0; f < nf; f++)
+        for (int more = further[f] & 15; more != 0; more &= more - 1) {
+            const int32_t a = (further[f] >> 4) + __builtin_ctz(unsigned(more));
+            const __m128 x = _mm_set1_ps(key[a]), z = _mm_set1_ps(side[a]);
+            for (int32_t b = a + 9;; b += 4) {
+                const int far = _mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(_mm_loadu_ps(key + b), x), reach));
+                const int off = _mm_movemask_ps(_mm_cmpgt_ps(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(side + b), z)), reach));
+                for (int lanes = ~(far | off) & 15; lanes != 0; lanes &= lanes - 1)
+                    pair(order[a], order[b + __builtin_ctz(unsigned(lanes))]);
+                if (far != 0)
+                    break;
+            }
+        }
     // Each list of more than one ascending (a handful at most).
-    for (const int32_t i : unsorted_) {
+    for (size_t u = 0; u < nu; u++) {
+        const int32_t i = unsorted[u];
         int32_t *got = lists + i * k_kept;
         for (int32_t a = 1; a < count[i]; a++) {
             const int32_t v = got[a];
@@ -327,14 +372,24 @@ PhPairGrid::List PhPairGrid::Within(float x, float z, float bound)
 {
     const int32_t n = Count();
     const float *const at = at_.data();
-    if (all_ || wild_ || !Keyed(x, bound, [this, at, x, z, bound](int32_t j) {
-            const float *o = at + 4 * j;
-            if (!(fabsf(o[0] - x) > bound || fabsf(o[2] - z) > bound))
-                along_.push_back(j);
-        }, along_)) {
+    int32_t from = 0, to = 0;
+    if (all_ || wild_ || !Range(x, bound, &from, &to)) {
         along_.resize(size_t(n));
         for (int32_t j = 0; j < n; j++)
             along_[size_t(j)] = j;
+    } else {
+        // Each place tested, and written whether or not it is taken (most are not).
+        along_.resize(size_t(to - from));
+        int32_t *const out = along_.data();
+        size_t k = 0;
+        for (int32_t a = from; a < to; a++) {
+            const int32_t j = order_[size_t(a)];
+            const float *o = at + 4 * j;
+            out[k] = j;
+            k += !(fabsf(o[0] - x) > bound) & !(fabsf(o[2] - z) > bound);
+        }
+        along_.resize(k);
+        std::sort(along_.begin(), along_.end());
     }
     return {along_.data(), int32_t(along_.size())};
 }

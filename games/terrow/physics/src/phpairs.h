@@ -59,9 +59,12 @@ public:
     }
     int32_t Count() const { return static_cast<int32_t>(balls_.size()); }
     PhBall *Ball(int32_t i) const { return balls_[size_t(i)]; }
+    // Every ball by its number (valid until the next build).
+    PhBall *const *Balls() const { return balls_.data(); }
     // Ball i's place read anew after it has moved.
     void Moved(int32_t i)
     {
+        moves_++;
         if (!all_) {
             Place(i, *balls_[size_t(i)]);
             Follow();
@@ -83,6 +86,30 @@ public:
     // the place is kept anew whenever the step moves a ball). Found by the build and as a ball
     // moves; false for every ball after a Refresh.
     bool CentredAt(int32_t i) const { return centred_[size_t(i)] != 0; }
+    // With flat places, of the balls from `base` on, sixteen at once: bit k for ball base + k not
+    // dormant at the build and not both Lone and CentredAt.
+    uint32_t Busy(int32_t base) const
+    {
+        const __m128i zero = _mm_setzero_si128();
+        auto at = [base](const std::vector<uint8_t> &v) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(v.data() + base));
+        };
+        const uint32_t lone = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(stirred_), zero)));
+        const uint32_t off = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(centred_), zero)));
+        const uint32_t awake = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(dormant_), zero)));
+        const int32_t left = Count() - base;
+        return awake & (~lone | off) & (left >= 16 ? 0xffffu : (1u << left) - 1);
+    }
+    // With flat places, of the balls from `base` on, sixteen at once: bit k for ball base + k not Lone.
+    uint32_t NotLone(int32_t base) const
+    {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(stirred_.data() + base));
+        const uint32_t lone = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_setzero_si128())));
+        const int32_t left = Count() - base;
+        return ~lone & (left >= 16 ? 0xffffu : (1u << left) - 1);
+    }
+    // How many times Moved was called: Lone and CentredAt hold while it stays.
+    uint32_t Moves() const { return moves_; }
     // With flat places, whether every place kept is set with x, y and z within k_bound either way;
     // `largest`: the largest radius kept.
     static constexpr float k_bound = 5e3f;
@@ -222,20 +249,43 @@ private:
     // Ball i's list found anew (and it in or out of the others'), and its Lone; the balls it is
     // close to lose theirs.
     void Relink(int32_t i);
-    // The balls whose keys of the last sweep lie within `bound` of x and the drift since, with
-    // room for round-off, each given to f, then `out` (which f fills) put in number order: every
-    // ball whose kept x lies within `bound` of x is among them. False where that cannot be told.
-    template <class F>
-    bool Keyed(float x, float bound, F f, std::vector<int32_t> &out)
+    // The places in the last sweep's order whose keys lie within `bound` of x and the drift since,
+    // with room for round-off: from *from up to *to (every ball whose kept x lies within `bound` of
+    // x is among them). False where that cannot be told. The keys are in order: each end is found
+    // by a search with no branch on the keys (the first not below the low end, the first above
+    // the high one).
+    bool Range(float x, float bound, int32_t *from, int32_t *to) const
     {
         const double span = (double(bound) + drift_) * 1.001 + 1e-6 * fabs(double(x));
-        out.clear();
         if (!(span < 1e30))
             return false;
         const int32_t n = Count();
-        const float *key = key_.data();
-        int32_t a = int32_t(std::lower_bound(key, key + n, double(x) - span, [](float k, double v) { return double(k) < v; }) - key);
-        for (; a < n && double(key[a]) <= double(x) + span; a++)
+        const float *const key = key_.data();
+        auto first = [key, n](auto below) {
+            if (n == 0)
+                return 0;
+            const float *base = key;
+            for (size_t len = size_t(n); len > 1;) {
+                const size_t half = len / 2;
+                base += below(base[half]) ? half : 0;
+                len -= half;
+            }
+            return int32_t(base - key) + int32_t(below(*base));
+        };
+        const double low = double(x) - span, high = double(x) + span;
+        *from = first([low](float k) { return double(k) < low; });
+        *to = first([high](float k) { return double(k) <= high; });
+        return true;
+    }
+    // The balls of Range each given to f, then `out` (which f fills) put in number order.
+    template <class F>
+    bool Keyed(float x, float bound, F f, std::vector<int32_t> &out)
+    {
+        out.clear();
+        int32_t from, to;
+        if (!Range(x, bound, &from, &to))
+            return false;
+        for (int32_t a = from; a < to; a++)
             f(order_[size_t(a)]);
         std::sort(out.begin(), out.end());
         return true;
@@ -247,11 +297,12 @@ private:
     static bool CloseOn(const float *a, const float *b)
     {
         const float reach = (a[3] + b[3]) * 0.9011f + 1e-4f;
-        return !(fabsf(a[0] - b[0]) > reach || fabsf(a[2] - b[2]) > reach);
+        return !(fabsf(a[0] - b[0]) > reach) & !(fabsf(a[2] - b[2]) > reach);
     }
+    // Every test taken (close and far pairs mix in no order).
     static bool Close(const float *a, const float *b)
     {
-        return CloseOn(a, b) || !(fabsf(a[1]) <= FLT_MAX) || !(fabsf(b[1]) <= FLT_MAX);
+        return CloseOn(a, b) | !(fabsf(a[1]) <= FLT_MAX) | !(fabsf(b[1]) <= FLT_MAX);
     }
 
     static const int32_t k_kept = 24;
@@ -260,14 +311,17 @@ private:
     std::vector<float> at_;        // x, y, z and radius of each ball as last seen
     std::vector<int32_t> order_;   // the balls by x, kept from sweep to sweep (it barely changes)
     std::vector<int32_t> slot_;    // where each ball stands in order_
-    std::vector<float> key_;       // their x, side by side with order_ (and room for a lane of 4 past the end)
+    std::vector<float> key_;       // their x, side by side with order_ (and room for three lanes of 4 past the end)
     std::vector<float> side_;      // their z, filled for the sweep (the same room)
     std::vector<int32_t> count_;   // the length of each ball's list, below zero for a crowd
     std::vector<int32_t> lists_;   // k_kept slots a ball: those within the reach, ascending
-    std::vector<uint8_t> stirred_; // by ball: 1 for one close to another, in a crowd, with its height not finite (or not known lone)
-    std::vector<uint8_t> centred_; // by ball: CentredAt
-    std::vector<uint8_t> dormant_; // by ball: dormant at the last build
+    // By ball, each with room for a lane of 16 past the end (for Busy):
+    std::vector<uint8_t> stirred_; // 1 for one close to another, in a crowd, with its height not finite (or not known lone)
+    std::vector<uint8_t> centred_; // CentredAt
+    std::vector<uint8_t> dormant_; // dormant at the last build
     std::vector<int32_t> unsorted_; // the balls with more than one in their list, for the sweep to sort
+    std::vector<uint64_t> hits_;   // the sweep's fours of places with balls near in the eight after (place << 32 | lanes)
+    std::vector<int32_t> further_; // its fours with a place whose eight after are within the reach on x (place << 4 | lanes)
     std::vector<int32_t> found_;   // Near's answer
     std::vector<int32_t> relinked_; // the balls Relink found near one
     std::vector<int32_t> along_;   // Within's answer
@@ -279,6 +333,7 @@ private:
     bool all_ = true;
     bool fresh_ = true;  // order_ is the list's, kept from no sweep
     bool wild_ = false;  // a place with x or z not finite: every ball near every other until the next build
+    uint32_t moves_ = 0;
 };
 
 /* Whether a.Contact(b) finds the two too far apart to touch: its own distance test on the plain

@@ -5,6 +5,8 @@
 #include <string.h>
 #include <emmintrin.h>
 
+#include <type_traits>
+
 #include "phcell.h"
 #include "phpairs.h"
 #include "phutil.h"
@@ -356,6 +358,26 @@ bool slope_near(const PhElem *s, const PhBall &ball)
     return s->cls == PHC_SLOPE && (s->cellY == ball.cellY || s->cellY == ball.cellY - 1);
 }
 
+// The end of a ball's own step, for the piece pass's cap of a calm ball (cap_calm): where the step
+// kept its energy (`kept`: the cap would find nothing to take) at the calm box's height, what the cap
+// reads; else none.
+inline __m128 kept_energy_of(const PhBall &ball)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(PhBall, currentTime) == offsetof(PhBall, allowance) + sizeof(float), "allowance, then time");
+#pragma GCC diagnostic pop
+    const __m128 at = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&ball.allowance)));
+    return _mm_shuffle_ps(at, _mm_loadu_ps(&ball.velocity.x), _MM_SHUFFLE(2, 0, 1, 0));  // allowance, time, v.x, v.z
+}
+inline void note_kept_energy(PhBall &ball, bool kept)
+{
+    if (kept && ball.position.y == ball.calmLow[1])
+        _mm_storeu_ps(ball.keptEnergy, kept_energy_of(ball));
+    else
+        ball.keptEnergy[0] = NAN;
+}
+
 // The four support slots of the ball's element: the column below it and the ones it reaches over.
 __attribute__((noinline)) void record_supports(PhBall &ball)
 {
@@ -385,17 +407,7 @@ __attribute__((noinline)) void record_supports(PhBall &ball)
     // kept (near the wall, moved by a caller or a push) may come back to it with these.
     ball.calmRadius = NAN;
     const int sx = dx < 5 ? -1 : 1, sz = dz < 5 ? -1 : 1;
-    int n = 0;
-    slots[n++] = Phys_SupportBelow(x, y, z, &ball);
-    if (dx != 5) {
-        slots[n++] = Phys_SupportBelow(x + sx, y, z, &ball);
-        if (dz != 5) {
-            slots[n++] = Phys_SupportBelow(x + sx, y, z + sz, &ball);
-            slots[n++] = Phys_SupportBelow(x, y, z + sz, &ball);
-        }
-    } else if (dz != 5) {
-        slots[n++] = Phys_SupportBelow(x, y, z + sz, &ball);
-    }
+    const int n = Phys_SupportsBelow(x, y, z, sx, sz, dx != 5, dz != 5, &ball, slots);
     if (n < 4)
         slots[n] = nullptr;
 }
@@ -430,10 +442,16 @@ int collect_swept(PhBall &ball, PhContact *table, int *count, bool fastPaths)
 {
     const int cap = *count;
     const float t0 = ball.stepStartTime, t1 = ball.currentTime;
-    const double travel = (ball.position - ball.prevPosition).Length();
+    // A travel whose square is not above the stride's (exact in doubles) is not above the stride:
+    // the root (slow to come) only beyond. A stride below zero (a radius a caller set so) has a
+    // square below zero here, so that every travel goes on to the root's test.
+    const double travel2 = (ball.position - ball.prevPosition).Length2();
     const double stride = 0.5 * ball.radius;
-    if (!(t1 > t0) || !(travel > stride) || !isfinite(travel))
+    if (!(t1 > t0) || travel2 <= stride * fabs(stride))
         return Env_CollectWith(ball, table, count, fastPaths);  // most find the range empty again
+    const double travel = sqrt(travel2);
+    if (!(travel > stride) || !isfinite(travel))
+        return Env_CollectWith(ball, table, count, fastPaths);
     const double want = ceil(travel / stride);
     const int samples = want < 4096 ? static_cast<int>(want) : 4096;
     const FV3 endPos = ball.position, endVel = ball.velocity;
@@ -466,9 +484,15 @@ int collect_swept(PhBall &ball, PhContact *table, int *count, bool fastPaths)
 // have not lain still.
 bool may_sleep(const PhBall &b)
 {
-    return b.stillSteps >= 2 && b.finishCode == 0 && !b.sinking && b.goal == nullptr &&
-           b.stillGeneration == PhysWorld.piecesGeneration && b.velocity.x == 0 && b.velocity.y == 0 &&
-           b.velocity.z == 0;
+    if (b.stillSteps < 2)
+        return false;
+    // The speed 0 on each axis (either zero; a NaN is not): the bits but the signs are clear.
+    uint32_t x, y, z;
+    memcpy(&x, &b.velocity.x, 4);
+    memcpy(&y, &b.velocity.y, 4);
+    memcpy(&z, &b.velocity.z, 4);
+    return b.finishCode == 0 && !b.sinking && b.goal == nullptr && b.stillGeneration == PhysWorld.piecesGeneration &&
+           ((x | y | z) << 1) == 0;
 }
 
 // Whether sqrt(d2) < c and sqrt(d2) > c: away from the border the squares tell, and the root (slow
@@ -531,9 +555,12 @@ struct Awake {
     std::vector<int32_t> numbers;
     std::vector<PhBall *> all;
     uint64_t listed = ~uint64_t(0);  // phys_detail::ball_list_changes when `all` was taken from the list
+    // `balls` is `all` as FromAllBut copied it with no ball left out, and `all` is as it was then.
+    bool whole = false;
     // Every ball of `all` that is not dormant.
     void FromAll(bool anyDormant)
     {
+        whole = false;
         balls.resize(all.size());
         numbers.resize(all.size());
         size_t n = 0;
@@ -552,7 +579,9 @@ struct Awake {
         if (count == 0) {
             // Every ball (as in most steps): the numbers, always rising from 0 or more, are
             // 0..n-1 already when there are n of them, ending at n-1.
-            balls.assign(all.begin(), all.end());
+            if (!whole)
+                balls.assign(all.begin(), all.end());
+            whole = true;
             if (numbers.size() != n || (n > 0 && numbers[n - 1] != int32_t(n - 1))) {
                 numbers.resize(n);
                 for (size_t i = 0; i < n; i++)
@@ -560,6 +589,7 @@ struct Awake {
             }
             return;
         }
+        whole = false;
         balls.resize(n - count);
         numbers.resize(n - count);
         PhBall **out = balls.data();
@@ -682,6 +712,7 @@ __attribute__((noinline)) void mark_dormant(float stepLength, float now)
         for (; size_t(number) < room; number++)
             one(toAll[number]);
     } else {
+        g_awake.whole = false;  // `all` is taken anew
         room = all.size();
         for (PhBall *b = w.balls; b != nullptr; b = b->nextBall, number++) {
             if (size_t(number) >= room) {
@@ -710,12 +741,15 @@ __attribute__((noinline)) void mark_dormant(float stepLength, float now)
     // moved since the last count takes its step (it may have lost its support), as does one a
     // caller set to another state than rest, and one the balls it leaned on have left (on a slope it
     // rolls). Only the sleepers left awake are asked: no pass reads it of a dormant ball.
+    // The tests most sleepers pass first, and the hold's (its magnet and kind lie in other lines)
+    // only for a ball a magnet pulls or reaches.
     auto quiet = [fast](const PhBall *b) {
-        const bool held = b->motion == MT_MAGN_ALL && b->attracted && b->magnet != nullptr && b->type == TY_G_FEM &&
-                          b->heldStill;
-        return fast && b->blockedSteps <= PH_BLOCKED_STEPS &&
-               (held || (!b->attracted && !b->nearMagnet && b->motion == MT_ALL)) && !b->nudgedLast && !b->propLost &&
-               b->position.x == b->stillAt.x && b->position.y == b->stillAt.y && b->position.z == b->stillAt.z;
+        if (!fast || b->blockedSteps > PH_BLOCKED_STEPS || b->nudgedLast || b->propLost ||
+            !(b->position.x == b->stillAt.x && b->position.y == b->stillAt.y && b->position.z == b->stillAt.z))
+            return false;
+        if (!b->attracted && !b->nearMagnet && b->motion == MT_ALL)
+            return true;
+        return b->motion == MT_MAGN_ALL && b->attracted && b->magnet != nullptr && b->type == TY_G_FEM && b->heldStill;
     };
     // The cells a moving ball reaches: 1, 0 when none is on the map, -1 when it cannot be mapped.
     // As the box of the centre's cell widened by the reach rounded up to whole cells, clipped to the
@@ -744,7 +778,12 @@ __attribute__((noinline)) void mark_dormant(float stepLength, float now)
         cellsAround(fx, fz, t + (double(t) < half), q);
         return q->x0 <= q->x1 && q->z0 <= q->z1 ? 1 : 0;
     };
+    // Only the sleepers' words are set: those, or the whole map when it is smaller.
     auto clearMap = [&] {
+        if (words * size_t(nz) <= sleeping) {
+            std::fill(map, map + words * size_t(nz), uint64_t(0));
+            return;
+        }
         for (size_t s = 0; s < sleeping; s++)
             if (sleepers[s].word >= 0)
                 map[sleepers[s].word] = 0;
@@ -931,21 +970,27 @@ struct Travels {
     bool set = true;
     float longest = 0;
     uint32_t awake = 0;  // the awake balls seen so far
-    void Start()
+    // The same as a walk runs, kept apart from the balls it writes (so in registers).
+    struct Walk {
+        bool set = true;
+        float longest = 0;
+        uint32_t awake = 0;
+    };
+    void Start() { fastAt.clear(); }
+    void Done(const Walk &w)
     {
-        fastAt.clear();
-        set = true;
-        longest = 0;
-        awake = 0;
+        set = w.set;
+        longest = w.longest;
+        awake = w.awake;
     }
     // The next ball in list order. A dormant ball has not moved: only the awake ones may have passed
     // another. Whether a ball takes part is asked only of one with an end not set or a long way: the
     // longest sum may take in the others too (it only widens the room the search gives).
-    void See(const PhBall *a)
+    void See(Walk &w, const PhBall *a)
     {
         if (a->dormant)
             return;
-        const uint32_t k = awake++;
+        const uint32_t k = w.awake++;
         const FV3 &p = a->position, &q = sweep_from(a);
         if (&q == &p && p.Valid() && a->radius >= 0)
             return;  // left where it stood: no way at all
@@ -953,12 +998,12 @@ struct Travels {
         if (!p.Valid() || !q.Valid()) {
             if (!sweeps(a))
                 return;
-            set = false;
+            w.set = false;
             travels = root_above((p - FV3(q)).Length2(), 0.5 * a->radius);
         } else {
             const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
             const float sum = fabsf(dx) + fabsf(dy) + fabsf(dz);
-            longest = sum > longest ? sum : longest;
+            w.longest = sum > w.longest ? sum : w.longest;
             travels = !(double(sum) < 0.4995 * a->radius) && sweeps(a) &&
                       root_above(phys_detail::squares(dx, dy, dz), 0.5 * a->radius);
         }
@@ -976,23 +1021,29 @@ std::vector<int32_t> g_held;
 // hold, but for a removal, which builds the lists anew. With `travels`, for the sweep's travels too.
 __attribute__((noinline)) void build_pairs(PhPairGrid &grid, bool travels)
 {
+    // Every number written, the count raised for a held one: held balls and free ones mix in no order.
     std::vector<int32_t> &held = g_held;
-    held.clear();
-    auto clear = [&held](int32_t i, PhBall &b) __attribute__((always_inline)) {
+    held.resize(g_awake.all.size());
+    int32_t *const to = held.data();
+    size_t nh = 0;
+    auto clear = [to, &nh](int32_t i, PhBall &b) __attribute__((always_inline)) {
         b.pushed = 0;
-        if (b.attracted)
-            held.push_back(i);
+        to[nh] = i;
+        nh += b.attracted != 0;
     };
     if (!travels) {
         grid.Build(&g_awake.all, clear);
-        return;
+    } else {
+        Travels &seen = g_travels;
+        Travels::Walk walk;
+        seen.Start();
+        grid.Build(&g_awake.all, [&](int32_t i, PhBall &b) __attribute__((always_inline)) {
+            clear(i, b);
+            seen.See(walk, &b);
+        });
+        seen.Done(walk);
     }
-    Travels &seen = g_travels;
-    seen.Start();
-    grid.Build(&g_awake.all, [&](int32_t i, PhBall &b) __attribute__((always_inline)) {
-        clear(i, b);
-        seen.See(&b);
-    });
+    held.resize(nh);
 }
 
 // A ball that travels farther in the step than half its radius may pass another ball between the
@@ -1238,16 +1289,27 @@ void count_still_all(float *energy)
     if (Sum && energies.size() < n)
         energies.resize(n);
     rare.clear();
+    // Read once: the byte stores below could alias them for the compiler.
+    PhBall *const *const balls = all.data();
+    float *const energyAt = energies.data();
+    const float gravity = PhyParams.gravity;
+    float masses[PHY_KINDS];
+    for (int k = 0; k < PHY_KINDS; k++)
+        masses[k] = PhyParams.material[k].mass;
     for (size_t i = n; i-- > 0;) {
-        PhBall *b = all[i];
+        PhBall *b = balls[i];
         const FV3 &p = b->position, &v = b->velocity;
-        if (b->finishCode != 0 || !v.Valid() || !p.Valid() || (b->blockedSteps > 0 && !b->blockedAt.Valid())) {
+        if ((b->finishCode | (v.state ^ PH_VALID) | (p.state ^ PH_VALID)) != 0 ||
+            (b->blockedSteps > 0 && !b->blockedAt.Valid())) {
             rare.push_back(int32_t(i));
             continue;
         }
         const double v2 = phys_detail::squares(v.x, v.y, v.z);
-        if (Sum)
-            energies[i] = b->energy = PhBall_EnergyAt(p.y, v2, b->Material().mass);
+        if (Sum) {
+            // PhBall_EnergyAt for the ball's material (Material()), its operations in their order.
+            const float mass = masses[uint32_t(b->type) < uint32_t(PHY_KINDS) ? b->type : 0];
+            energyAt[i] = b->energy = (gravity * p.y + 0.5f * static_cast<float>(v2)) * mass;
+        }
         if (b->dormant && !b->pushed && b->stillGeneration == gen) {
             b->stillSteps++;  // all else is as the last count left it
             continue;
@@ -1754,6 +1816,7 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
         PhBall_CapEnergyOf(ball, mat.mass);  // the speed only
     phys_detail::sync_in_cell(ball, at, shown);
     ball.prevSupport = ball.support;
+    note_kept_energy(ball, keepsEnergy);
     return 0;
 }
 
@@ -1811,6 +1874,55 @@ namespace {
 
 // The passes of the step, each over the awake balls (kept apart so that each is compiled whole).
 
+// The goal columns' flags as enter_goals reads them: NoneNear with the table at hand, for a table
+// within 2^24 of 0 (as any field's). At or above 0 the floor is the whole part, and from 2^24 on
+// (2^31 and more truncate to INT32_MIN here) the column lies beyond the table.
+struct GoalFlags {
+    const PhGoalColumns *columns = nullptr;
+    const uint8_t *flags = nullptr;
+    uint32_t lo0 = 0, lo1 = 0, n0 = 0, n1 = 0;
+    size_t row = 0;  // n0, as the index's multiplier
+
+    explicit GoalFlags(const PhGoalColumns *c) : columns(c)
+    {
+        const int32_t k = 1 << 24;
+        if (c != nullptr && c->lo[0] >= -k && c->lo[1] >= -k && c->n[0] >= 0 && c->n[1] >= 0 && c->lo[0] <= k - c->n[0] &&
+            c->lo[1] <= k - c->n[1])
+            lo0 = uint32_t(c->lo[0]), lo1 = uint32_t(c->lo[1]), n0 = uint32_t(c->n[0]), n1 = uint32_t(c->n[1]), row = n0,
+            flags = c->any.data();
+    }
+    // Both signs clear (x and z at or above 0 but for -0, or a NaN of clear sign) first: whole
+    // parts within the table read its flag; beyond it, at or above 0 there is none near; the rest
+    // (below 0, -0, not a number) as NoneNear says.
+    bool NoneNear(float x, float z) const
+    {
+        uint32_t bx, bz;
+        memcpy(&bx, &x, sizeof bx);
+        memcpy(&bz, &z, sizeof bz);
+        if (((bx | bz) >> 31) == 0 && flags != nullptr) {
+            const uint32_t ux = uint32_t(_mm_cvttss_si32(_mm_set_ss(x))) - lo0, uz = uint32_t(_mm_cvttss_si32(_mm_set_ss(z))) - lo1;
+            if (ux < n0 && uz < n1)
+                return flags[size_t(uz) * row + ux] == 0;
+            if (x >= 0 && z >= 0)
+                return true;
+        }
+        return slow_none_near(*columns, x, z);
+    }
+    __attribute__((noinline)) static bool slow_none_near(const PhGoalColumns &c, float x, float z) { return c.NoneNear(x, z); }
+};
+
+// The first ball from `it` on that the columns do not keep from every goal: a walk of its own, so
+// that the table's bounds stay in registers.
+PhBall *const *past_goal_free(PhBall *const *it, PhBall *const *end, const GoalFlags &g)
+{
+    if (g.columns == nullptr)
+        return it;
+    const GoalFlags f = g;
+    while (it != end && f.NoneNear((*it)->position.x, (*it)->position.z))
+        ++it;
+    return it;
+}
+
 // Goal entry. A quiet ball still where the last count found it lies where the last test refused
 // it, with the same pieces (one a caller moved since is tested again).
 __attribute__((noinline)) void enter_goals()
@@ -1821,31 +1933,12 @@ __attribute__((noinline)) void enter_goals()
     // the lists' bucket where they had none for it, and is not asked again while it stays there with
     // the same pieces.
     const PhGoalColumns *columns = Phys_GoalColumns();
-    // NoneNear with the table at hand, for a table within 2^24 of 0 (as any field's): at or above 0
-    // the floor is the whole part, and from 2^24 on (2^31 and more truncate to INT32_MIN here) the
-    // column lies beyond the table.
-    uint32_t lo0 = 0, lo1 = 0, n0 = 0, n1 = 0;
-    const uint8_t *flags = nullptr;
-    auto take = [&] {
-        flags = nullptr;
-        if (columns == nullptr)
-            return;
-        const int32_t k = 1 << 24;
-        const PhGoalColumns &c = *columns;
-        if (c.lo[0] >= -k && c.lo[1] >= -k && c.n[0] >= 0 && c.n[1] >= 0 && c.lo[0] <= k - c.n[0] && c.lo[1] <= k - c.n[1])
-            lo0 = uint32_t(c.lo[0]), lo1 = uint32_t(c.lo[1]), n0 = uint32_t(c.n[0]), n1 = uint32_t(c.n[1]), flags = c.any.data();
-    };
-    take();
-    auto noneNear = [&](float x, float z) {
-        if (!(x >= 0 && z >= 0 && flags != nullptr))
-            return columns->NoneNear(x, z);
-        const uint32_t ux = uint32_t(_mm_cvttss_si32(_mm_set_ss(x))) - lo0, uz = uint32_t(_mm_cvttss_si32(_mm_set_ss(z))) - lo1;
-        return ux >= n0 || uz >= n1 || flags[size_t(uz) * size_t(n0) + ux] == 0;
-    };
-    for (PhBall *b : g_awake.balls) {
+    GoalFlags goalFlags(columns);
+    auto take = [&] { goalFlags = GoalFlags(columns); };
+    PhBall *const *const end = g_awake.balls.data() + g_awake.balls.size();
+    for (PhBall *const *it = g_awake.balls.data(); (it = past_goal_free(it, end, goalFlags)) != end; ++it) {
+        PhBall *const b = *it;
         const float x = b->position.x, z = b->position.z;
-        if (columns != nullptr && noneNear(x, z))
-            continue;
         if (idle(*b))
             continue;
         if (columns != nullptr) {
@@ -1879,12 +1972,93 @@ __attribute__((noinline)) void enter_goals()
     }
 }
 
+// The commonest step, taken out of ball_step so that nothing of its rare paths weighs on it: a ball
+// rolling level on a flat piece it is surely on (its sure box, with the fast paths), fast enough
+// that friction only slows it, not shown, and if iron surely far from every magnet and free of
+// them. Every test is made before anything is written: false, the ball untouched, for any other.
+// Then the same operations as ball_step in the same order, and `speed2` the square of the speed it
+// ends with (Length2's sums).
+PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, bool levelUsable, double &speed2)
+{
+    const PhElem *sup = ball.support;
+    if (ball.motion != MT_EVE || sup == nullptr || sup != ball.sureOf || sup != ball.sureObj || sup == &ball ||
+        ball.slope != nullptr || ball.attracted != 0 || !ball.sureKnown ||
+        ball.sureGeneration != PhysWorld.piecesGeneration)
+        return false;
+    // Not on a slope, nor on a goal that may take it or spikes that may break it.
+    if ((1u << ball.sureCls) & ((1u << PHC_SLOPE) | (1u << PHC_GOAL) | (1u << PHC_SPIKED)))
+        return false;
+    if (!ball.position.Valid() || !ball.velocity.Valid() || Phys_ShownBy(view.shown, ball.element))
+        return false;
+    const __m128 p0 = ball_lanes(ball.position);
+    const float r = ball.radius;
+    {
+        // surely_on's test.
+        const float *b = ball.sureBox;
+        const __m128 lohi0 = _mm_loadu_ps(b), lohi1 = _mm_loadu_ps(b + 2);
+        const __m128 lo = _mm_shuffle_ps(lohi0, lohi1, _MM_SHUFFLE(2, 2, 2, 0));
+        const __m128 hi = _mm_shuffle_ps(lohi0, lohi1, _MM_SHUFFLE(3, 3, 3, 1));
+        const __m128 q = _mm_sub_ps(p0, _mm_setr_ps(0.0f, r, 0.0f, 0.0f));
+        if ((_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(q, lo), _mm_cmple_ps(q, hi))) & 7) != 7)
+            return false;
+    }
+    const bool iron = ball.type == TY_G_FEM;
+    if (iron && !magnets_surely_far(ball))
+        return false;
+    const float vx = ball.velocity.x, vy = ball.velocity.y, vz = ball.velocity.z, py = ball.position.y;
+    // Usable: level (fabsf(vy) is 0: levelUsable tells it from the vertical friction), and the
+    // piece's top not below it.
+    if (!(vy == 0) || !levelUsable || ball.sureTop <= py - 1.01f * r)
+        return false;
+    const PhyMaterial &m = ball.Material();
+    const float now = view.now, dt = now - ball.currentTime;
+    // vy squared is +0, which leaves vx squared as it is.
+    const double v2 = static_cast<double>(vx) * vx + static_cast<double>(vz) * vz;
+    // The root's instruction (a sum of squares is no negative number: sqrt could not warn).
+    const float s = static_cast<float>(_mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(v2))));
+    if (s <= PhyParams.staticSpeed || s <= dt * m.rollFriction)
+        return false;
+    const float q = -m.rollFriction / s;
+    if (!(fabsf(q) <= FLT_MAX) || !(q <= 0) || !(dt >= 0))
+        return false;
+
+    ball.stepStartTime = ball.currentTime;
+    ball.currentTime = now;
+    ball.rollingDown = ball.rollingUp = 0;
+    ball.allowance = PhBall_EnergyAt(py, v2, m.mass);
+    ball.propLost = false;
+    if (iron) {
+        ball.trapSteps = 0;
+        ball.nearMagnet = false;
+        ball.heldStill = false;
+    }
+    const __m128 v0 = ball_lanes(ball.velocity);
+    const __m128 a = _mm_mul_ps(v0, _mm_set1_ps(q));
+    set_lanes(ball.acceleration, a);
+    set_lanes(ball.prevPosition, p0);
+    set_lanes(ball.lastVelocity, v0);
+    const __m128 t = _mm_set1_ps(dt);
+    const __m128 p1 = _mm_add_ps(p0, _mm_mul_ps(_mm_add_ps(v0, _mm_mul_ps(a, _mm_set1_ps(dt / 2))), t));
+    const __m128 v1 = _mm_add_ps(v0, _mm_mul_ps(a, t));
+    set_lanes(ball.velocity, v1);
+    set_lanes(ball.position, p1);
+    phys_detail::sync_in_cell(ball, _mm_and_ps(p1, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))), false);
+    ball.prevSupport = ball.support;
+    note_kept_energy(ball, true);  // a level roll only slows: ball_step's keepsEnergy
+    // Length2's sums: x and y widened two at a time.
+    const __m128d xy = _mm_cvtps_pd(v1), sq = _mm_mul_pd(xy, xy);
+    const double z = _mm_cvtss_f32(_mm_movehl_ps(v1, v1));
+    speed2 = (_mm_cvtsd_f64(sq) + _mm_cvtsd_f64(_mm_unpackhi_pd(sq, sq))) + z * z;
+    return true;
+}
+
 // Motion: each ball's own step, or what stands for it. True when no ball moves.
 __attribute__((noinline)) bool move_balls(TrPalya *field, int32_t timeMs, float now)
 {
     bool atRest = true;
     const RootAbove aboveEpsilon(PhyParams.epsilon);  // read once: no ball's step changes it
     const StepView view = step_view(timeMs);         // nor these
+    const bool levelUsable = !(0.0f >= PhyParams.frictionVertical);
     for (PhBall *b : g_awake.balls) {
         if (b->quiet) {
             b->stepStartTime = b->currentTime;
@@ -1906,8 +2080,12 @@ __attribute__((noinline)) bool move_balls(TrPalya *field, int32_t timeMs, float 
         } else if (b->finishCode == 0) {
             if (b->blockedSteps > PH_BLOCKED_STEPS)
                 b->blockedSteps = 0;
-            ball_step(*b, field, view);
-            if (aboveEpsilon(b->velocity.Length2())) {
+            double speed2;
+            if (!(view.fast && roll_level(*b, view, levelUsable, speed2))) {
+                ball_step(*b, field, view);
+                speed2 = b->velocity.Length2();
+            }
+            if (aboveEpsilon(speed2)) {
                 atRest = false;
                 b->nudged = true;  // it tried to move
             } else {
@@ -1931,17 +2109,11 @@ __attribute__((noinline)) void pair_pass(PhPairGrid &grid)
     auto takesPart = [](const PhBall *b) {
         return (b->finishCode == 0 || b->finishAge == 0) && b->goal == nullptr && !b->sinking;
     };
-    // No moving ball is near a dormant one: the awake balls are all the pair loop need start from.
-    // Which of them touch no other was found with the lists (it holds for the settling too).
     const bool flat = grid.Flat();
-    for (const int32_t i : g_awake.numbers) {
-        // Most balls touch none: so the lists say of one whose centre is the place they keep (the
-        // same bits), which they know without a look at the ball.
-        if (flat && grid.Lone(i) && grid.CentredAt(i))
-            continue;
+    auto one = [&](int32_t i) __attribute__((always_inline)) {
         PhBall *a = grid.Ball(i);
         if (!takesPart(a))
-            continue;
+            return;
         // Most balls have no partner within touching distance: then the ordered walk finds nothing.
         // Nor does it for two that have both stayed where they began the step: they are not
         // closing in (a quiet ball among others lying still).
@@ -1965,7 +2137,7 @@ __attribute__((noinline)) void pair_pass(PhPairGrid &grid)
                    !(centreSet && PhBalls_ApartAt(c, ra, o[0], o[1], o[2], o[3]));
         });
         if (!any)
-            continue;
+            return;
         // Partners in list order; after a response the two have moved, so the rest is sought anew.
         for (int32_t after = i, again = 1; again;) {
             again = 0;
@@ -1995,7 +2167,25 @@ __attribute__((noinline)) void pair_pass(PhPairGrid &grid)
                 }
             }
         }
+    };
+    if (!flat) {
+        for (const int32_t i : g_awake.numbers)
+            one(i);
+        return;
     }
+    // No moving ball is near a dormant one: the awake balls are all the pair loop need start from.
+    // Most touch none: so the lists say of one whose centre is the place they keep (the same bits),
+    // which they know without a look at the ball. The rest are taken sixteen at a time, in order,
+    // from the lists' marks; after a move the marks are read again.
+    for (int32_t base = 0, n = grid.Count(); base < n; base += 16)
+        for (uint32_t m = grid.Busy(base); m != 0;) {
+            const int k = __builtin_ctz(m);
+            const uint32_t seen = grid.Moves();
+            one(base + k);
+            m &= m - 1;
+            if (grid.Moves() != seen)
+                m = grid.Busy(base) & (~1u << k);
+        }
 }
 
 // The field's wall, past its first test: three tests that each let the ball pass, the one that
@@ -2049,24 +2239,29 @@ void keep_calm(PhBall &b, const float *fieldBox)
     const FV3 &v = b.velocity, &p = b.position;
     const float r = b.radius;
     // Not kept for a ball that has just rolled over into another cell: its next step finds the
-    // piece under it its support.
-    if (!(sup != nullptr && sup->cls != PHC_SLOPE && sup->cellY == b.cellY - 1 && sup->cellX == b.cellX &&
-          sup->cellZ == b.cellZ && v.Valid() && p.Valid() &&
-          v.y >= 0 && v.x - v.x == v.z - v.z && r > 1e-10f && r < 1e30f))
-        return;
+    // piece under it its support. Then the range found empty for it here, rolling on the flat
+    // piece, and its slots found for this cell and zone. One branch for all of it (about half the
+    // balls here pass; a null support is read as the ball itself, and fails).
+    const PhElem *s = sup != nullptr ? sup : &b;
+    const __m128i cell = _mm_setr_epi32(b.cellX, b.cellY, b.cellZ, 0);
+    const __m128i under = _mm_setr_epi32(s->cellX, int32_t(uint32_t(s->cellY) + 1u), s->cellZ, 0);
     const int32_t *open = b.openAt;
     const PhZoneCode z = b.zone;  // as its slots were found: ClassifyInCell's
     const int32_t gen = static_cast<int32_t>(w.piecesGeneration);
-    if (!(open[0] == b.cellX && open[1] == b.cellY && open[2] == b.cellZ && open[4] == 1 && open[5] == gen &&
-          (open[3] == -1 || open[3] == static_cast<int32_t>(z.bits >> 15))))
-        return;
     const uint32_t details = z.bits & PhZoneCode::k_xzDetails;
-    if (!(b.slotsValid && b.slotsGeneration == w.piecesGeneration && b.slotsKey[0] == b.cellX &&
-          b.slotsKey[1] == b.cellY && b.slotsKey[2] == b.cellZ && b.slotsKey[3] == static_cast<int32_t>(details)))
+    const __m128i key = _mm_setr_epi32(b.cellX, b.cellY, b.cellZ, static_cast<int32_t>(details));
+    // The cell's three lanes in the support's (one layer up) and in the range's; all four of the slots' key.
+    const int same = _mm_movemask_epi8(_mm_cmpeq_epi32(under, cell)) &
+                     _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(open)), cell)) & 0xfff;
+    const int sameKey = _mm_movemask_epi8(_mm_cmpeq_epi32(key, _mm_loadu_si128(reinterpret_cast<const __m128i *>(b.slotsKey))));
+    const bool supported = (sup != nullptr) & (s->cls != PHC_SLOPE) & (same == 0xfff);
+    const bool rolls = v.Valid() & p.Valid() & (v.y >= 0) & (v.x - v.x == v.z - v.z) & (r > 1e-10f) & (r < 1e30f);
+    const bool opened = (open[4] == 1) & (open[5] == gen) & ((open[3] == -1) | (open[3] == static_cast<int32_t>(z.bits >> 15)));
+    const bool slots = b.slotsValid & (b.slotsGeneration == w.piecesGeneration) & (sameKey == 0xffff);
+    if (!(supported & rolls & opened & slots))
         return;
     // The three axes at once. The cell's faces and the zone's tests as ClassifyInCell makes them;
     // its code must be the one the slots were found for.
-    const __m128i cell = _mm_setr_epi32(b.cellX, b.cellY, b.cellZ, 0);
     const __m128 size = _mm_setr_ps(1.0f, 0.55f, 1.0f, 0.0f);
     const __m128 L = _mm_mul_ps(_mm_cvtepi32_ps(cell), size), H = _mm_add_ps(L, size);
     const __m128 c = _mm_setr_ps(p.x, p.y, p.z, 0.0f), R = _mm_set1_ps(r);
@@ -2077,10 +2272,10 @@ void keep_calm(PhBall &b, const float *fieldBox)
     const int inside = _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(L, c), _mm_cmple_ps(c, H)));
     const int wall = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(below, wl), _mm_cmple_ps(above, wh)));
     const uint32_t low = uint32_t(_mm_movemask_ps(lowM)) & 7, high = uint32_t(_mm_movemask_ps(highM)) & 7;
-    if ((inside & 7) != 7 || (wall & 7) != 7 || PhZoneCode::InCell(low, high).bits != z.bits)
+    // And a cell within what the cell's bytes tell apart.
+    if (!(((inside & wall & 7) == 7) & (PhZoneCode::InCell(low, high).bits == z.bits) &
+          (uint32_t(b.cellX) + 127u < 254u) & (uint32_t(b.cellY) + 127u < 254u) & (uint32_t(b.cellZ) + 127u < 254u)))
         return;
-    if (!(uint32_t(b.cellX + 127) < 254 && uint32_t(b.cellY + 127) < 254 && uint32_t(b.cellZ + 127) < 254))
-        return;  // beyond what the cell's bytes tell apart
     // Per axis the part of the cell where each test surely comes out as it did: a margin of 2^-18
     // of the largest magnitude, which the bounds' own sums round by far less, so a centre within
     // them is at least half the margin inside each test. Where there is none (and across y: a ball
@@ -2100,8 +2295,10 @@ void keep_calm(PhBall &b, const float *fieldBox)
     const __m128 keep = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(lo, c), _mm_cmple_ps(c, hi)),
                                    _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0)));
     const __m128 lane3 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
-    _mm_storeu_ps(b.calmLow, blend(lane3, ninf, blend(keep, lo, c)));
-    _mm_storeu_ps(b.calmHigh, blend(lane3, inf, blend(keep, hi, c)));
+    // Three lanes each: the low's fourth lands on the high's first, stored next; the high's fourth
+    // on keptEnergy's allowance, which no step has kept for this box yet.
+    _mm_storeu_ps(b.calmLow, blend(keep, lo, c));
+    _mm_storeu_ps(b.calmHigh, blend(lane3, _mm_set1_ps(NAN), blend(keep, hi, c)));
     b.calmCell = cell_bytes(cell);
     b.calmRadius = r;
     b.calmSupport = sup;
@@ -2113,30 +2310,61 @@ void keep_calm(PhBall &b, const float *fieldBox)
 // box, on the same flat piece going level or upward, in the same cell, with the same radius and
 // pieces, and not so fast that it is looked for along its way. Then nothing is met and its slots
 // stand; only the energy is held to the allowance.
-inline bool calm_again(const PhBall &b)
+inline bool calm_again(const PhBall &b, uint32_t gen)
 {
-    if (!(b.radius == b.calmRadius && b.calmGeneration == PhysWorld.piecesGeneration && b.support == b.calmSupport &&
-          b.slotsValid))
+    if (!(b.radius == b.calmRadius && b.calmGeneration == gen && b.support == b.calmSupport && b.slotsValid))
         return false;  // (slots a caller let go are found again)
     const FV3 &p = b.position, &v = b.velocity, &q = b.prevPosition;
     if (!(p.Valid() && v.Valid() && q.Valid()))
         return false;  // the whole way, which warns
     const bool cell = cell_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&b.cellX))) == b.calmCell;
-    const __m128 at = _mm_setr_ps(p.x, p.y, p.z, 0.0f);
+    // Each vector's fourth lane is whatever follows its third, and not looked at.
+    const __m128 at = _mm_loadu_ps(&p.x);
     const __m128 in = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(b.calmLow), at), _mm_cmple_ps(at, _mm_loadu_ps(b.calmHigh)));
     // Level or upward with x and z finite (v - v is 0 just then), as Env_RollsOnFlat asks.
-    const __m128 vv = _mm_setr_ps(v.x, v.y, v.z, 0.0f), zero = _mm_setzero_ps();
-    const int finite = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(vv, vv), zero)), upward = _mm_movemask_ps(_mm_cmpge_ps(vv, zero));
-    if (!cell || _mm_movemask_ps(in) != 0xf || (finite & 5) != 5 || !(upward & 2))
+    const __m128 vv = _mm_loadu_ps(&v.x), zero = _mm_setzero_ps();
+    const __m128 xz = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0)), y = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
+    const __m128 rolls = _mm_or_ps(_mm_and_ps(xz, _mm_cmpeq_ps(_mm_sub_ps(vv, vv), zero)), _mm_and_ps(y, _mm_cmpge_ps(vv, zero)));
+    if (!cell || (_mm_movemask_ps(_mm_and_ps(in, rolls)) & 7) != 7)
         return false;
-    // As collect_swept decides whether to look along the way: a travel whose square is not above
-    // the stride's (exact in doubles) is not above the stride; the root decides the rest.
+    // As collect_swept decides whether to look along the way. The travel's squares summed in
+    // floats first: at most 0.2499 r^2 there (r^2 finite; r is above 1e-10) leaves the doubles' sum
+    // below the stride's square whatever the rounding, so the travel is not above the stride.
+    const float r = b.radius;
+    const __m128 d = _mm_sub_ps(at, _mm_loadu_ps(&q.x)), sq = _mm_mul_ps(d, d);
+    const float s = _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)), _mm_movehl_ps(sq, sq)));
+    const float most = r * r * 0.2499f;
+    if (s <= most && most < INFINITY)
+        return true;
+    // Otherwise a travel whose square is not above the stride's (exact in doubles) is not above the
+    // stride; the root decides the rest.
     const float t0 = b.stepStartTime, t1 = b.currentTime;
     const double d2 = (p - q).Length2(), stride = 0.5 * b.radius;
     if (!(t1 > t0) || d2 <= stride * stride)
         return true;
     const double travel = sqrt(d2);
     return !(travel > stride) || !isfinite(travel);
+}
+
+// What the cap of a calm ball could take. The ball's own step noted (keptEnergy) the allowance, time
+// and velocity it ended with where it kept its energy (the cap finds nothing then), at its calm box's
+// height: with the same values now, level (the calm test holds it at that height), the cap's sums
+// come out as they did then, in the same step (the same time: the same masses and gravity), and so
+// it takes nothing again. Any other ball is capped.
+inline void cap_calm(PhBall &b)
+{
+    if (_mm_movemask_ps(_mm_cmpeq_ps(kept_energy_of(b), _mm_loadu_ps(b.keptEnergy))) == 0xf && b.velocity.y == 0)
+        return;
+    PhBall_CapEnergy(b);
+}
+// cap_calm for a ball the calm test has not held at its box's height: that height asked here (and
+// whether the velocity is set, as the cap would warn).
+inline void cap_level(PhBall &b)
+{
+    if (b.position.y == b.calmLow[1] && b.velocity.Valid())
+        cap_calm(b);
+    else
+        PhBall_CapEnergy(b);
 }
 
 // The ball against the pieces; whether a piece responded (which may finish the ball or start its
@@ -2149,8 +2377,12 @@ inline bool piece_contacts(PhBall *b, PhContact *table, bool fastPaths)
         table[k].object->Respond(*b, table[k].point, static_cast<int>(table[k].code), table[k].time);
         if (b->finishCode != 0 || b->sinking)
             return true;
+        PhBall_CapEnergy(*b);
+    } else if (fastPaths) {
+        cap_level(*b);  // met nothing: as its own step left it, but for what the pairs did
+    } else {
+        PhBall_CapEnergy(*b);
     }
-    PhBall_CapEnergy(*b);
     // Without a response the ball is where the table was made: it holds for the stuck count too.
     if (k >= 0) {
         n = PH_ENV_TABLE;
@@ -2178,38 +2410,51 @@ __attribute__((noinline)) void piece_pass(TrPalya *field)
     // whatever the ball's velocity, the sums rounding the same way as the terms. Lanes x, y, z.
     const float *box = field->fieldBox;
     const __m128 lo = _mm_setr_ps(box[0], box[2], box[3], -INFINITY), hi = _mm_setr_ps(box[1], INFINITY, box[4], INFINITY);
-    for (PhBall *b : g_awake.balls) {
-        if (b->finishCode != 0 || b->goal != nullptr || b->sinking) {
-            record_supports(*b);
-            continue;
-        }
-        const FV3 &p = b->position;
-        if (idle(*b)) {
-            // No other ball touched it: nothing met, and a ball at rest in a finite place has no
-            // speed into the wall to lose.
-            if (isfinite(p.x) && isfinite(p.y) && isfinite(p.z)) {
-                record_supports_free(*b);
+    // The walk, once for each setting of the fast paths (asked once for the step).
+    auto walk = [&](auto fast) __attribute__((always_inline)) {
+        const __m128 zero = _mm_setzero_ps();
+        for (PhBall *b : g_awake.balls) {
+            if (b->finishCode != 0 || b->goal != nullptr || b->sinking) {
+                record_supports(*b);
                 continue;
             }
-        } else if (fastPaths && calm_again(*b)) {
-            PhBall_CapEnergy(*b);
-            b->zone = b->calmZone;  // as the slots' search would find it
-            continue;
-        } else if (piece_contacts(b, table, fastPaths) && (b->finishCode != 0 || b->goal != nullptr || b->sinking)) {
-            record_supports(*b);
-            continue;
+            const FV3 &p = b->position;
+            // idle(), three lanes at once (each vector's fourth lane is not looked at).
+            const bool isIdle = b->quiet && (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(&b->velocity.x), zero),
+                                                                      _mm_cmpeq_ps(_mm_loadu_ps(&p.x), _mm_loadu_ps(&b->stillAt.x)))) &
+                                            7) == 7;
+            if (isIdle) {
+                // No other ball touched it: nothing met, and a ball at rest in a finite place has no
+                // speed into the wall to lose.
+                const __m128 at = _mm_loadu_ps(&p.x);
+                if ((_mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(at, at), zero)) & 7) == 7) {
+                    record_supports_free(*b);
+                    continue;
+                }
+            } else if (decltype(fast)::value && calm_again(*b, PhysWorld.piecesGeneration)) {
+                cap_calm(*b);
+                b->zone = b->calmZone;  // as the slots' search would find it
+                continue;
+            } else if (piece_contacts(b, table, decltype(fast)::value) && (b->finishCode != 0 || b->goal != nullptr || b->sinking)) {
+                record_supports(*b);
+                continue;
+            }
+            const float r = b->radius;
+            const __m128 pp = _mm_setr_ps(p.x, p.y, p.z, 0.0f), rr = _mm_set1_ps(r);
+            const __m128 in = _mm_and_ps(_mm_cmpge_ps(_mm_sub_ps(pp, rr), lo), _mm_cmple_ps(_mm_add_ps(pp, rr), hi));
+            if (!(r >= 0 && _mm_movemask_ps(in) == 0xf)) {
+                nearWall.push_back(b);
+            } else {
+                record_supports_free(*b);
+                if (decltype(fast)::value)
+                    keep_calm(*b, box);
+            }
         }
-        const float r = b->radius;
-        const __m128 pp = _mm_setr_ps(p.x, p.y, p.z, 0.0f), rr = _mm_set1_ps(r);
-        const __m128 in = _mm_and_ps(_mm_cmpge_ps(_mm_sub_ps(pp, rr), lo), _mm_cmple_ps(_mm_add_ps(pp, rr), hi));
-        if (!(r >= 0 && _mm_movemask_ps(in) == 0xf)) {
-            nearWall.push_back(b);
-        } else {
-            record_supports_free(*b);
-            if (fastPaths)
-                keep_calm(*b, box);
-        }
-    }
+    };
+    if (fastPaths)
+        walk(std::true_type());
+    else
+        walk(std::false_type());
     // A bomb's response may have shattered a ball the queries took for a piece (one whose element
     // lacks the ball bit) after its own turn.
     for (PhBall *b : nearWall) {
@@ -2259,19 +2504,26 @@ __attribute__((noinline)) int separate(PhPairGrid &grid, bool refresh, const std
 }
 
 // Balls leaning on each other settle: the awake ones, and those pushed in the separation.
-__attribute__((noinline)) void settle(PhPairGrid &grid, int anyPushed)
+__attribute__((noinline, flatten)) void settle(PhPairGrid &grid, int anyPushed)
 {
     const bool flat = grid.Flat();
-    // One ball, inlined in each of the two walks below.
-    auto one = [&grid, flat](int32_t i) __attribute__((always_inline)) {
-        PhBall *b = grid.Ball(i);
+    // A ball's cap and clip, which change only its speed (no ball's leaning below reads another's):
+    // whether the ball is taken (1), and with its neighbour fields set (3).
+    PhBall *const *const balls = grid.Balls();
+    auto speed = [balls](int32_t i) __attribute__((always_inline)) -> uint8_t {
+        PhBall *b = balls[i];
         const bool pushed = b->pushed != 0;  // the cap changes only the speed
         if (pushed)
             PhBall_CapEnergy(*b);
         if (b->dormant && !pushed)
-            return;
+            return 0;
         if (b->support != nullptr && !b->rollingDown && !b->rollingUp)
             PhBall_ClipToSupport(*b, b->velocity);
+        return uint8_t(1 | ((b->neighbourCount != 0) | (b->neighbour != nullptr)) << 1);
+    };
+    // The balls it leans on, for a ball taken.
+    auto lean = [&grid, flat](int32_t i) __attribute__((always_inline)) {
+        PhBall *b = grid.Ball(i);
         // The last in list order of the balls it leans on: none for most, which the lists find
         // touching no other.
         int32_t last = -1;
@@ -2284,7 +2536,7 @@ __attribute__((noinline)) void settle(PhPairGrid &grid, int anyPushed)
             // balls as below). One not set is read from the ball (and warns). Most are too far on x
             // or z alone.
             const float bx = me[0], by = me[1], bz = me[2], br = me[3];
-            auto lean = [&grid, b, bx, by, bz, br](int32_t j) {
+            auto leans = [&grid, b, bx, by, bz, br](int32_t j) {
                 const float *o = grid.At(j);
                 const float dx = o[0] - bx, dy = o[1] - by, dz = o[2] - bz;
                 if (PhBalls_FarOnXZ(dx, dy, dz, o[3] + br))
@@ -2296,11 +2548,11 @@ __attribute__((noinline)) void settle(PhPairGrid &grid, int anyPushed)
             const PhPairGrid::List kept = grid.KeptNear(i);
             if (kept.first != nullptr) {
                 for (int32_t j : kept)
-                    if (j > last && lean(j))
+                    if (j > last && leans(j))
                         last = j;
             } else {
                 grid.ForNear(i, [&](int32_t j) {
-                    if (j > last && lean(j))
+                    if (j > last && leans(j))
                         last = j;
                 });
             }
@@ -2327,12 +2579,48 @@ __attribute__((noinline)) void settle(PhPairGrid &grid, int anyPushed)
             b->neighbour = nullptr;
         }
     };
+    const int32_t n = grid.Count();
+    if (!flat) {
+        auto one = [&](int32_t i) __attribute__((always_inline)) {
+            if (speed(i))
+                lean(i);
+        };
+        if (anyPushed) {
+            for (int32_t i = 0; i < n; i++)
+                one(i);
+        } else {
+            for (const int32_t i : g_awake.numbers)
+                one(i);
+        }
+        return;
+    }
+    // With the lists: every speed first, then the leaning of the balls taken that the lists find
+    // near another or whose neighbour fields are set, in order (a lone ball with none set would
+    // only write them as they are). A move may make other balls near: the marks are read again.
+    static std::vector<uint8_t> taken;
+    taken.assign(size_t(n) + 16, 0);
+    uint8_t *const to = taken.data();
     if (anyPushed) {
-        for (int32_t i = 0, n = grid.Count(); i < n; i++)
-            one(i);
+        for (int32_t i = 0; i < n; i++)
+            to[i] = speed(i);
     } else {
-        for (const int32_t i : g_awake.numbers)
-            one(i);
+        const int32_t *const number = g_awake.numbers.data();
+        for (size_t k = 0, awake = g_awake.numbers.size(); k < awake; k++)
+            to[number[k]] = speed(number[k]);
+    }
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    for (int32_t base = 0; base < n; base += 16) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(to + base));
+        const uint32_t on = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(t, zero)));
+        const uint32_t set = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi8(t, one)));
+        for (uint32_t m = on & (set | grid.NotLone(base)); m != 0;) {
+            const int k = __builtin_ctz(m);
+            const uint32_t seen = grid.Moves();
+            lean(base + k);
+            m &= m - 1;
+            if (grid.Moves() != seen)
+                m = on & (set | grid.NotLone(base)) & (~1u << k);
+        }
     }
 }
 
@@ -2383,4 +2671,28 @@ int Phys_Step(TrPalya *field, int32_t timeMs)
     settle(grid, separate(grid, !removed, g_held));
     count_still(&w.expectedEnergy);
     return 0;
+}
+
+// What the first step would find first, found as the run is built (the game builds the world when
+// a field loads): the step's array of the list, each ball's sure box for the piece it lies on, and
+// for an iron ball no magnet reaches, the box where that stays so, as its first step's walk over
+// the magnets would find them where it stands. Each is kept with what it was found for, so a ball
+// moved or a piece changed before the first step finds them anew.
+void phys_detail::step_ready()
+{
+    PhWorld &w = PhysWorld;
+    list_awake();
+    const bool fast = Phys_FastPaths();
+    for (PhBall *b : g_awake.all) {
+        if (b->support != nullptr && b->support != b)
+            surely_on(*b, *b->support, fast);
+        if (b->type != TY_G_FEM || !b->position.Valid() || magnets_surely_far(*b))
+            continue;
+        bool within = false;
+        for (const PhMagnet *m = w.magnets; m != nullptr && !within; m = m->nextMagnet)
+            within = !m->boxLow.Valid() || !m->boxHigh.Valid() ||
+                     !PhElem_OutOfReach(m->boxLow, m->boxHigh, b->position, b->radius);
+        if (!within)
+            find_magnets_far(*b);
+    }
 }

@@ -46,6 +46,9 @@ inline double squares(float dx, float dy, float dz)
 // reset, so a world built anew does not match an array of the last one.
 inline uint64_t ball_list_changes = 0;
 
+// Finds, as the run is built, the kept answers the first step would find first (phstep.cpp).
+void step_ready();
+
 } // namespace phys_detail
 
 #endif

@@ -256,7 +256,11 @@ struct alignas(64) PhBall : PhElem {
     PhZoneCode calmZone{0};
     uint32_t calmCell = 0;
     const PhElem *calmSupport = nullptr;
-    float calmLow[4] = {0, 0, 0, 0}, calmHigh[4] = {0, 0, 0, 0};
+    float calmLow[3] = {0, 0, 0}, calmHigh[3] = {0, 0, 0};
+    /* The allowance, time, velocity x and z a step that kept the ball's energy (rolling level,
+     * friction only slowing it) ended with, at the calm box's height: a calm ball with these, level,
+     * has none to lose to the cap. Allowance not a number: none (set so with each calm box). */
+    float keptEnergy[4] = {NAN, 0, 0, 0};
     // The rest.
     uint32_t firstContact = 1;
     M33 orientation;  // the view's, as the spin: turned only while the host shows the ball

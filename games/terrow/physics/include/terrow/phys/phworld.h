@@ -150,6 +150,11 @@ bool Phys_SureBox(const PhElem &o, float box[6]);
  * there can find one. */
 bool Phys_NoSlopeNear(const FV3 &p);
 TrElem *Phys_SupportBelow(int32_t x, int32_t gy, int32_t z, const PhElem *exclude);
+/* Phys_SupportBelow of the column (x, z) and those a ball there reaches over, in this order: across
+ * x to x + sx (with acrossX), then, with acrossZ as well, the diagonal one and the one across z to
+ * z + sz (only that one with acrossZ alone). Their number; the answers in out[0..]. */
+int Phys_SupportsBelow(int32_t x, int32_t gy, int32_t z, int32_t sx, int32_t sz, bool acrossX, bool acrossZ,
+                       const PhElem *exclude, TrElem **out);
 TrElem *Phys_ElemAtPoint(TrPalya *field, float x, float y, float z, const PhElem *exclude);
 TrElem *Phys_ElemAtPoint(TrPalya *field, const FV3 &p, const PhElem *exclude);
 PhElem *Phys_ObjAtPoint(TrPalya *field, float x, float y, float z, const PhElem *exclude);
