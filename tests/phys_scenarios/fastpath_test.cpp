@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "busyfield.h"
@@ -79,6 +81,28 @@ protected:
         for (PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
             balls.push_back(b);
         return balls;
+    }
+
+    // Iron balls on a 3 x 3 floor, one a layer up at each (x, z) given, the world built: probes of a
+    // ball's own answers.
+    std::vector<PhBall *> probes(std::initializer_list<std::pair<int, int>> at)
+    {
+        floor(3, 3);
+        std::vector<TrElem *> made;
+        for (const auto &c : at)
+            made.push_back(add(c.first, 1, c.second, TY_G_FEM));
+        Phys_Build(field);
+        std::vector<PhBall *> balls;
+        for (TrElem *e : made)
+            balls.push_back(obj<PhBall>(e));
+        return balls;
+    }
+
+    // The zone code of a ball's cell's box, for the place and radius given.
+    static PhZoneCode cell_zones(const PhBall &b, const FV3 &p, float r)
+    {
+        const FV3 lo(static_cast<float>(b.cellX), 0.55f * b.cellY, static_cast<float>(b.cellZ));
+        return PhElem_Classify(lo, lo + FV3(1.0f, 0.55f, 1.0f), p, r, nullptr);
     }
 
     template <class Query>
@@ -766,10 +790,7 @@ TEST_F(FastPaths, BallZonesInItsCellAgreeWithZoneCode)
     // The step asks for a ball's zones in its cell several times, and a moved ball may not have its
     // new cell yet: every answer is the zone code of the cell's box, for the same place asked again
     // and for the same place with another radius, in and out of the cell and at no number.
-    floor(3, 3);
-    TrElem *e = add(1, 1, 1, TY_G_FEM);
-    Phys_Build(field);
-    PhBall &b = *obj<PhBall>(e);
+    PhBall &b = *probes({{1, 1}})[0];
     const float nan = std::numeric_limits<float>::quiet_NaN();
     busyfield::Rng rng(5);
     for (int k = 0; k < 6000; k++) {
@@ -782,8 +803,7 @@ TEST_F(FastPaths, BallZonesInItsCellAgreeWithZoneCode)
             b.UpdateCell();
         for (float r : {0.35f, 0.5f, 0.35f}) {
             b.radius = r;
-            const FV3 lo(static_cast<float>(b.cellX), 0.55f * b.cellY, static_cast<float>(b.cellZ));
-            const PhZoneCode want = PhElem_Classify(lo, lo + FV3(1.0f, 0.55f, 1.0f), b.position, r, nullptr);
+            const PhZoneCode want = cell_zones(b, b.position, r);
             for (int again = 0; again < 2; again++)
                 ASSERT_EQ(b.ClassifyInCell(nullptr).bits, want.bits)
                     << "at " << b.position.x << "," << b.position.y << "," << b.position.z << " r " << r;
@@ -797,10 +817,8 @@ TEST_F(FastPaths, BallCellAndZonesAtItsStepsEndAgreeWithZoneCode)
     // steps, onto and a float's step either side of each cell face and each place where it begins to
     // reach over one, with a radius changed now and then, they are what a fresh cell and the zone
     // code of its box give.
-    floor(3, 3);
-    TrElem *e = add(1, 1, 1, TY_G_FEM), *e2 = add(2, 1, 2, TY_G_FEM);
-    Phys_Build(field);
-    PhBall &b = *obj<PhBall>(e), &fresh = *obj<PhBall>(e2);
+    const std::vector<PhBall *> two = probes({{1, 1}, {2, 2}});
+    PhBall &b = *two[0], &fresh = *two[1];
     busyfield::Rng rng(17);
     float r = 0.35f;
     FV3 p(1.5f, 0.35f, 1.5f);
@@ -828,8 +846,7 @@ TEST_F(FastPaths, BallCellAndZonesAtItsStepsEndAgreeWithZoneCode)
         b.position = fresh.position = p;
         PhBall_SyncInCell(b, false);
         fresh.UpdateCell();
-        const FV3 lo(static_cast<float>(fresh.cellX), 0.55f * fresh.cellY, static_cast<float>(fresh.cellZ));
-        const PhZoneCode want = PhElem_Classify(lo, lo + FV3(1.0f, 0.55f, 1.0f), p, r, nullptr);
+        const PhZoneCode want = cell_zones(fresh, p, r);
         ASSERT_EQ(b.cellX, fresh.cellX) << "step " << k;
         ASSERT_EQ(b.cellY, fresh.cellY) << "step " << k;
         ASSERT_EQ(b.cellZ, fresh.cellZ) << "step " << k;
@@ -843,10 +860,8 @@ TEST_F(FastPaths, BallsMeetAsTheirFloatDistanceSays)
     // Two balls are near when the distance, rounded to a float, is at most 0.9 of their radii's sum
     // (and, in different lanes, of 0.9 half a diagonal): the square compared away from that border
     // answers the same on both sides of it, for tiny and huge radii, coincident and far balls.
-    floor(3, 3);
-    TrElem *ea = add(0, 1, 0, TY_G_FEM), *eb = add(2, 1, 2, TY_G_FEM);
-    Phys_Build(field);
-    PhBall &a = *obj<PhBall>(ea), &b = *obj<PhBall>(eb);
+    const std::vector<PhBall *> two = probes({{0, 0}, {2, 2}});
+    PhBall &a = *two[0], &b = *two[1];
     busyfield::Rng rng(11);
     const float denorm = std::numeric_limits<float>::denorm_min();
     int checked = 0;

@@ -108,6 +108,17 @@ inline void set_lanes(FV3 &v, __m128 a)
     _mm_store_ss(&v.z, _mm_movehl_ps(a, a));
     v.state = PH_VALID;
 }
+// The step's motion, the three axes at once with the vector arithmetic's float operations: the ball
+// moves from p0 with v0 under a over dt. The place it ends at, lane 3 cleared (a step of no number
+// leaves it so).
+inline __m128 move_by(PhBall &ball, __m128 p0, __m128 v0, __m128 a, float dt)
+{
+    const __m128 t = _mm_set1_ps(dt);
+    const __m128 p1 = _mm_add_ps(p0, _mm_mul_ps(_mm_add_ps(v0, _mm_mul_ps(a, _mm_set1_ps(dt / 2))), t));
+    set_lanes(ball.velocity, _mm_add_ps(v0, _mm_mul_ps(a, t)));
+    set_lanes(ball.position, p1);
+    return _mm_and_ps(p1, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
+}
 inline __m128 yzx(__m128 a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)); }
 inline __m128 zxy(__m128 a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2)); }
 
@@ -965,24 +976,17 @@ inline const FV3 &sweep_from(const PhBall *b)
 // far: on the plain numbers when both ends are set (the vector arithmetic, and its warnings, else),
 // and surely not when the sum of the three distances is well short of it; with both ends of every
 // one set, the longest such sum.
-struct Travels {
-    std::vector<uint32_t> fastAt;
+// What a walk sums, kept apart from the balls it writes while it runs (so in registers).
+struct TravelWalk {
     bool set = true;
     float longest = 0;
     uint32_t awake = 0;  // the awake balls seen so far
-    // The same as a walk runs, kept apart from the balls it writes (so in registers).
-    struct Walk {
-        bool set = true;
-        float longest = 0;
-        uint32_t awake = 0;
-    };
+};
+struct Travels : TravelWalk {
+    using Walk = TravelWalk;
+    std::vector<uint32_t> fastAt;
     void Start() { fastAt.clear(); }
-    void Done(const Walk &w)
-    {
-        set = w.set;
-        longest = w.longest;
-        awake = w.awake;
-    }
+    void Done(const Walk &w) { static_cast<Walk &>(*this) = w; }
     // The next ball in list order. A dormant ball has not moved: only the awake ones may have passed
     // another. Whether a ball takes part is asked only of one with an end not set or a long way: the
     // longest sum may take in the others too (it only widens the room the search gives).
@@ -1793,16 +1797,12 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
     __m128 at = p0;  // the place the step ends at (lane 3: 0)
     if (integrate) {
         ball.acceleration.Check();
-        const __m128 a = lanes_of(ball.acceleration), t = _mm_set1_ps(dt);  // just written: loaded as stored
-        const __m128 p1 = _mm_add_ps(p0, _mm_mul_ps(_mm_add_ps(v0, _mm_mul_ps(a, _mm_set1_ps(dt / 2))), t));
-        set_lanes(ball.velocity, _mm_add_ps(v0, _mm_mul_ps(a, t)));
-        set_lanes(ball.position, p1);
-        at = _mm_and_ps(p1, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));  // a step of no number leaves lane 3 so
+        at = move_by(ball, p0, v0, lanes_of(ball.acceleration), dt);  // just written: loaded as stored
         // A step of no length (the run's first) has no mean velocity and turns nothing.
         if (shown && (ball.motion == MT_EVE || ball.motion == MT_EVEL) && dt > 0) {
             // One division instead of six: a last-bit difference, on a divider that is slow to answer.
             PhyDown.Check();
-            const __m128 d = _mm_sub_ps(p1, p0), down = lanes_of(PhyDown);
+            const __m128 d = _mm_sub_ps(at, p0), down = lanes_of(PhyDown);
             // d ^ down: (y, z, x) * (z, x, y) - (z, x, y) * (y, z, x).
             const __m128 cross = _mm_sub_ps(_mm_mul_ps(yzx(d), zxy(down)), _mm_mul_ps(zxy(d), yzx(down)));
             set_lanes(ball.spin, _mm_mul_ps(cross, _mm_set1_ps(1.0f / (dt * r))));
@@ -2037,18 +2037,10 @@ PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, bool levelU
     set_lanes(ball.acceleration, a);
     set_lanes(ball.prevPosition, p0);
     set_lanes(ball.lastVelocity, v0);
-    const __m128 t = _mm_set1_ps(dt);
-    const __m128 p1 = _mm_add_ps(p0, _mm_mul_ps(_mm_add_ps(v0, _mm_mul_ps(a, _mm_set1_ps(dt / 2))), t));
-    const __m128 v1 = _mm_add_ps(v0, _mm_mul_ps(a, t));
-    set_lanes(ball.velocity, v1);
-    set_lanes(ball.position, p1);
-    phys_detail::sync_in_cell(ball, _mm_and_ps(p1, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))), false);
+    phys_detail::sync_in_cell(ball, move_by(ball, p0, v0, a, dt), false);
     ball.prevSupport = ball.support;
     note_kept_energy(ball, true);  // a level roll only slows: ball_step's keepsEnergy
-    // Length2's sums: x and y widened two at a time.
-    const __m128d xy = _mm_cvtps_pd(v1), sq = _mm_mul_pd(xy, xy);
-    const double z = _mm_cvtss_f32(_mm_movehl_ps(v1, v1));
-    speed2 = (_mm_cvtsd_f64(sq) + _mm_cvtsd_f64(_mm_unpackhi_pd(sq, sq))) + z * z;
+    speed2 = ball.velocity.Length2();
     return true;
 }
 
