@@ -1977,11 +1977,14 @@ __attribute__((noinline)) void enter_goals()
 // that friction only slows it, not shown, and if iron surely far from every magnet and free of
 // them. Every test is made before anything is written: false, the ball untouched, for any other.
 // Then the same operations as ball_step in the same order, and `speed2` the square of the speed it
-// ends with (Length2's sums).
-PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, bool levelUsable, double &speed2)
+// ends with (Length2's sums). Asked only where a level ball may use its support (the caller tells it
+// from the vertical friction: fabsf(vy) is 0 here).
+PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, double &speed2)
 {
     const PhElem *sup = ball.support;
-    if (ball.motion != MT_EVE || sup == nullptr || sup != ball.sureOf || sup != ball.sureObj || sup == &ball ||
+    // A ball's sure box is never its own (surely_on is asked only for another element): the support
+    // it keeps one for is not the ball.
+    if (ball.motion != MT_EVE || sup == nullptr || sup != ball.sureOf || sup != ball.sureObj ||
         ball.slope != nullptr || ball.attracted != 0 || !ball.sureKnown ||
         ball.sureGeneration != PhysWorld.piecesGeneration)
         return false;
@@ -2006,9 +2009,8 @@ PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, bool levelU
     if (iron && !magnets_surely_far(ball))
         return false;
     const float vx = ball.velocity.x, vy = ball.velocity.y, vz = ball.velocity.z, py = ball.position.y;
-    // Usable: level (fabsf(vy) is 0: levelUsable tells it from the vertical friction), and the
-    // piece's top not below it.
-    if (!(vy == 0) || !levelUsable || ball.sureTop <= py - 1.01f * r)
+    // Usable: level, and the piece's top not below it.
+    if (!(vy == 0) || ball.sureTop <= py - 1.01f * r)
         return false;
     const PhyMaterial &m = ball.Material();
     const float now = view.now, dt = now - ball.currentTime;
@@ -2037,10 +2039,14 @@ PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, bool levelU
     set_lanes(ball.acceleration, a);
     set_lanes(ball.prevPosition, p0);
     set_lanes(ball.lastVelocity, v0);
+    const __m128 v1 = _mm_add_ps(v0, _mm_mul_ps(a, _mm_set1_ps(dt)));  // move_by's velocity
     phys_detail::sync_in_cell(ball, move_by(ball, p0, v0, a, dt), false);
     ball.prevSupport = ball.support;
     note_kept_energy(ball, true);  // a level roll only slows: ball_step's keepsEnergy
-    speed2 = ball.velocity.Length2();
+    // Length2's sums, from the velocity just set (and so valid).
+    const __m128d xy = _mm_cvtps_pd(v1), sq = _mm_mul_pd(xy, xy);
+    const double z = _mm_cvtss_f32(_mm_movehl_ps(v1, v1));
+    speed2 = (_mm_cvtsd_f64(sq) + _mm_cvtsd_f64(_mm_unpackhi_pd(sq, sq))) + z * z;
     return true;
 }
 
@@ -2050,7 +2056,9 @@ __attribute__((noinline)) bool move_balls(TrPalya *field, int32_t timeMs, float 
     bool atRest = true;
     const RootAbove aboveEpsilon(PhyParams.epsilon);  // read once: no ball's step changes it
     const StepView view = step_view(timeMs);         // nor these
-    const bool levelUsable = !(0.0f >= PhyParams.frictionVertical);
+    // The level roll: with the fast paths, where a level ball may use its support (fabsf(vy) of 0
+    // below the vertical friction).
+    const bool rolls = view.fast && !(0.0f >= PhyParams.frictionVertical);
     for (PhBall *b : g_awake.balls) {
         if (b->quiet) {
             b->stepStartTime = b->currentTime;
@@ -2073,7 +2081,7 @@ __attribute__((noinline)) bool move_balls(TrPalya *field, int32_t timeMs, float 
             if (b->blockedSteps > PH_BLOCKED_STEPS)
                 b->blockedSteps = 0;
             double speed2;
-            if (!(view.fast && roll_level(*b, view, levelUsable, speed2))) {
+            if (!(rolls && roll_level(*b, view, speed2))) {
                 ball_step(*b, field, view);
                 speed2 = b->velocity.Length2();
             }
