@@ -97,8 +97,9 @@ inline __attribute__((always_inline)) void sync_in_cell(PhBall &ball, __m128 p, 
 {
     write_actor(ball, shown);
     const __m128i cell = update_cell(ball, p);
-    // p with the radius in lane 3.
-    const __m128 pr = _mm_movelh_ps(p, _mm_unpacklo_ps(_mm_movehl_ps(p, p), _mm_set_ss(ball.radius)));
+    // p with the radius in lane 3 (p's is +0, no bits).
+    const __m128 r = _mm_set_ss(ball.radius);
+    const __m128 pr = _mm_or_ps(p, _mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 1, 1, 1)));
     ball.zone = zones_inside(ball, cell, pr) ? ball.zoneFound : ball.ClassifyInCellAnew(nullptr);
 }
 

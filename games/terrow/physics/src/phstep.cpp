@@ -1978,10 +1978,10 @@ __attribute__((noinline)) void enter_goals()
 // them. Every test is made before anything is written: false, the ball untouched, for any other.
 // Then the same operations as ball_step in the same order, and `speed2` the square of the speed it
 // ends with (Length2's sums). Asked only where a level ball may use its support (the caller tells it
-// from the vertical friction: fabsf(vy) is 0 here).
+// from the vertical friction: fabsf(vy) is 0 here) and the host does not show every ball.
 PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, double &speed2)
 {
-    const PhElem *sup = ball.support;
+    PhElem *const sup = ball.support;
     // A ball's sure box is never its own (surely_on is asked only for another element): the support
     // it keeps one for is not the ball.
     if (ball.motion != MT_EVE || sup == nullptr || sup != ball.sureOf || sup != ball.sureObj ||
@@ -1991,7 +1991,9 @@ PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, double &spe
     // Not on a slope, nor on a goal that may take it or spikes that may break it.
     if ((1u << ball.sureCls) & ((1u << PHC_SLOPE) | (1u << PHC_GOAL) | (1u << PHC_SPIKED)))
         return false;
-    if (!ball.position.Valid() || !ball.velocity.Valid() || Phys_ShownBy(view.shown, ball.element))
+    // Phys_ShownBy where the kind is not 1 (every ball shown).
+    const TrElem *e = ball.element;
+    if (!ball.position.Valid() || !ball.velocity.Valid() || (view.shown == 2 && e != nullptr && e->actor != nullptr))
         return false;
     const __m128 p0 = ball_lanes(ball.position);
     const float r = ball.radius;
@@ -2041,7 +2043,7 @@ PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, double &spe
     set_lanes(ball.lastVelocity, v0);
     const __m128 v1 = _mm_add_ps(v0, _mm_mul_ps(a, _mm_set1_ps(dt)));  // move_by's velocity
     phys_detail::sync_in_cell(ball, move_by(ball, p0, v0, a, dt), false);
-    ball.prevSupport = ball.support;
+    ball.prevSupport = sup;  // nothing above sets the support
     note_kept_energy(ball, true);  // a level roll only slows: ball_step's keepsEnergy
     // Length2's sums, from the velocity just set (and so valid).
     const __m128d xy = _mm_cvtps_pd(v1), sq = _mm_mul_pd(xy, xy);
@@ -2057,8 +2059,8 @@ __attribute__((noinline)) bool move_balls(TrPalya *field, int32_t timeMs, float 
     const RootAbove aboveEpsilon(PhyParams.epsilon);  // read once: no ball's step changes it
     const StepView view = step_view(timeMs);         // nor these
     // The level roll: with the fast paths, where a level ball may use its support (fabsf(vy) of 0
-    // below the vertical friction).
-    const bool rolls = view.fast && !(0.0f >= PhyParams.frictionVertical);
+    // below the vertical friction), unless the host shows every ball.
+    const bool rolls = view.fast && !(0.0f >= PhyParams.frictionVertical) && view.shown != 1;
     for (PhBall *b : g_awake.balls) {
         if (b->quiet) {
             b->stepStartTime = b->currentTime;
