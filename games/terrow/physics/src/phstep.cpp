@@ -2010,16 +2010,20 @@ PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, double &spe
     const bool iron = ball.type == TY_G_FEM;
     if (iron && !magnets_surely_far(ball))
         return false;
-    const float vx = ball.velocity.x, vy = ball.velocity.y, vz = ball.velocity.z, py = ball.position.y;
+    const float vy = ball.velocity.y, py = ball.position.y;
     // Usable: level, and the piece's top not below it.
     if (!(vy == 0) || ball.sureTop <= py - 1.01f * r)
         return false;
     const PhyMaterial &m = ball.Material();
     const float now = view.now, dt = now - ball.currentTime;
-    // vy squared is +0, which leaves vx squared as it is.
-    const double v2 = static_cast<double>(vx) * vx + static_cast<double>(vz) * vz;
+    // vy squared is +0, which leaves vx squared as it is: vx vx + vz vz, x and z widened and squared
+    // two at a time.
+    const __m128 v0 = ball_lanes(ball.velocity);
+    const __m128d xz = _mm_cvtps_pd(_mm_shuffle_ps(v0, v0, _MM_SHUFFLE(3, 3, 2, 0))), sq = _mm_mul_pd(xz, xz);
+    const __m128d sum = _mm_add_sd(sq, _mm_unpackhi_pd(sq, sq));
+    const double v2 = _mm_cvtsd_f64(sum);
     // The root's instruction (a sum of squares is no negative number: sqrt could not warn).
-    const float s = static_cast<float>(_mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(v2))));
+    const float s = static_cast<float>(_mm_cvtsd_f64(_mm_sqrt_sd(sum, sum)));
     if (s <= PhyParams.staticSpeed || s <= dt * m.rollFriction)
         return false;
     const float q = -m.rollFriction / s;
@@ -2036,7 +2040,6 @@ PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, double &spe
         ball.nearMagnet = false;
         ball.heldStill = false;
     }
-    const __m128 v0 = ball_lanes(ball.velocity);
     const __m128 a = _mm_mul_ps(v0, _mm_set1_ps(q));
     set_lanes(ball.acceleration, a);
     set_lanes(ball.prevPosition, p0);
@@ -2046,9 +2049,9 @@ PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, double &spe
     ball.prevSupport = sup;  // nothing above sets the support
     note_kept_energy(ball, true);  // a level roll only slows: ball_step's keepsEnergy
     // Length2's sums, from the velocity just set (and so valid).
-    const __m128d xy = _mm_cvtps_pd(v1), sq = _mm_mul_pd(xy, xy);
+    const __m128d xy = _mm_cvtps_pd(v1), sq1 = _mm_mul_pd(xy, xy);
     const double z = _mm_cvtss_f32(_mm_movehl_ps(v1, v1));
-    speed2 = (_mm_cvtsd_f64(sq) + _mm_cvtsd_f64(_mm_unpackhi_pd(sq, sq))) + z * z;
+    speed2 = (_mm_cvtsd_f64(sq1) + _mm_cvtsd_f64(_mm_unpackhi_pd(sq1, sq1))) + z * z;
     return true;
 }
 
