@@ -1875,8 +1875,8 @@ namespace {
 // The passes of the step, each over the awake balls (kept apart so that each is compiled whole).
 
 // The goal columns' flags as enter_goals reads them: NoneNear with the table at hand, for a table
-// within 2^24 of 0 (as any field's). At or above 0 the floor is the whole part, and from 2^24 on
-// (2^31 and more truncate to INT32_MIN here) the column lies beyond the table.
+// within 2^24 of 0 (as any field's). At or above 0 the floor of x * 4 (exact) is its whole part,
+// and from 2^24 on (2^31 and more truncate to INT32_MIN here) the column lies beyond the table.
 struct GoalFlags {
     const PhGoalColumns *columns = nullptr;
     const uint8_t *flags = nullptr;
@@ -1900,7 +1900,7 @@ struct GoalFlags {
         memcpy(&bx, &x, sizeof bx);
         memcpy(&bz, &z, sizeof bz);
         if (((bx | bz) >> 31) == 0 && flags != nullptr) {
-            const uint32_t ux = uint32_t(_mm_cvttss_si32(_mm_set_ss(x))) - lo0, uz = uint32_t(_mm_cvttss_si32(_mm_set_ss(z))) - lo1;
+            const uint32_t ux = uint32_t(_mm_cvttss_si32(_mm_set_ss(x * 4))) - lo0, uz = uint32_t(_mm_cvttss_si32(_mm_set_ss(z * 4))) - lo1;
             if (ux < n0 && uz < n1)
                 return flags[size_t(uz) * row + ux] == 0;
             if (x >= 0 && z >= 0)
@@ -1928,7 +1928,7 @@ PhBall *const *past_goal_free(PhBall *const *it, PhBall *const *end, const GoalF
 __attribute__((noinline)) void enter_goals()
 {
     PhWorld &w = PhysWorld;
-    // Most balls are in a column of cells with no goal near: the lists are not asked for them, and
+    // Most balls are in a bucket of the lists with no goal: the lists are not asked for them, and
     // the rest of the ball is not read (the columns' flags are few and stay at hand). A ball keeps
     // the lists' bucket where they had none for it, and is not asked again while it stays there with
     // the same pieces.
