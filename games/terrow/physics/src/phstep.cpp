@@ -2230,12 +2230,19 @@ void keep_calm(PhBall &b, const float *fieldBox)
     const PhElem *sup = b.support;
     const FV3 &v = b.velocity, &p = b.position;
     const float r = b.radius;
-    // Not kept for a ball that has just rolled over into another cell: its next step finds the
-    // piece under it its support. Then the range found empty for it here, rolling on the flat
-    // piece, and its slots found for this cell and zone. One branch for all of it (about half the
-    // balls here pass; a null support is read as the ball itself, and fails).
-    const PhElem *s = sup != nullptr ? sup : &b;
+    // The piece it rolls on: for a ball that has just rolled over into another cell from a flat
+    // piece, the piece of its first support slot (found for this cell), which its next step takes
+    // for its support where it is surely on it (else the box does not hold: its support differs).
+    // Then the range found empty for it here, rolling on the flat piece, and its slots found for
+    // this cell and zone. One branch for all of it (about half the balls here pass; a null support
+    // is read as the ball itself, and fails).
     const __m128i cell = _mm_setr_epi32(b.cellX, b.cellY, b.cellZ, 0);
+    if (sup != nullptr && sup->cls != PHC_SLOPE && b.slotsValid && b.element != nullptr &&
+        _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_setr_epi32(sup->cellX, int32_t(uint32_t(sup->cellY) + 1u), sup->cellZ, 0), cell)) != 0xffff) {
+        const TrElem *e = b.element->shadowReceivers[0];
+        sup = e != nullptr ? e->physObject : nullptr;
+    }
+    const PhElem *s = sup != nullptr ? sup : &b;
     const __m128i under = _mm_setr_epi32(s->cellX, int32_t(uint32_t(s->cellY) + 1u), s->cellZ, 0);
     const int32_t *open = b.openAt;
     const PhZoneCode z = b.zone;  // as its slots were found: ClassifyInCell's
