@@ -232,6 +232,13 @@ protected:
                                           "no slope near point");
                                 check(goals_near_hold_every_goal_in_reach(p), "goals near point");
                             }
+        // The goal columns are the lists' quarter-cell buckets: their edges too.
+        const float quarters[] = {-0.0001f, 0.0f, 0.2499f, 0.25f, 0.2501f, 0.7499f, 0.75f, 0.7501f};
+        for (int32_t z = -1; z <= w.sizeZ; z++)
+            for (int32_t x = -1; x <= w.sizeX; x++)
+                for (float oz : quarters)
+                    for (float ox : quarters)
+                        check(goals_near_hold_every_goal_in_reach(FV3(x + ox, 0.3f, z + oz)), "goals near quarter");
         const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
         for (const FV3 &p : {FV3(nan, 0.1f, 0.5f), FV3(0.5f, nan, 0.5f), FV3(inf, -0.2f, 0.5f),
                              FV3(0.5f, -inf, 0.5f), FV3(3e9f, 0.1f, -3e9f), FV3(-1e6f, 1e6f, 2.5f)}) {

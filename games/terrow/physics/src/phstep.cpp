@@ -1875,8 +1875,8 @@ namespace {
 // The passes of the step, each over the awake balls (kept apart so that each is compiled whole).
 
 // The goal columns' flags as enter_goals reads them: NoneNear with the table at hand, for a table
-// within 2^24 of 0 (as any field's). At or above 0 the floor is the whole part, and from 2^24 on
-// (2^31 and more truncate to INT32_MIN here) the column lies beyond the table.
+// within 2^24 of 0 (as any field's). At or above 0 the floor of x * 4 (exact) is its whole part,
+// and from 2^24 on (2^31 and more truncate to INT32_MIN here) the column lies beyond the table.
 struct GoalFlags {
     const PhGoalColumns *columns = nullptr;
     const uint8_t *flags = nullptr;
@@ -1900,7 +1900,7 @@ struct GoalFlags {
         memcpy(&bx, &x, sizeof bx);
         memcpy(&bz, &z, sizeof bz);
         if (((bx | bz) >> 31) == 0 && flags != nullptr) {
-            const uint32_t ux = uint32_t(_mm_cvttss_si32(_mm_set_ss(x))) - lo0, uz = uint32_t(_mm_cvttss_si32(_mm_set_ss(z))) - lo1;
+            const uint32_t ux = uint32_t(_mm_cvttss_si32(_mm_set_ss(x * 4))) - lo0, uz = uint32_t(_mm_cvttss_si32(_mm_set_ss(z * 4))) - lo1;
             if (ux < n0 && uz < n1)
                 return flags[size_t(uz) * row + ux] == 0;
             if (x >= 0 && z >= 0)
@@ -1928,7 +1928,7 @@ PhBall *const *past_goal_free(PhBall *const *it, PhBall *const *end, const GoalF
 __attribute__((noinline)) void enter_goals()
 {
     PhWorld &w = PhysWorld;
-    // Most balls are in a column of cells with no goal near: the lists are not asked for them, and
+    // Most balls are in a bucket of the lists with no goal: the lists are not asked for them, and
     // the rest of the ball is not read (the columns' flags are few and stay at hand). A ball keeps
     // the lists' bucket where they had none for it, and is not asked again while it stays there with
     // the same pieces.
@@ -2243,12 +2243,19 @@ void keep_calm(PhBall &b, const float *fieldBox)
     const PhElem *sup = b.support;
     const FV3 &v = b.velocity, &p = b.position;
     const float r = b.radius;
-    // Not kept for a ball that has just rolled over into another cell: its next step finds the
-    // piece under it its support. Then the range found empty for it here, rolling on the flat
-    // piece, and its slots found for this cell and zone. One branch for all of it (about half the
-    // balls here pass; a null support is read as the ball itself, and fails).
-    const PhElem *s = sup != nullptr ? sup : &b;
+    // The piece it rolls on: for a ball that has just rolled over into another cell from a flat
+    // piece, the piece of its first support slot (found for this cell), which its next step takes
+    // for its support where it is surely on it (else the box does not hold: its support differs).
+    // Then the range found empty for it here, rolling on the flat piece, and its slots found for
+    // this cell and zone. One branch for all of it (about half the balls here pass; a null support
+    // is read as the ball itself, and fails).
     const __m128i cell = _mm_setr_epi32(b.cellX, b.cellY, b.cellZ, 0);
+    if (sup != nullptr && sup->cls != PHC_SLOPE && b.slotsValid && b.element != nullptr &&
+        _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_setr_epi32(sup->cellX, int32_t(uint32_t(sup->cellY) + 1u), sup->cellZ, 0), cell)) != 0xffff) {
+        const TrElem *e = b.element->shadowReceivers[0];
+        sup = e != nullptr ? e->physObject : nullptr;
+    }
+    const PhElem *s = sup != nullptr ? sup : &b;
     const __m128i under = _mm_setr_epi32(s->cellX, int32_t(uint32_t(s->cellY) + 1u), s->cellZ, 0);
     const int32_t *open = b.openAt;
     const PhZoneCode z = b.zone;  // as its slots were found: ClassifyInCell's

@@ -514,25 +514,28 @@ void build_goal_table(PhQueryIndex &idx)
         goals.push_back(g);
     }
     idx.goalsUsable = fill_table(idx.goals, goals, goal_range, any_slot);
-    // A cell's column is its four by four quarter-cell columns (4x is exact: floor(4x) lies in
-    // 4 floor(x) .. 4 floor(x) + 3).
+    // The lists' buckets that hold a goal, on a table widened to the field's (with none there): the
+    // step's test then finds every ball on the field within it.
     const PhQueryIndex::Table &t = idx.goals;
     PhGoalColumns &c = idx.goalColumns;
-    auto down4 = [](int32_t v) { return v >= 0 ? v / 4 : -((3 - v) / 4); };
     c.any.clear();
     c.n[0] = c.n[1] = 0;
     if (!idx.goalsUsable || t.n[0] <= 0 || t.n[2] <= 0)
         return;
-    c.lo[0] = down4(t.lo[0]);
-    c.lo[1] = down4(t.lo[2]);
-    c.n[0] = down4(t.lo[0] + t.n[0] - 1) - c.lo[0] + 1;
-    c.n[1] = down4(t.lo[2] + t.n[2] - 1) - c.lo[1] + 1;
+    c.lo[0] = t.lo[0], c.lo[1] = t.lo[2], c.n[0] = t.n[0], c.n[1] = t.n[2];
+    const PhWorld &w = PhysWorld;
+    if (w.sizeX > 0 && w.sizeZ > 0 && w.sizeX <= 4096 && w.sizeZ <= 4096) {
+        const int32_t lx = std::min(c.lo[0], 0), lz = std::min(c.lo[1], 0);
+        const int32_t nx = std::max(c.lo[0] + c.n[0], 4 * w.sizeX) - lx, nz = std::max(c.lo[1] + c.n[1], 4 * w.sizeZ) - lz;
+        if (int64_t(nx) * nz <= (int64_t(1) << 16))
+            c.lo[0] = lx, c.lo[1] = lz, c.n[0] = nx, c.n[1] = nz;
+    }
     c.any.assign(size_t(c.n[0]) * size_t(c.n[1]), 0);
     for (int32_t z = 0; z < t.n[2]; z++)
         for (int32_t x = 0; x < t.n[0]; x++) {
             const size_t s = size_t(z) * size_t(t.n[0]) + size_t(x);
             if (t.starts[s + 1] > t.starts[s])
-                c.any[size_t(down4(t.lo[2] + z) - c.lo[1]) * size_t(c.n[0]) + size_t(down4(t.lo[0] + x) - c.lo[0])] = 1;
+                c.any[size_t(t.lo[2] + z - c.lo[1]) * size_t(c.n[0]) + size_t(t.lo[0] + x - c.lo[0])] = 1;
         }
 }
 

@@ -164,19 +164,20 @@ TrElem *Phys_SlopeAtPoint(const FV3 &p);
  * across (x, z) holds p is among them. False when the lists cannot tell (fast paths off, p not a
  * number): then every goal may be entered. */
 bool Phys_GoalsNear(const FV3 &p, PhElem *const **first, int32_t *count);
-/* By field column of whole cells, whether Phys_GoalsNear lists a goal anywhere in it: most balls
- * are far from every goal, and the step asks for each of them. */
+/* By column of the goal lists' buckets (a quarter cell across x and z), whether Phys_GoalsNear lists
+ * a goal there: most balls are far from every goal, and the step asks for each of them. */
 struct PhGoalColumns {
-    int32_t lo[2] = {0, 0}, n[2] = {0, 0};  // x, z
+    int32_t lo[2] = {0, 0}, n[2] = {0, 0};  // x, z, in quarter cells
     std::vector<uint8_t> any;
     /* Whether Phys_GoalsNear lists no goal at (x, z); false when unsure (not a number). */
     bool NoneNear(float x, float z) const
     {
-        if (!(fabsf(x) < 1e9f && fabsf(z) < 1e9f))
+        if (!(fabsf(x) < 1e8f && fabsf(z) < 1e8f))
             return x == x && z == z;  // far beyond every goal
-        auto cell = [](float v) {
-            const int32_t t = static_cast<int32_t>(v);
-            return static_cast<float>(t) > v ? t - 1 : t;
+        auto cell = [](float v) {  // v * 4 is exact, as the lists' key
+            const float q = v * 4;
+            const int32_t t = static_cast<int32_t>(q);
+            return static_cast<float>(t) > q ? t - 1 : t;
         };
         const uint32_t ux = uint32_t(cell(x) - lo[0]), uz = uint32_t(cell(z) - lo[1]);
         return ux >= uint32_t(n[0]) || uz >= uint32_t(n[1]) || any[size_t(uz) * size_t(n[0]) + ux] == 0;
