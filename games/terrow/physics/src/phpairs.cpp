@@ -208,12 +208,17 @@ void PhPairGrid::Sweep(bool placed)
     size_t nh = 0, nf = 0;
     for (int32_t a = 0; a < n; a += 4) {
         const __m128 x = _mm_loadu_ps(key + a), z = _mm_loadu_ps(side + a);
-        uint32_t lanes = 0;
-        for (int k = 1; k <= 8; k++) {
+        // The masks of four k at once, packed to bytes in k's order: bit 4 (k - 1) + m as above.
+        auto within = [&](int k) {
             const __m128 dz = _mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(side + a + k), z));
             const __m128 d = _mm_max_ps(dz, _mm_sub_ps(_mm_loadu_ps(key + a + k), x));
-            lanes |= uint32_t(_mm_movemask_ps(_mm_cmple_ps(d, reach))) << (4 * (k - 1));
-        }
+            return _mm_castps_si128(_mm_cmple_ps(d, reach));
+        };
+        auto four = [&](int k) {
+            return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(within(k), within(k + 1)),
+                                                              _mm_packs_epi32(within(k + 2), within(k + 3)))));
+        };
+        const uint32_t lanes = four(1) | four(5) << 16;
         hits[nh] = uint64_t(uint32_t(a)) << 32 | lanes;
         nh += lanes != 0;
         const int more = _mm_movemask_ps(_mm_cmple_ps(_mm_sub_ps(_mm_loadu_ps(key + a + 8), x), reach));

@@ -132,10 +132,20 @@ public:
             PhBall *const *const balls = balls_.data();
             const uint8_t *const dormant = dormant_.data();
             bool read = false;
+            // Keep with the radius kept: x and z compared at once (the lanes of the place's four
+            // floats), the radius kept against itself.
+            float *const at = at_.data();
             for (int32_t i = 0, n = Count(); i < n; i++)
                 if (!dormant[i]) {
                     const FV3 &p = balls[i]->position;
-                    Keep(i, *balls[i], p, at_[4 * size_t(i) + 3]);
+                    float *const kept = at + 4 * size_t(i);
+                    const __m128 was = _mm_loadu_ps(kept);
+                    const __m128 now = _mm_loadu_ps(&p.x);
+                    const float y = p.Valid() ? p.y : NAN;
+                    kept[1] = y;
+                    const int same = (_mm_movemask_ps(_mm_cmpeq_ps(now, was)) & 5) | (_mm_movemask_ps(_mm_cmpord_ps(was, was)) & 8);
+                    if (!(same == 13 && fabsf(y) <= FLT_MAX))
+                        Placed(i, _mm_cvtss_f32(now), p.z, _mm_cvtss_f32(_mm_shuffle_ps(was, was, 3)));
                     read = true;
                 }
             if (read)
@@ -193,6 +203,14 @@ public:
         if (all_ || wild_ || count_[size_t(i)] < 0)
             return {nullptr, 0};
         return {&lists_[size_t(i) * k_kept], count_[size_t(i)]};
+    }
+    // Whether ball i has a list kept with no ball numbered above i (the list is ascending).
+    bool NoneAfter(int32_t i) const
+    {
+        if (all_ || wild_)
+            return false;
+        const int32_t c = count_[size_t(i)];
+        return c == 0 || (c > 0 && lists_[size_t(i) * k_kept + size_t(c) - 1] <= i);
     }
 
 private:
