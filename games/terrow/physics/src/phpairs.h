@@ -37,11 +37,14 @@ public:
         for (size_t i = 0; i < n; i++, at += 4) {
             PhBall &b = *balls[i];
             const FV3 &p = b.position;
-            const float x = p.x, z = p.z;
-            const __m128 v = _mm_setr_ps(x, p.Valid() ? p.y : NAN, z, b.radius);
+            // x, y and z loaded at once (with the next field's bits, replaced by the radius).
+            __m128 v = _mm_loadu_ps(&p.x);
+            if (!p.Valid())
+                v = _mm_setr_ps(p.x, NAN, p.z, 0.0f);
+            v = _mm_movelh_ps(v, _mm_unpackhi_ps(v, _mm_load1_ps(&b.radius)));
             _mm_storeu_ps(at, v);
-            key[slot[i]] = x;
-            side[slot[i]] = z;
+            key[slot[i]] = _mm_cvtss_f32(v);
+            side[slot[i]] = p.z;
             const __m128 wild = _mm_cmpnle_ps(_mm_andnot_ps(sign, v), most);
             stirred[i] = (_mm_movemask_ps(wild) >> 1) & 1;
             centred[i] = Centred(b, v);
