@@ -2598,7 +2598,8 @@ __attribute__((noinline, flatten)) void settle(PhPairGrid &grid, int anyPushed)
     static std::vector<uint8_t> taken;
     taken.assign(size_t(n) + 16, 0);
     uint8_t *const to = taken.data();
-    if (anyPushed) {
+    // Every ball when one was pushed, or when every ball is awake (their numbers are 0 to n - 1).
+    if (anyPushed || (g_awake.whole && g_awake.numbers.size() == size_t(n))) {
         for (int32_t i = 0; i < n; i++)
             to[i] = speed(i);
     } else {
