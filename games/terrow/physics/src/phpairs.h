@@ -90,18 +90,22 @@ public:
     // moves; false for every ball after a Refresh.
     bool CentredAt(int32_t i) const { return centred_[size_t(i)] != 0; }
     // With flat places, of the balls from `base` on, sixteen at once: bit k for ball base + k not
-    // dormant at the build and not both Lone and CentredAt.
+    // dormant at the build, and either not CentredAt or marked as maybe close (see Close) to a
+    // ball numbered above it. A ball at its place kept and farther than that from every ball
+    // above it is apart from each of them (PhBalls_FarOnXZ or PhBalls_ApartAt), as the pair loop
+    // finds; the marks are found with Lone's and kept as the balls move (a mark left over from a
+    // pair since parted only costs a look).
     uint32_t Busy(int32_t base) const
     {
         const __m128i zero = _mm_setzero_si128();
         auto at = [base](const std::vector<uint8_t> &v) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i *>(v.data() + base));
         };
-        const uint32_t lone = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(stirred_), zero)));
+        const uint32_t apart = wild_ ? 0 : uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(above_), zero)));
         const uint32_t off = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(centred_), zero)));
         const uint32_t awake = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(dormant_), zero)));
         const int32_t left = Count() - base;
-        return awake & (~lone | off) & (left >= 16 ? 0xffffu : (1u << left) - 1);
+        return awake & (~apart | off) & (left >= 16 ? 0xffffu : (1u << left) - 1);
     }
     // With flat places, of the balls from `base` on, sixteen at once: bit k for ball base + k not Lone.
     uint32_t NotLone(int32_t base) const
@@ -207,15 +211,6 @@ public:
             return {nullptr, 0};
         return {&lists_[size_t(i) * k_kept], count_[size_t(i)]};
     }
-    // Whether ball i has a list kept with no ball numbered above i (the list is ascending).
-    bool NoneAfter(int32_t i) const
-    {
-        if (all_ || wild_)
-            return false;
-        const int32_t c = count_[size_t(i)];
-        return c == 0 || (c > 0 && lists_[size_t(i) * k_kept + size_t(c) - 1] <= i);
-    }
-
 private:
     // Whether two kept places lie within the reach on x and on z: the balls that may touch, each
     // in the other's list.
@@ -340,6 +335,7 @@ private:
     std::vector<uint8_t> stirred_; // 1 for one close to another, in a crowd, with its height not finite (or not known lone)
     std::vector<uint8_t> centred_; // CentredAt
     std::vector<uint8_t> dormant_; // dormant at the last build
+    std::vector<uint8_t> above_;   // 1 for one maybe close to a ball numbered above it, or in a crowd (see Busy)
     std::vector<int32_t> unsorted_; // the balls with more than one in their list, for the sweep to sort
     std::vector<uint64_t> hits_;   // the sweep's fours of places with balls near in the eight after (place << 32 | lanes)
     std::vector<int32_t> further_; // its fours with a place whose eight after are within the reach on x (place << 4 | lanes)

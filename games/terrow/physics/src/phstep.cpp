@@ -2169,16 +2169,12 @@ __attribute__((noinline)) void pair_pass(PhPairGrid &grid)
     // Most touch none: so the lists say of one whose centre is the place they keep (the same bits),
     // which they know without a look at the ball. The rest are taken sixteen at a time, in order,
     // from the lists' marks; after a move the marks are read again.
-    // A ball whose kept list (ascending) ends at or below its own number meets no partner here:
-    // the walk would pass over every ball in it, and the ball itself is not read.
+    // Nor does a ball at the place kept that no ball numbered above it is marked close to: its
+    // partners here are all apart, and the ball itself is not read.
     for (int32_t base = 0, n = grid.Count(); base < n; base += 16)
         for (uint32_t m = grid.Busy(base); m != 0;) {
             const int k = __builtin_ctz(m);
             const uint32_t seen = grid.Moves();
-            if (grid.NoneAfter(base + k)) {
-                m &= m - 1;
-                continue;
-            }
             one(base + k);
             m &= m - 1;
             if (grid.Moves() != seen)
