@@ -288,9 +288,14 @@ private:
             }
             return int32_t(base - key) + int32_t(below(*base));
         };
+        // The ends rounded to floats, so that the searches compare the keys as they are: the
+        // room given (0.1% of the reach and drift, a millionth of x) is far wider than the half
+        // step of a float either end may move by (an end beyond the floats' range goes to an
+        // infinity, past every key), and each caller tests every place of the range itself.
         const double low = double(x) - span, high = double(x) + span;
-        *from = first([low](float k) { return double(k) < low; });
-        *to = first([high](float k) { return double(k) <= high; });
+        const float lowF = static_cast<float>(low), highF = static_cast<float>(high);
+        *from = first([lowF](float k) { return k < lowF; });
+        *to = first([highF](float k) { return k <= highF; });
         return true;
     }
     // The balls of Range each given to f, then `out` (which f fills) put in number order.
