@@ -1833,9 +1833,12 @@ int PhBall_PairResponse(PhBall &a, PhBall &b, const FV3 &c, float t, float f)
     const FV3 rel = a.velocity - b.velocity;
     if (rel.Length() > 0.5)
         PhBall_RecordImpact(a, &b, nullptr, rel);
-    if (!(c.Length() > 0))
+    // The length taken once for a c that is set (Normalised would take it again, the same).
+    const double length = c.Length();
+    if (!(length > 0))
         return 0;
-    const FV3 n = c.Normalised();
+    const float l = static_cast<float>(length);
+    const FV3 n = c.Valid() ? FV3(c.x / l, c.y / l, c.z / l) : c.Normalised();
     const float relN = static_cast<float>(rel.Dot(n));
     float k = (a.Material().restitution * b.Material().restitution + 1) * f;
     if (a.type == TY_G_FEM && b.type == TY_G_FEM)
@@ -1856,10 +1859,13 @@ int PhBall_PairResponse(PhBall &a, PhBall &b, const FV3 &c, float t, float f)
         PhBall &x = *both[i];
         const FV3 side = i == 0 ? n : -n;
         x.spin = (x.velocity ^ side) / x.radius;
+        // The speed taken once when set (one not set warns at each read, as before).
+        const bool set = x.velocity.Valid();
+        const double speed = set ? x.velocity.Length() : 0;
         int state = x.motion;
-        if (state == MT_ALL && x.velocity.Length() > 0)
+        if (state == MT_ALL && (set ? speed : x.velocity.Length()) > 0)
             state = MT_EVE;
-        x.firstContact = x.velocity.Length() > PhyParams.staticSpeed ? 1 : 0;
+        x.firstContact = (set ? speed : x.velocity.Length()) > PhyParams.staticSpeed ? 1 : 0;
         PhBall_SetMotion(x, state, x.position, x.velocity, t, 1);
         x.lane = Env_LaneOf(x);
         if (x.support != nullptr) {
