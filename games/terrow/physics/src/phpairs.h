@@ -18,8 +18,9 @@ class PhPairGrid {
 public:
     // Numbers the balls of the world in list order and finds which may touch. Without a sound
     // reach (odd radii, no fast paths) every ball counts as near every other. `list`: the world's
-    // balls in list order, when the caller has them at hand. Calls each(i, ball) after ball i, for
-    // a pass over every ball to go in the same walk (a ball's record is read once).
+    // balls in list order, when the caller has them at hand. Calls each(i, ball, place) after ball
+    // i, for a pass over every ball to go in the same walk (a ball's record is read once); `place`:
+    // its x, y, z and radius as kept (y not a number for a place not set).
     template <class F>
     void Build(const std::vector<PhBall *> *list, F each)
     {
@@ -52,13 +53,13 @@ public:
             high = _mm_max_ps(high, v);
             low = _mm_min_ps(low, v);
             odd = _mm_or_ps(odd, wild);
-            each(int32_t(i), b);
+            each(int32_t(i), b, v);
         }
         Found(high, low, odd);
     }
     void Build(const std::vector<PhBall *> *list = nullptr)
     {
-        Build(list, [](int32_t, PhBall &) {});
+        Build(list, [](int32_t, PhBall &, __m128) {});
     }
     int32_t Count() const { return static_cast<int32_t>(balls_.size()); }
     PhBall *Ball(int32_t i) const { return balls_[size_t(i)]; }

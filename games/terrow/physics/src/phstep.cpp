@@ -990,7 +990,8 @@ struct Travels : TravelWalk {
     // The next ball in list order. A dormant ball has not moved: only the awake ones may have passed
     // another. Whether a ball takes part is asked only of one with an end not set or a long way: the
     // longest sum may take in the others too (it only widens the room the search gives).
-    void See(Walk &w, const PhBall *a)
+    // `place`: the ball's x, y, z and radius as the build just read them.
+    void See(Walk &w, const PhBall *a, __m128 place)
     {
         if (a->dormant)
             return;
@@ -1005,8 +1006,12 @@ struct Travels : TravelWalk {
             w.set = false;
             travels = root_above((p - FV3(q)).Length2(), 0.5 * a->radius);
         } else {
-            const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
-            const float sum = fabsf(dx) + fabsf(dy) + fabsf(dz);
+            // The three differences at once, from the place in hand (the fourth lane is not read).
+            const __m128 d = _mm_sub_ps(place, _mm_loadu_ps(&q.x));
+            const __m128 m = _mm_andnot_ps(_mm_set1_ps(-0.0f), d);
+            const float dx = _mm_cvtss_f32(d), dy = _mm_cvtss_f32(_mm_shuffle_ps(d, d, 1)),
+                        dz = _mm_cvtss_f32(_mm_movehl_ps(d, d));
+            const float sum = (_mm_cvtss_f32(m) + _mm_cvtss_f32(_mm_shuffle_ps(m, m, 1))) + _mm_cvtss_f32(_mm_movehl_ps(m, m));
             w.longest = sum > w.longest ? sum : w.longest;
             travels = !(double(sum) < 0.4995 * a->radius) && sweeps(a) &&
                       root_above(phys_detail::squares(dx, dy, dz), 0.5 * a->radius);
@@ -1030,7 +1035,7 @@ __attribute__((noinline)) void build_pairs(PhPairGrid &grid, bool travels)
     held.resize(g_awake.all.size());
     int32_t *const to = held.data();
     size_t nh = 0;
-    auto clear = [to, &nh](int32_t i, PhBall &b) __attribute__((always_inline)) {
+    auto clear = [to, &nh](int32_t i, PhBall &b, __m128) __attribute__((always_inline)) {
         b.pushed = 0;
         to[nh] = i;
         nh += b.attracted != 0;
@@ -1041,9 +1046,9 @@ __attribute__((noinline)) void build_pairs(PhPairGrid &grid, bool travels)
         Travels &seen = g_travels;
         Travels::Walk walk;
         seen.Start();
-        grid.Build(&g_awake.all, [&](int32_t i, PhBall &b) __attribute__((always_inline)) {
-            clear(i, b);
-            seen.See(walk, &b);
+        grid.Build(&g_awake.all, [&](int32_t i, PhBall &b, __m128 place) __attribute__((always_inline)) {
+            clear(i, b, place);
+            seen.See(walk, &b, place);
         });
         seen.Done(walk);
     }
