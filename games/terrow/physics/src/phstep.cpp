@@ -1150,10 +1150,13 @@ void sweep_pairs(PhPairGrid &grid, const Travels &travels)
             return false;
         };
         if (near) {
-            // Beyond the touching distance of the largest balls and both travels, with room to spare.
+            // Beyond the touching distance of the largest balls and both travels, with room to spare:
+            // two that meet at some time of the step end no farther apart than the touching distance
+            // and the two travels, and the round-off of the meeting test's differences stays far
+            // below 1% and 0.05 with every place within bounds.
             const float dx = a->position.x - a0.x, dy = a->position.y - a0.y, dz = a->position.z - a0.z;
             const double travel = sqrt(phys_detail::squares(dx, dy, dz));
-            const float bound = static_cast<float>((0.9 * (double(a->radius) + largest) + 0.001 + travel + longestTravel) * 1.5 + 0.05);
+            const float bound = static_cast<float>((0.9 * (double(a->radius) + largest) + 0.001 + travel + longestTravel) * 1.01 + 0.05);
             const float ax = a->position.x, ay = a->position.y, az = a->position.z;
             for (const int32_t j : grid.Within(ax, az, bound)) {
                 const float *o = grid.At(j);
