@@ -1068,7 +1068,6 @@ void sweep_pairs(PhPairGrid &grid, const Travels &travels)
     const std::vector<uint32_t> &fastAt = travels.fastAt;
     const bool set = travels.set;
     const float longest = travels.longest;
-    const size_t awake = g_awake.balls.size();
     const size_t fast = fastAt.size();
     if (fast == 0)
         return;
@@ -1101,13 +1100,26 @@ void sweep_pairs(PhPairGrid &grid, const Travels &travels)
                 flat.push_back({});
                 fill(flat.back(), b);
             }
+    // The balls that travel that far, in order; once a pair is set back, each is asked again, and
+    // so is a ball set back that did not (its way is shorter now, but for the round-off). No other
+    // ball's way changes: with both ends of every ball set the rest would be asked in vain (with an
+    // end not set, every ball after is asked, as each read warns).
     bool moved = false;
-    size_t nextFast = 0;
-    for (size_t k = 0; k < awake; k++) {
-        if (!moved) {
-            if (nextFast == fast)
+    size_t nextFast = 0, nextBack = 0;
+    static std::vector<uint32_t> back;  // the balls set back past the one in hand, not in fastAt, rising
+    back.clear();
+    for (size_t k = SIZE_MAX;;) {
+        if (moved && !set) {
+            if (++k >= g_awake.balls.size())
                 break;
-            k = fastAt[nextFast++];
+        } else {
+            const size_t kf = nextFast < fast ? fastAt[nextFast] : SIZE_MAX;
+            const size_t kb = nextBack < back.size() ? back[nextBack] : SIZE_MAX;
+            if (kf == SIZE_MAX && kb == SIZE_MAX)
+                break;
+            k = kf < kb ? kf : kb;
+            nextFast += kf == k;
+            nextBack += kb == k;
         }
         PhBall *a = g_awake.balls[k];
         if (moved && !takesPart(a))
@@ -1194,6 +1206,16 @@ void sweep_pairs(PhPairGrid &grid, const Travels &travels)
         hit->UpdateCell();
         span |= !onField(a->position) || !onField(hit->position);
         moved = true;
+        // The ball set back with a, when the walk has yet to come to it and would not otherwise.
+        const auto past = g_awake.balls.begin() + std::ptrdiff_t(k) + 1;
+        const auto at = std::find(past, g_awake.balls.end(), hit);
+        if (at != g_awake.balls.end()) {
+            const uint32_t h = uint32_t(at - g_awake.balls.begin());
+            const auto to = std::lower_bound(back.begin() + std::ptrdiff_t(nextBack), back.end(), h);
+            if (!std::binary_search(fastAt.begin() + std::ptrdiff_t(nextFast), fastAt.end(), h) &&
+                (to == back.end() || *to != h))
+                back.insert(to, h);
+        }
         for (Flat &f : flat)
             if (f.ball == a || f.ball == hit)
                 fill(f, f.ball);
