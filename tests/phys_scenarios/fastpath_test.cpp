@@ -1416,6 +1416,18 @@ void expect_lists_hold_touching_pairs(PhPairGrid &grid, const char *what)
             EXPECT_NE(std::find(near.begin(), near.end(), j), near.end()) << what << ": " << i << " misses " << j;
             EXPECT_FALSE(grid.Lone(i)) << what << ": " << i << " lone beside " << j;
         }
+        // The pair loop's marks: a ball at its place kept, with a partner numbered above it that
+        // its distance tests do not find apart, is taken.
+        const PhBall &a = *grid.Ball(i);
+        if (!grid.CentredAt(i) || a.dormant)
+            continue;
+        const FV3 &c = a.centre;
+        for (int32_t j = i + 1; j < grid.Count(); j++) {
+            const float *o = grid.At(j);
+            if (!PhBalls_FarOnXZ(c.x - o[0], c.y - o[1], c.z - o[2], a.radius + o[3]) &&
+                !PhBalls_ApartAt(c, a.radius, o[0], o[1], o[2], o[3]))
+                EXPECT_NE(grid.Busy(i) & 1u, 0u) << what << ": " << i << " passed over below " << j;
+        }
     }
 }
 
@@ -1424,7 +1436,8 @@ void expect_lists_hold_touching_pairs(PhPairGrid &grid, const char *what)
 // The pair lists after a build, after a few balls moved (listed anew one by one) and after many
 // (swept again), for scattered balls, all on one spot (crowds), at huge places, with one radius so
 // large that no reach is finite, with one x not a number, and after one goes off to an infinite
-// place or onto another's spot: never short of a pair the distance test takes.
+// place or onto another's spot: never short of a pair the distance test takes, and the pair loop's
+// marks never pass over the lower ball of such a pair (the centres follow the places here).
 TEST_F(FastPaths, PairListsHoldEveryTouchingPair)
 {
     std::vector<PhBall *> balls = busy_balls();
@@ -1441,14 +1454,18 @@ TEST_F(FastPaths, PairListsHoldEveryTouchingPair)
     };
     busyfield::Rng rng(5);
     for (const Case &c : cases) {
-        std::vector<FV3> at;
+        std::vector<FV3> at, centres;
         std::vector<float> radii;
         for (PhBall *b : balls) {
             at.push_back(b->position);
+            centres.push_back(b->centre);
             radii.push_back(b->radius);
         }
-        for (size_t k = 0; k < balls.size(); k++)
+        // The centres follow the places, as in a step (where the pair loop's marks count).
+        for (size_t k = 0; k < balls.size(); k++) {
             c.put(*balls[k], int(k), rng);
+            balls[k]->centre = balls[k]->position;
+        }
         PhPairGrid grid;
         grid.Build(&balls);
         expect_lists_hold_touching_pairs(grid, c.name);
@@ -1459,6 +1476,7 @@ TEST_F(FastPaths, PairListsHoldEveryTouchingPair)
                 PhBall &b = *grid.Ball(i);
                 b.position = FV3(b.position.x + (rng.below(200) - 100) / 100.0f, b.position.y,
                                  b.position.z + (rng.below(200) - 100) / 100.0f);
+                b.centre = b.position;
                 grid.Moved(i);
             }
             expect_lists_hold_touching_pairs(grid, c.name);
@@ -1467,6 +1485,7 @@ TEST_F(FastPaths, PairListsHoldEveryTouchingPair)
                 PhBall &b = *grid.Ball(i);
                 b.position = FV3(b.position.x + (rng.below(200) - 100) / 100.0f, b.position.y,
                                  b.position.z + (rng.below(200) - 100) / 100.0f);
+                b.centre = b.position;
             }
             grid.Refresh();
             expect_lists_hold_touching_pairs(grid, c.name);
@@ -1474,14 +1493,17 @@ TEST_F(FastPaths, PairListsHoldEveryTouchingPair)
         // One gone off to an infinite place, and one onto another's spot.
         grid.Build(&balls);
         grid.Ball(1)->position.z = INFINITY;
+        grid.Ball(1)->centre = grid.Ball(1)->position;
         grid.Moved(1);
         expect_lists_hold_touching_pairs(grid, c.name);
         grid.Build(&balls);
         grid.Ball(2)->position = grid.Ball(5)->position;
+        grid.Ball(2)->centre = grid.Ball(2)->position;
         grid.Moved(2);
         expect_lists_hold_touching_pairs(grid, c.name);
         for (size_t k = 0; k < balls.size(); k++) {
             balls[k]->position = at[k];
+            balls[k]->centre = centres[k];
             balls[k]->radius = radii[k];
         }
     }

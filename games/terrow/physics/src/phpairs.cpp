@@ -42,6 +42,7 @@ size_t PhPairGrid::Number(const std::vector<PhBall *> *list)
         stirred_.resize(n + 16);
         centred_.resize(n + 16);
         dormant_.resize(n + 16);
+        above_.resize(n + 16);
     }
     changed_.clear();
     all_ = true;
@@ -163,6 +164,7 @@ void PhPairGrid::Sweep(bool placed)
         slot[v] = b;
     }
     std::fill(count_.begin(), count_.end(), 0);
+    std::fill(above_.begin(), above_.end(), 0);
     drift_ = 0;
     // A ball goes on the list to sort as its list reaches two: written every time, counted then
     // (lists of one and of two mix in no order). Each ball at most once, and one slot past them
@@ -171,13 +173,15 @@ void PhPairGrid::Sweep(bool placed)
         unsorted_.resize(size_t(n) + 1);
     int32_t *const unsorted = unsorted_.data();
     size_t nu = 0;
-    auto add = [count, lists, stirred, unsorted, &nu](int32_t i, int32_t j) {
+    uint8_t *const above = above_.data();
+    auto add = [count, lists, stirred, above, unsorted, &nu](int32_t i, int32_t j) {
         int32_t &c = count[i];
         if (c < 0)
             return;
         if (c == k_kept) {
             c = -1;  // a crowd
             stirred[i] = 1;
+            above[i] = 1;
             return;
         }
         lists[i * k_kept + c++] = j;
@@ -185,12 +189,13 @@ void PhPairGrid::Sweep(bool placed)
         nu += c == 2;
     };
     // Close or not, with no branch either.
-    auto pair = [at, stirred, &add](int32_t i, int32_t j) {
+    auto pair = [at, stirred, above, &add](int32_t i, int32_t j) {
         add(i, j);
         add(j, i);
         const uint8_t close = Close(at + 4 * i, at + 4 * j);
         stirred[i] |= close;
         stirred[j] |= close;
+        above[i < j ? i : j] |= close;
     };
     // Four places at once against the eight after each, with no branch that hangs on the places:
     // a pair is within the reach when the larger of its distances on x and on z is (a distance
@@ -208,12 +213,17 @@ void PhPairGrid::Sweep(bool placed)
     size_t nh = 0, nf = 0;
     for (int32_t a = 0; a < n; a += 4) {
         const __m128 x = _mm_loadu_ps(key + a), z = _mm_loadu_ps(side + a);
-        uint32_t lanes = 0;
-        for (int k = 1; k <= 8; k++) {
+        // The masks of four k at once, packed to bytes in k's order: bit 4 (k - 1) + m as above.
+        auto within = [&](int k) {
             const __m128 dz = _mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(side + a + k), z));
             const __m128 d = _mm_max_ps(dz, _mm_sub_ps(_mm_loadu_ps(key + a + k), x));
-            lanes |= uint32_t(_mm_movemask_ps(_mm_cmple_ps(d, reach))) << (4 * (k - 1));
-        }
+            return _mm_castps_si128(_mm_cmple_ps(d, reach));
+        };
+        auto four = [&](int k) {
+            return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(within(k), within(k + 1)),
+                                                              _mm_packs_epi32(within(k + 2), within(k + 3)))));
+        };
+        const uint32_t lanes = four(1) | four(5) << 16;
         hits[nh] = uint64_t(uint32_t(a)) << 32 | lanes;
         nh += lanes != 0;
         const int more = _mm_movemask_ps(_mm_cmple_ps(_mm_sub_ps(_mm_loadu_ps(key + a + 8), x), reach));
@@ -304,6 +314,7 @@ void PhPairGrid::Insert(int32_t i, int32_t j)
     if (c == k_kept) {
         c = -1;
         stirred_[size_t(i)] = 1;
+        above_[size_t(i)] = 1;
         return;
     }
     int32_t *got = &lists_[size_t(i) * k_kept];
@@ -332,6 +343,7 @@ void PhPairGrid::Relink(int32_t i)
     const float *me = At(i);
     bool alone = true;
     c = 0;
+    above_[size_t(i)] = 0;
     auto take = [&](int32_t j) {
         if (c >= 0) {
             if (c < k_kept)
@@ -343,6 +355,7 @@ void PhPairGrid::Relink(int32_t i)
         if (Close(me, At(j))) {
             alone = false;
             stirred_[size_t(j)] = 1;
+            above_[size_t(i < j ? i : j)] = 1;
         }
     };
     // A place at a time, its four floats at once: within the reach on x and on z (the lanes of y
@@ -366,6 +379,7 @@ void PhPairGrid::Relink(int32_t i)
                 take(j);
     }
     stirred_[size_t(i)] = !alone || c < 0 || !(fabsf(me[1]) <= FLT_MAX);
+    above_[size_t(i)] |= c < 0;
 }
 
 PhPairGrid::List PhPairGrid::Within(float x, float z, float bound)

@@ -18,8 +18,9 @@ class PhPairGrid {
 public:
     // Numbers the balls of the world in list order and finds which may touch. Without a sound
     // reach (odd radii, no fast paths) every ball counts as near every other. `list`: the world's
-    // balls in list order, when the caller has them at hand. Calls each(i, ball) after ball i, for
-    // a pass over every ball to go in the same walk (a ball's record is read once).
+    // balls in list order, when the caller has them at hand. Calls each(i, ball, place) after ball
+    // i, for a pass over every ball to go in the same walk (a ball's record is read once); `place`:
+    // its x, y, z and radius as kept (y not a number for a place not set).
     template <class F>
     void Build(const std::vector<PhBall *> *list, F each)
     {
@@ -37,11 +38,14 @@ public:
         for (size_t i = 0; i < n; i++, at += 4) {
             PhBall &b = *balls[i];
             const FV3 &p = b.position;
-            const float x = p.x, z = p.z;
-            const __m128 v = _mm_setr_ps(x, p.Valid() ? p.y : NAN, z, b.radius);
+            // x, y and z loaded at once (with the next field's bits, replaced by the radius).
+            __m128 v = _mm_loadu_ps(&p.x);
+            if (!p.Valid())
+                v = _mm_setr_ps(p.x, NAN, p.z, 0.0f);
+            v = _mm_movelh_ps(v, _mm_unpackhi_ps(v, _mm_load1_ps(&b.radius)));
             _mm_storeu_ps(at, v);
-            key[slot[i]] = x;
-            side[slot[i]] = z;
+            key[slot[i]] = _mm_cvtss_f32(v);
+            side[slot[i]] = p.z;
             const __m128 wild = _mm_cmpnle_ps(_mm_andnot_ps(sign, v), most);
             stirred[i] = (_mm_movemask_ps(wild) >> 1) & 1;
             centred[i] = Centred(b, v);
@@ -49,13 +53,13 @@ public:
             high = _mm_max_ps(high, v);
             low = _mm_min_ps(low, v);
             odd = _mm_or_ps(odd, wild);
-            each(int32_t(i), b);
+            each(int32_t(i), b, v);
         }
         Found(high, low, odd);
     }
     void Build(const std::vector<PhBall *> *list = nullptr)
     {
-        Build(list, [](int32_t, PhBall &) {});
+        Build(list, [](int32_t, PhBall &, __m128) {});
     }
     int32_t Count() const { return static_cast<int32_t>(balls_.size()); }
     PhBall *Ball(int32_t i) const { return balls_[size_t(i)]; }
@@ -87,18 +91,22 @@ public:
     // moves; false for every ball after a Refresh.
     bool CentredAt(int32_t i) const { return centred_[size_t(i)] != 0; }
     // With flat places, of the balls from `base` on, sixteen at once: bit k for ball base + k not
-    // dormant at the build and not both Lone and CentredAt.
+    // dormant at the build, and either not CentredAt or marked as maybe close (see Close) to a
+    // ball numbered above it. A ball at its place kept and farther than that from every ball
+    // above it is apart from each of them (PhBalls_FarOnXZ or PhBalls_ApartAt), as the pair loop
+    // finds; the marks are found with Lone's and kept as the balls move (a mark left over from a
+    // pair since parted only costs a look).
     uint32_t Busy(int32_t base) const
     {
         const __m128i zero = _mm_setzero_si128();
         auto at = [base](const std::vector<uint8_t> &v) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i *>(v.data() + base));
         };
-        const uint32_t lone = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(stirred_), zero)));
+        const uint32_t apart = wild_ ? 0 : uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(above_), zero)));
         const uint32_t off = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(centred_), zero)));
         const uint32_t awake = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(dormant_), zero)));
         const int32_t left = Count() - base;
-        return awake & (~lone | off) & (left >= 16 ? 0xffffu : (1u << left) - 1);
+        return awake & (~apart | off) & (left >= 16 ? 0xffffu : (1u << left) - 1);
     }
     // With flat places, of the balls from `base` on, sixteen at once: bit k for ball base + k not Lone.
     uint32_t NotLone(int32_t base) const
@@ -132,10 +140,20 @@ public:
             PhBall *const *const balls = balls_.data();
             const uint8_t *const dormant = dormant_.data();
             bool read = false;
+            // Keep with the radius kept: x and z compared at once (the lanes of the place's four
+            // floats), the radius kept against itself.
+            float *const at = at_.data();
             for (int32_t i = 0, n = Count(); i < n; i++)
                 if (!dormant[i]) {
                     const FV3 &p = balls[i]->position;
-                    Keep(i, *balls[i], p, at_[4 * size_t(i) + 3]);
+                    float *const kept = at + 4 * size_t(i);
+                    const __m128 was = _mm_loadu_ps(kept);
+                    const __m128 now = _mm_loadu_ps(&p.x);
+                    const float y = p.Valid() ? p.y : NAN;
+                    kept[1] = y;
+                    const int same = (_mm_movemask_ps(_mm_cmpeq_ps(now, was)) & 5) | (_mm_movemask_ps(_mm_cmpord_ps(was, was)) & 8);
+                    if (!(same == 13 && fabsf(y) <= FLT_MAX))
+                        Placed(i, _mm_cvtss_f32(now), p.z, _mm_cvtss_f32(_mm_shuffle_ps(was, was, 3)));
                     read = true;
                 }
             if (read)
@@ -194,7 +212,6 @@ public:
             return {nullptr, 0};
         return {&lists_[size_t(i) * k_kept], count_[size_t(i)]};
     }
-
 private:
     // Whether two kept places lie within the reach on x and on z: the balls that may touch, each
     // in the other's list.
@@ -272,9 +289,14 @@ private:
             }
             return int32_t(base - key) + int32_t(below(*base));
         };
+        // The ends rounded to floats, so that the searches compare the keys as they are: the
+        // room given (0.1% of the reach and drift, a millionth of x) is far wider than the half
+        // step of a float either end may move by (an end beyond the floats' range goes to an
+        // infinity, past every key), and each caller tests every place of the range itself.
         const double low = double(x) - span, high = double(x) + span;
-        *from = first([low](float k) { return double(k) < low; });
-        *to = first([high](float k) { return double(k) <= high; });
+        const float lowF = static_cast<float>(low), highF = static_cast<float>(high);
+        *from = first([lowF](float k) { return k < lowF; });
+        *to = first([highF](float k) { return k <= highF; });
         return true;
     }
     // The balls of Range each given to f, then `out` (which f fills) put in number order.
@@ -319,6 +341,7 @@ private:
     std::vector<uint8_t> stirred_; // 1 for one close to another, in a crowd, with its height not finite (or not known lone)
     std::vector<uint8_t> centred_; // CentredAt
     std::vector<uint8_t> dormant_; // dormant at the last build
+    std::vector<uint8_t> above_;   // 1 for one maybe close to a ball numbered above it, or in a crowd (see Busy)
     std::vector<int32_t> unsorted_; // the balls with more than one in their list, for the sweep to sort
     std::vector<uint64_t> hits_;   // the sweep's fours of places with balls near in the eight after (place << 32 | lanes)
     std::vector<int32_t> further_; // its fours with a place whose eight after are within the reach on x (place << 4 | lanes)

@@ -990,7 +990,8 @@ struct Travels : TravelWalk {
     // The next ball in list order. A dormant ball has not moved: only the awake ones may have passed
     // another. Whether a ball takes part is asked only of one with an end not set or a long way: the
     // longest sum may take in the others too (it only widens the room the search gives).
-    void See(Walk &w, const PhBall *a)
+    // `place`: the ball's x, y, z and radius as the build just read them.
+    void See(Walk &w, const PhBall *a, __m128 place)
     {
         if (a->dormant)
             return;
@@ -1005,8 +1006,12 @@ struct Travels : TravelWalk {
             w.set = false;
             travels = root_above((p - FV3(q)).Length2(), 0.5 * a->radius);
         } else {
-            const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
-            const float sum = fabsf(dx) + fabsf(dy) + fabsf(dz);
+            // The three differences at once, from the place in hand (the fourth lane is not read).
+            const __m128 d = _mm_sub_ps(place, _mm_loadu_ps(&q.x));
+            const __m128 m = _mm_andnot_ps(_mm_set1_ps(-0.0f), d);
+            const float dx = _mm_cvtss_f32(d), dy = _mm_cvtss_f32(_mm_shuffle_ps(d, d, 1)),
+                        dz = _mm_cvtss_f32(_mm_movehl_ps(d, d));
+            const float sum = (_mm_cvtss_f32(m) + _mm_cvtss_f32(_mm_shuffle_ps(m, m, 1))) + _mm_cvtss_f32(_mm_movehl_ps(m, m));
             w.longest = sum > w.longest ? sum : w.longest;
             travels = !(double(sum) < 0.4995 * a->radius) && sweeps(a) &&
                       root_above(phys_detail::squares(dx, dy, dz), 0.5 * a->radius);
@@ -1030,7 +1035,7 @@ __attribute__((noinline)) void build_pairs(PhPairGrid &grid, bool travels)
     held.resize(g_awake.all.size());
     int32_t *const to = held.data();
     size_t nh = 0;
-    auto clear = [to, &nh](int32_t i, PhBall &b) __attribute__((always_inline)) {
+    auto clear = [to, &nh](int32_t i, PhBall &b, __m128) __attribute__((always_inline)) {
         b.pushed = 0;
         to[nh] = i;
         nh += b.attracted != 0;
@@ -1041,9 +1046,9 @@ __attribute__((noinline)) void build_pairs(PhPairGrid &grid, bool travels)
         Travels &seen = g_travels;
         Travels::Walk walk;
         seen.Start();
-        grid.Build(&g_awake.all, [&](int32_t i, PhBall &b) __attribute__((always_inline)) {
-            clear(i, b);
-            seen.See(walk, &b);
+        grid.Build(&g_awake.all, [&](int32_t i, PhBall &b, __m128 place) __attribute__((always_inline)) {
+            clear(i, b, place);
+            seen.See(walk, &b, place);
         });
         seen.Done(walk);
     }
@@ -1063,7 +1068,6 @@ void sweep_pairs(PhPairGrid &grid, const Travels &travels)
     const std::vector<uint32_t> &fastAt = travels.fastAt;
     const bool set = travels.set;
     const float longest = travels.longest;
-    const size_t awake = g_awake.balls.size();
     const size_t fast = fastAt.size();
     if (fast == 0)
         return;
@@ -1096,13 +1100,26 @@ void sweep_pairs(PhPairGrid &grid, const Travels &travels)
                 flat.push_back({});
                 fill(flat.back(), b);
             }
+    // The balls that travel that far, in order; once a pair is set back, each is asked again, and
+    // so is a ball set back that did not (its way is shorter now, but for the round-off). No other
+    // ball's way changes: with both ends of every ball set the rest would be asked in vain (with an
+    // end not set, every ball after is asked, as each read warns).
     bool moved = false;
-    size_t nextFast = 0;
-    for (size_t k = 0; k < awake; k++) {
-        if (!moved) {
-            if (nextFast == fast)
+    size_t nextFast = 0, nextBack = 0;
+    static std::vector<uint32_t> back;  // the balls set back past the one in hand, not in fastAt, rising
+    back.clear();
+    for (size_t k = SIZE_MAX;;) {
+        if (moved && !set) {
+            if (++k >= g_awake.balls.size())
                 break;
-            k = fastAt[nextFast++];
+        } else {
+            const size_t kf = nextFast < fast ? fastAt[nextFast] : SIZE_MAX;
+            const size_t kb = nextBack < back.size() ? back[nextBack] : SIZE_MAX;
+            if (kf == SIZE_MAX && kb == SIZE_MAX)
+                break;
+            k = kf < kb ? kf : kb;
+            nextFast += kf == k;
+            nextBack += kb == k;
         }
         PhBall *a = g_awake.balls[k];
         if (moved && !takesPart(a))
@@ -1145,10 +1162,13 @@ void sweep_pairs(PhPairGrid &grid, const Travels &travels)
             return false;
         };
         if (near) {
-            // Beyond the touching distance of the largest balls and both travels, with room to spare.
+            // Beyond the touching distance of the largest balls and both travels, with room to spare:
+            // two that meet at some time of the step end no farther apart than the touching distance
+            // and the two travels, and the round-off of the meeting test's differences stays far
+            // below 1% and 0.05 with every place within bounds.
             const float dx = a->position.x - a0.x, dy = a->position.y - a0.y, dz = a->position.z - a0.z;
             const double travel = sqrt(phys_detail::squares(dx, dy, dz));
-            const float bound = static_cast<float>((0.9 * (double(a->radius) + largest) + 0.001 + travel + longestTravel) * 1.5 + 0.05);
+            const float bound = static_cast<float>((0.9 * (double(a->radius) + largest) + 0.001 + travel + longestTravel) * 1.01 + 0.05);
             const float ax = a->position.x, ay = a->position.y, az = a->position.z;
             for (const int32_t j : grid.Within(ax, az, bound)) {
                 const float *o = grid.At(j);
@@ -1186,6 +1206,16 @@ void sweep_pairs(PhPairGrid &grid, const Travels &travels)
         hit->UpdateCell();
         span |= !onField(a->position) || !onField(hit->position);
         moved = true;
+        // The ball set back with a, when the walk has yet to come to it and would not otherwise.
+        const auto past = g_awake.balls.begin() + std::ptrdiff_t(k) + 1;
+        const auto at = std::find(past, g_awake.balls.end(), hit);
+        if (at != g_awake.balls.end()) {
+            const uint32_t h = uint32_t(at - g_awake.balls.begin());
+            const auto to = std::lower_bound(back.begin() + std::ptrdiff_t(nextBack), back.end(), h);
+            if (!std::binary_search(fastAt.begin() + std::ptrdiff_t(nextFast), fastAt.end(), h) &&
+                (to == back.end() || *to != h))
+                back.insert(to, h);
+        }
         for (Flat &f : flat)
             if (f.ball == a || f.ball == hit)
                 fill(f, f.ball);
@@ -1833,9 +1863,12 @@ int PhBall_PairResponse(PhBall &a, PhBall &b, const FV3 &c, float t, float f)
     const FV3 rel = a.velocity - b.velocity;
     if (rel.Length() > 0.5)
         PhBall_RecordImpact(a, &b, nullptr, rel);
-    if (!(c.Length() > 0))
+    // The length taken once for a c that is set (Normalised would take it again, the same).
+    const double length = c.Length();
+    if (!(length > 0))
         return 0;
-    const FV3 n = c.Normalised();
+    const float l = static_cast<float>(length);
+    const FV3 n = c.Valid() ? FV3(c.x / l, c.y / l, c.z / l) : c.Normalised();
     const float relN = static_cast<float>(rel.Dot(n));
     float k = (a.Material().restitution * b.Material().restitution + 1) * f;
     if (a.type == TY_G_FEM && b.type == TY_G_FEM)
@@ -1856,10 +1889,13 @@ int PhBall_PairResponse(PhBall &a, PhBall &b, const FV3 &c, float t, float f)
         PhBall &x = *both[i];
         const FV3 side = i == 0 ? n : -n;
         x.spin = (x.velocity ^ side) / x.radius;
+        // The speed taken once when set (one not set warns at each read, as before).
+        const bool set = x.velocity.Valid();
+        const double speed = set ? x.velocity.Length() : 0;
         int state = x.motion;
-        if (state == MT_ALL && x.velocity.Length() > 0)
+        if (state == MT_ALL && (set ? speed : x.velocity.Length()) > 0)
             state = MT_EVE;
-        x.firstContact = x.velocity.Length() > PhyParams.staticSpeed ? 1 : 0;
+        x.firstContact = (set ? speed : x.velocity.Length()) > PhyParams.staticSpeed ? 1 : 0;
         PhBall_SetMotion(x, state, x.position, x.velocity, t, 1);
         x.lane = Env_LaneOf(x);
         if (x.support != nullptr) {
@@ -2182,6 +2218,8 @@ __attribute__((noinline)) void pair_pass(PhPairGrid &grid)
     // Most touch none: so the lists say of one whose centre is the place they keep (the same bits),
     // which they know without a look at the ball. The rest are taken sixteen at a time, in order,
     // from the lists' marks; after a move the marks are read again.
+    // Nor does a ball at the place kept that no ball numbered above it is marked close to: its
+    // partners here are all apart, and the ball itself is not read.
     for (int32_t base = 0, n = grid.Count(); base < n; base += 16)
         for (uint32_t m = grid.Busy(base); m != 0;) {
             const int k = __builtin_ctz(m);
@@ -2612,7 +2650,8 @@ __attribute__((noinline, flatten)) void settle(PhPairGrid &grid, int anyPushed)
     static std::vector<uint8_t> taken;
     taken.assign(size_t(n) + 16, 0);
     uint8_t *const to = taken.data();
-    if (anyPushed) {
+    // Every ball when one was pushed, or when every ball is awake (their numbers are 0 to n - 1).
+    if (anyPushed || (g_awake.whole && g_awake.numbers.size() == size_t(n))) {
         for (int32_t i = 0; i < n; i++)
             to[i] = speed(i);
     } else {
