@@ -2674,6 +2674,7 @@ void phys_detail::step_ready()
 {
     PhWorld &w = PhysWorld;
     list_awake();
+    pair_grid().Ready(g_awake.all);
     const bool fast = Phys_FastPaths();
     for (PhBall *b : g_awake.all) {
         if (b->support != nullptr && b->support != b)
