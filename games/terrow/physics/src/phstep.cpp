@@ -1292,10 +1292,13 @@ void count_still_all(float *energy)
     static std::vector<int32_t> rare;
     if (Sum && energies.size() < n)
         energies.resize(n);
-    rare.clear();
+    if (rare.size() < n)
+        rare.resize(n);
     // Read once: the byte stores below could alias them for the compiler.
     PhBall *const *const balls = all.data();
     float *const energyAt = energies.data();
+    int32_t *const rareAt = rare.data();
+    size_t nr = 0;
     const float gravity = PhyParams.gravity;
     float masses[PHY_KINDS];
     for (int k = 0; k < PHY_KINDS; k++)
@@ -1305,7 +1308,7 @@ void count_still_all(float *energy)
         const FV3 &p = b->position, &v = b->velocity;
         if ((b->finishCode | (v.state ^ PH_VALID) | (p.state ^ PH_VALID)) != 0 ||
             (b->blockedSteps > 0 && !b->blockedAt.Valid())) {
-            rare.push_back(int32_t(i));
+            rareAt[nr++] = int32_t(i);
             continue;
         }
         const double v2 = phys_detail::squares(v.x, v.y, v.z);
@@ -1346,14 +1349,14 @@ void count_still_all(float *energy)
             b->blockedAt.state = PH_VALID;
         }
         if (b->blockedSteps == PH_BLOCKED_STEPS + 1 && moving) {
-            rare.push_back(~int32_t(i));
+            rareAt[nr++] = ~int32_t(i);
             continue;
         }
         b->stillAt.x = x, b->stillAt.y = y, b->stillAt.z = z;
         b->stillAt.state = PH_VALID;
     }
-    for (size_t r = rare.size(); r-- > 0;) {
-        const int32_t k = rare[r];
+    for (size_t r = nr; r-- > 0;) {
+        const int32_t k = rareAt[r];
         PhBall *b = all[size_t(k < 0 ? ~k : k)];
         if (k < 0) {
             hold_blocked(b);
