@@ -755,8 +755,9 @@ __attribute__((noinline)) void mark_dormant(float stepLength, float now)
     // The tests most sleepers pass first, and the hold's (its magnet and kind lie in other lines)
     // only for a ball a magnet pulls or reaches.
     auto quiet = [fast](const PhBall *b) {
-        if (!fast || b->blockedSteps > PH_BLOCKED_STEPS || b->nudgedLast || b->propLost ||
-            !(b->position.x == b->stillAt.x && b->position.y == b->stillAt.y && b->position.z == b->stillAt.z))
+        // The place against stillAt three lanes at once (each vector's fourth lane is not looked at).
+        const int same = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(&b->position.x), _mm_loadu_ps(&b->stillAt.x)));
+        if (!fast || b->blockedSteps > PH_BLOCKED_STEPS || b->nudgedLast || b->propLost || (same & 7) != 7)
             return false;
         if (!b->attracted && !b->nearMagnet && b->motion == MT_ALL)
             return true;
