@@ -2683,6 +2683,8 @@ void phys_detail::step_ready()
     for (PhBall *b : g_awake.all) {
         if (b->support != nullptr && b->support != b)
             surely_on(*b, *b->support, fast);
+        if (fast && b->finishCode == 0 && b->goal == nullptr && !b->sinking)
+            phys_detail::note_open(*b);
         if (b->type != TY_G_FEM || !b->position.Valid() || magnets_surely_far(*b))
             continue;
         bool within = false;
