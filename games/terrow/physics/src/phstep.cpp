@@ -1278,10 +1278,11 @@ __attribute__((noinline)) void count_ball(PhBall *b, uint32_t gen, float *total)
 
 // Every ball's count as count_ball takes it: an active ball whose place and speed are set (most
 // of them) is counted in the walk, without the reads that could warn, its place copied once.
-// The walk goes from the list's end: the settling has just walked it from its start, and the lines
-// of the balls it took last are still at hand (as are the first balls' lines for the dormancy test
-// at the next step's start). A ball's count changes no other ball: the few that may warn, or that
-// are held now (which reads the others' places), are taken after, in list order, and so is the sum.
+// The walk goes in list order and sums the energies as it goes: the sum's chain of float adds,
+// taken alone after a walk from the list's end, held up the step's end longer than the lines that
+// walk found at hand saved. A ball's count changes no other ball: the few that may warn, or that
+// are held now (which reads the others' places), are taken after, in list order, and then the sum
+// is taken again over the energies.
 template <bool Sum>
 void count_still_all(float *energy)
 {
@@ -1304,7 +1305,8 @@ void count_still_all(float *energy)
     float masses[PHY_KINDS];
     for (int k = 0; k < PHY_KINDS; k++)
         masses[k] = PhyParams.material[k].mass;
-    for (size_t i = n; i-- > 0;) {
+    float total = 0;  // the sum in list order, while no ball is taken after
+    for (size_t i = 0; i < n; i++) {
         PhBall *b = balls[i];
         const FV3 &p = b->position, &v = b->velocity;
         if ((b->finishCode | (v.state ^ PH_VALID) | (p.state ^ PH_VALID)) != 0 ||
@@ -1316,7 +1318,9 @@ void count_still_all(float *energy)
         if (Sum) {
             // PhBall_EnergyAt for the ball's material (Material()), its operations in their order.
             const float mass = masses[uint32_t(b->type) < uint32_t(PHY_KINDS) ? b->type : 0];
-            energyAt[i] = b->energy = (gravity * p.y + 0.5f * static_cast<float>(v2)) * mass;
+            const float e = (gravity * p.y + 0.5f * static_cast<float>(v2)) * mass;
+            energyAt[i] = b->energy = e;
+            total += e;
         }
         if (b->dormant && !b->pushed && b->stillGeneration == gen) {
             b->stillSteps++;  // all else is as the last count left it
@@ -1356,7 +1360,7 @@ void count_still_all(float *energy)
         b->stillAt.x = x, b->stillAt.y = y, b->stillAt.z = z;
         b->stillAt.state = PH_VALID;
     }
-    for (size_t r = nr; r-- > 0;) {
+    for (size_t r = 0; r < nr; r++) {
         const int32_t k = rareAt[r];
         PhBall *b = all[size_t(k < 0 ? ~k : k)];
         if (k < 0) {
@@ -1369,12 +1373,13 @@ void count_still_all(float *energy)
                 energies[size_t(k)] = e;
         }
     }
-    if (Sum) {
-        float total = 0;
+    if (Sum && nr > 0) {
+        total = 0;
         for (size_t i = 0; i < n; i++)
             total += energies[i];
-        *energy = total;
     }
+    if (Sum)
+        *energy = total;
 }
 void count_still() { count_still_all<false>(nullptr); }
 void count_still(float *energy) { count_still_all<true>(energy); }
