@@ -929,7 +929,8 @@ __attribute__((noinline)) void mark_dormant(float stepLength, float now)
             b->quiet = quiet(b);
         }
     }
-    clearMap();
+    if (openWords > 0)  // else every word the sleepers set is clear again
+        clearMap();
     g_awake.FromAllBut(dormant.data(), nd);  // the balls not dormant, in list order
 }
 
