@@ -160,6 +160,39 @@ int Env_CollectAnew(PhBall &ball, PhContact *table, int *count, bool rollsOnFlat
     return earliest;
 }
 
+// Env_CollectAnew's first answer without its search (which may warn or meet pieces): for the
+// first step, found as the run is built. A ball whose place or speed is not set is left as it is.
+void phys_detail::note_open(PhBall &ball)
+{
+    const PhWorld &w = PhysWorld;
+    if (!ball.position.Valid() || !ball.velocity.Valid())
+        return;
+    const bool rollsOnFlat = Env_RollsOnFlat(ball);
+    const int cx = ball.cellX, gy = ball.cellY, cz = ball.cellZ;
+    const PhZoneCode zone = ball.ClassifyInCell(nullptr);
+    const int32_t details = static_cast<int32_t>(zone.bits >> 15);
+    const int dx = zone.Detail(0), dy = zone.Detail(1), dz = zone.Detail(2);
+    // The cells to look at as Env_CollectAnew finds them.
+    static const uint32_t k_x[8] = {0, 0x1249249, 0x2492492, 0x36db6db, 0x4924924, 0x5b6db6d, 0x6db6db6, 0x7ffffff};
+    static const uint32_t k_y[8] = {0, 0x01c0e07, 0x0e07038, 0x0fc7e3f, 0x70381c0, 0x71f8fc7, 0x7e3f1f8, 0x7ffffff};
+    static const uint32_t k_z[8] = {0, 0x00001ff, 0x003fe00, 0x003ffff, 0x7fc0000, 0x7fc01ff, 0x7fffe00, 0x7ffffff};
+    auto axis = [](bool before, bool after, int32_t c, int32_t first, int32_t count) {
+        const uint32_t u = uint32_t(c) - uint32_t(first), n = count > 0 ? uint32_t(count) : 0u;
+        return (uint32_t(before) & uint32_t(u - 1u < n)) | (uint32_t(u < n) << 1) | ((uint32_t(after) & uint32_t(u + 1u < n)) << 2);
+    };
+    const uint32_t visit = k_x[axis(dx < 5, dx > 5, cx, 0, w.sizeX)] & k_y[axis(dy <= 5, dy >= 5, gy, -1, w.sizeY + 1)] &
+                           k_z[axis(dz < 5, dz > 5, cz, 0, w.sizeZ)];
+    uint32_t held, flat;
+    if (!Phys_CellsAround(cx, gy, cz, &held, &flat))
+        return;
+    const uint32_t passOver = rollsOnFlat ? flat : 0u;
+    if ((visit & held & ~passOver) != 0)
+        return;
+    const int32_t key[6] = {cx, gy, cz, (held & ~passOver) == 0 ? -1 : details, rollsOnFlat ? 1 : 0,
+                            static_cast<int32_t>(w.piecesGeneration)};
+    memcpy(ball.openAt, key, sizeof key);
+}
+
 float Env_ImpactTime(PhBall &ball, PhElem *object, const FV3 &c)
 {
     PhScope scope;

@@ -61,6 +61,9 @@ public:
     {
         Build(list, [](int32_t, PhBall &, __m128) {});
     }
+    // The balls numbered and the arrays sized as Build would, with no place read: what the first
+    // build of these balls would do first.
+    void Ready(const std::vector<PhBall *> &list) { Number(&list); }
     int32_t Count() const { return static_cast<int32_t>(balls_.size()); }
     PhBall *Ball(int32_t i) const { return balls_[size_t(i)]; }
     // Every ball by its number (valid until the next build).

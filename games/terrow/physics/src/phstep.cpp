@@ -755,8 +755,9 @@ __attribute__((noinline)) void mark_dormant(float stepLength, float now)
     // The tests most sleepers pass first, and the hold's (its magnet and kind lie in other lines)
     // only for a ball a magnet pulls or reaches.
     auto quiet = [fast](const PhBall *b) {
-        if (!fast || b->blockedSteps > PH_BLOCKED_STEPS || b->nudgedLast || b->propLost ||
-            !(b->position.x == b->stillAt.x && b->position.y == b->stillAt.y && b->position.z == b->stillAt.z))
+        // The place against stillAt three lanes at once (each vector's fourth lane is not looked at).
+        const int same = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(&b->position.x), _mm_loadu_ps(&b->stillAt.x)));
+        if (!fast || b->blockedSteps > PH_BLOCKED_STEPS || b->nudgedLast || b->propLost || (same & 7) != 7)
             return false;
         if (!b->attracted && !b->nearMagnet && b->motion == MT_ALL)
             return true;
@@ -928,7 +929,8 @@ __attribute__((noinline)) void mark_dormant(float stepLength, float now)
             b->quiet = quiet(b);
         }
     }
-    clearMap();
+    if (openWords > 0)  // else every word the sleepers set is clear again
+        clearMap();
     g_awake.FromAllBut(dormant.data(), nd);  // the balls not dormant, in list order
 }
 
@@ -1307,10 +1309,11 @@ __attribute__((noinline)) void count_ball(PhBall *b, uint32_t gen, float *total)
 
 // Every ball's count as count_ball takes it: an active ball whose place and speed are set (most
 // of them) is counted in the walk, without the reads that could warn, its place copied once.
-// The walk goes from the list's end: the settling has just walked it from its start, and the lines
-// of the balls it took last are still at hand (as are the first balls' lines for the dormancy test
-// at the next step's start). A ball's count changes no other ball: the few that may warn, or that
-// are held now (which reads the others' places), are taken after, in list order, and so is the sum.
+// The walk goes in list order and sums the energies as it goes: the sum's chain of float adds,
+// taken alone after a walk from the list's end, held up the step's end longer than the lines that
+// walk found at hand saved. A ball's count changes no other ball: the few that may warn, or that
+// are held now (which reads the others' places), are taken after, in list order, and then the sum
+// is taken again over the energies.
 template <bool Sum>
 void count_still_all(float *energy)
 {
@@ -1322,27 +1325,33 @@ void count_still_all(float *energy)
     static std::vector<int32_t> rare;
     if (Sum && energies.size() < n)
         energies.resize(n);
-    rare.clear();
+    if (rare.size() < n)
+        rare.resize(n);
     // Read once: the byte stores below could alias them for the compiler.
     PhBall *const *const balls = all.data();
     float *const energyAt = energies.data();
+    int32_t *const rareAt = rare.data();
+    size_t nr = 0;
     const float gravity = PhyParams.gravity;
     float masses[PHY_KINDS];
     for (int k = 0; k < PHY_KINDS; k++)
         masses[k] = PhyParams.material[k].mass;
-    for (size_t i = n; i-- > 0;) {
+    float total = 0;  // the sum in list order, while no ball is taken after
+    for (size_t i = 0; i < n; i++) {
         PhBall *b = balls[i];
         const FV3 &p = b->position, &v = b->velocity;
         if ((b->finishCode | (v.state ^ PH_VALID) | (p.state ^ PH_VALID)) != 0 ||
             (b->blockedSteps > 0 && !b->blockedAt.Valid())) {
-            rare.push_back(int32_t(i));
+            rareAt[nr++] = int32_t(i);
             continue;
         }
         const double v2 = phys_detail::squares(v.x, v.y, v.z);
         if (Sum) {
             // PhBall_EnergyAt for the ball's material (Material()), its operations in their order.
             const float mass = masses[uint32_t(b->type) < uint32_t(PHY_KINDS) ? b->type : 0];
-            energyAt[i] = b->energy = (gravity * p.y + 0.5f * static_cast<float>(v2)) * mass;
+            const float e = (gravity * p.y + 0.5f * static_cast<float>(v2)) * mass;
+            energyAt[i] = b->energy = e;
+            total += e;
         }
         if (b->dormant && !b->pushed && b->stillGeneration == gen) {
             b->stillSteps++;  // all else is as the last count left it
@@ -1376,14 +1385,14 @@ void count_still_all(float *energy)
             b->blockedAt.state = PH_VALID;
         }
         if (b->blockedSteps == PH_BLOCKED_STEPS + 1 && moving) {
-            rare.push_back(~int32_t(i));
+            rareAt[nr++] = ~int32_t(i);
             continue;
         }
         b->stillAt.x = x, b->stillAt.y = y, b->stillAt.z = z;
         b->stillAt.state = PH_VALID;
     }
-    for (size_t r = rare.size(); r-- > 0;) {
-        const int32_t k = rare[r];
+    for (size_t r = 0; r < nr; r++) {
+        const int32_t k = rareAt[r];
         PhBall *b = all[size_t(k < 0 ? ~k : k)];
         if (k < 0) {
             hold_blocked(b);
@@ -1395,12 +1404,13 @@ void count_still_all(float *energy)
                 energies[size_t(k)] = e;
         }
     }
-    if (Sum) {
-        float total = 0;
+    if (Sum && nr > 0) {
+        total = 0;
         for (size_t i = 0; i < n; i++)
             total += energies[i];
-        *energy = total;
     }
+    if (Sum)
+        *energy = total;
 }
 void count_still() { count_still_all<false>(nullptr); }
 void count_still(float *energy) { count_still_all<true>(energy); }
@@ -2733,10 +2743,13 @@ void phys_detail::step_ready()
 {
     PhWorld &w = PhysWorld;
     list_awake();
+    pair_grid().Ready(g_awake.all);
     const bool fast = Phys_FastPaths();
     for (PhBall *b : g_awake.all) {
         if (b->support != nullptr && b->support != b)
             surely_on(*b, *b->support, fast);
+        if (fast && b->finishCode == 0 && b->goal == nullptr && !b->sinking)
+            phys_detail::note_open(*b);
         if (b->type != TY_G_FEM || !b->position.Valid() || magnets_surely_far(*b))
             continue;
         bool within = false;

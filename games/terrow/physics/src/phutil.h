@@ -49,6 +49,10 @@ inline uint64_t ball_list_changes = 0;
 // Finds, as the run is built, the kept answers the first step would find first (phstep.cpp).
 void step_ready();
 
+// Notes in the ball's openAt, as Env_CollectAnew would at once, a range that holds nothing to look
+// at where the ball stands; nothing else (phenv.cpp).
+void note_open(PhBall &ball);
+
 } // namespace phys_detail
 
 #endif
