@@ -36,6 +36,24 @@ void advance_to(PhBall &ball, float t)
     ball.velocity = ball.lastVelocity + ball.acceleration * dt;
 }
 
+// The cells to look at, bit (z - cz + 1) * 9 + (y - gy + 1) * 3 + (x - cx + 1): on each axis the
+// ball's cell and the one before or after it where its zone reaches, those in the field (layers
+// from -1).
+inline __attribute__((always_inline)) uint32_t cells_to_visit(const PhWorld &w, int cx, int gy, int cz, PhZoneCode zone)
+{
+    static const uint32_t k_x[8] = {0, 0x1249249, 0x2492492, 0x36db6db, 0x4924924, 0x5b6db6d, 0x6db6db6, 0x7ffffff};
+    static const uint32_t k_y[8] = {0, 0x01c0e07, 0x0e07038, 0x0fc7e3f, 0x70381c0, 0x71f8fc7, 0x7e3f1f8, 0x7ffffff};
+    static const uint32_t k_z[8] = {0, 0x00001ff, 0x003fe00, 0x003ffff, 0x7fc0000, 0x7fc01ff, 0x7fffe00, 0x7ffffff};
+    // No branch on the zone's details (they differ from ball to ball in no order).
+    auto axis = [](bool before, bool after, int32_t c, int32_t first, int32_t count) {
+        const uint32_t u = uint32_t(c) - uint32_t(first), n = count > 0 ? uint32_t(count) : 0u;
+        return (uint32_t(before) & uint32_t(u - 1u < n)) | (uint32_t(u < n) << 1) | ((uint32_t(after) & uint32_t(u + 1u < n)) << 2);
+    };
+    const int dx = zone.Detail(0), dy = zone.Detail(1), dz = zone.Detail(2);
+    return k_x[axis(dx < 5, dx > 5, cx, 0, w.sizeX)] & k_y[axis(dy <= 5, dy >= 5, gy, -1, w.sizeY + 1)] &
+           k_z[axis(dz < 5, dz > 5, cz, 0, w.sizeZ)];
+}
+
 }  // namespace
 
 int Env_Collect(PhBall &ball, PhContact *table, int *count)
@@ -57,22 +75,7 @@ int Env_CollectAnew(PhBall &ball, PhContact *table, int *count, bool rollsOnFlat
     const int32_t details = static_cast<int32_t>(ball.zone.bits >> 15), flatKey = rollsOnFlat ? 1 : 0;
     const int32_t gen = static_cast<int32_t>(w.piecesGeneration);
     int32_t *open = ball.openAt;
-    const int dx = ball.zone.Detail(0), dy = ball.zone.Detail(1), dz = ball.zone.Detail(2);
-
-    // The cells to look at, bit (z - cz + 1) * 9 + (y - gy + 1) * 3 + (x - cx + 1): on each axis the
-    // ball's cell and the one before or after it where its zone reaches, those in the field (layers
-    // from -1).
-    static const uint32_t k_x[8] = {0, 0x1249249, 0x2492492, 0x36db6db, 0x4924924, 0x5b6db6d, 0x6db6db6, 0x7ffffff};
-    static const uint32_t k_y[8] = {0, 0x01c0e07, 0x0e07038, 0x0fc7e3f, 0x70381c0, 0x71f8fc7, 0x7e3f1f8, 0x7ffffff};
-    static const uint32_t k_z[8] = {0, 0x00001ff, 0x003fe00, 0x003ffff, 0x7fc0000, 0x7fc01ff, 0x7fffe00, 0x7ffffff};
-    // No branch on the zone's details (they differ from ball to ball in no order).
-    auto axis = [](bool before, bool after, int32_t c, int32_t first, int32_t count) {
-        const uint32_t u = uint32_t(c) - uint32_t(first), n = count > 0 ? uint32_t(count) : 0u;
-        return (uint32_t(before) & uint32_t(u - 1u < n)) | (uint32_t(u < n) << 1) | ((uint32_t(after) & uint32_t(u + 1u < n)) << 2);
-    };
-    uint32_t visit = k_x[axis(dx < 5, dx > 5, cx, 0, w.sizeX)] & k_y[axis(dy <= 5, dy >= 5, gy, -1, w.sizeY + 1)] &
-                     k_z[axis(dz < 5, dz > 5, cz, 0, w.sizeZ)],
-             passOver = 0;
+    uint32_t visit = cells_to_visit(w, cx, gy, cz, ball.zone), passOver = 0;
     // Of those the cells that hold a piece, and those the walk below would pass over: the flat
     // pieces of the support's layer, for a ball on a flat piece going level or upward (while the
     // table has room: a full one warns of them first). Nothing else there: nothing is met.
@@ -171,17 +174,7 @@ void phys_detail::note_open(PhBall &ball)
     const int cx = ball.cellX, gy = ball.cellY, cz = ball.cellZ;
     const PhZoneCode zone = ball.ClassifyInCell(nullptr);
     const int32_t details = static_cast<int32_t>(zone.bits >> 15);
-    const int dx = zone.Detail(0), dy = zone.Detail(1), dz = zone.Detail(2);
-    // The cells to look at as Env_CollectAnew finds them.
-    static const uint32_t k_x[8] = {0, 0x1249249, 0x2492492, 0x36db6db, 0x4924924, 0x5b6db6d, 0x6db6db6, 0x7ffffff};
-    static const uint32_t k_y[8] = {0, 0x01c0e07, 0x0e07038, 0x0fc7e3f, 0x70381c0, 0x71f8fc7, 0x7e3f1f8, 0x7ffffff};
-    static const uint32_t k_z[8] = {0, 0x00001ff, 0x003fe00, 0x003ffff, 0x7fc0000, 0x7fc01ff, 0x7fffe00, 0x7ffffff};
-    auto axis = [](bool before, bool after, int32_t c, int32_t first, int32_t count) {
-        const uint32_t u = uint32_t(c) - uint32_t(first), n = count > 0 ? uint32_t(count) : 0u;
-        return (uint32_t(before) & uint32_t(u - 1u < n)) | (uint32_t(u < n) << 1) | ((uint32_t(after) & uint32_t(u + 1u < n)) << 2);
-    };
-    const uint32_t visit = k_x[axis(dx < 5, dx > 5, cx, 0, w.sizeX)] & k_y[axis(dy <= 5, dy >= 5, gy, -1, w.sizeY + 1)] &
-                           k_z[axis(dz < 5, dz > 5, cz, 0, w.sizeZ)];
+    const uint32_t visit = cells_to_visit(w, cx, gy, cz, zone);
     uint32_t held, flat;
     if (!Phys_CellsAround(cx, gy, cz, &held, &flat))
         return;
