@@ -136,7 +136,9 @@ void run_minute_full_walk(benchmark::State &state) { run(state, false); }
 
 }  // namespace
 
-BENCHMARK(run_minute)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each window's best wants many minutes on a shared machine: at the default half second the 100-ball
+// run gets about 70, and a busy spell over a few of them can hide the window's quiet cost.
+BENCHMARK(run_minute)->Arg(10)->Arg(100)->MinTime(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(run_minute_full_walk)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
