@@ -80,8 +80,11 @@ void run(benchmark::State &state, bool fast)
     if (const char *cg = getenv("PH_BENCH_CG")) {
         char *end = nullptr;
         const long n = strtol(cg, &end, 10);
-        if (end != cg && *end == '\0' && n >= 0 && n < long(window.size()))
+        // Once in the process: the library runs a benchmark a few times to find its iterations.
+        static bool counted = false;
+        if (end != cg && *end == '\0' && n >= 0 && n < long(window.size()) && !counted)
             cgWindow = int(n);
+        counted = true;
     }
     std::vector<Tally> stats(window.size());
     bool first = true;

@@ -58,6 +58,21 @@ size_t first_parting(const std::vector<T> &a, const std::vector<T> &b)
     return k;
 }
 
+// Runs `run` (its states, a record a step) with the fast paths on, then off: the two must agree at
+// every step. The fast paths are on again after.
+template <class Run>
+void expect_as_full_walk(Run run, const std::string &what)
+{
+    Phys_SetFastPaths(true);
+    const auto fast = run(true);
+    Phys_SetFastPaths(false);
+    const auto walk = run(false);
+    Phys_SetFastPaths(true);
+    const size_t k = first_parting(fast, walk);
+    EXPECT_EQ(k, fast.size()) << what << ": parts from the full walk at step " << k;
+    EXPECT_EQ(fast.size(), walk.size()) << what;
+}
+
 class FastPaths : public wtest::World {
 protected:
     void TearDown() override
@@ -452,7 +467,6 @@ TEST_F(FastPaths, BallsLeftOutOfTheStepEndAsTheFullWalk)
         }
     };
     auto states = [&](uint64_t seed, int size, int balls, bool changing, bool fast) {
-        Phys_SetFastPaths(fast);
         use(busyfield::mixed(seed, size, balls));
         Phys_Build(field);
         busyfield::Rng rng(99);
@@ -469,16 +483,14 @@ TEST_F(FastPaths, BallsLeftOutOfTheStepEndAsTheFullWalk)
             out.push_back(s);
         }
         Phys_Free();
-        Phys_SetFastPaths(true);
         return out;
     };
     // Fields where a still ball a magnet pulls, or one still nudged, is then hit; and one where,
     // after pieces changed, a still ball a magnet holds (without pulling it) is hit.
     for (const auto &[seed, size, balls, changing] :
          {std::tuple<uint64_t, int, int, bool>{506, 8, 27, false}, {424, 3, 13, false}, {2140, 5, 25, true}}) {
-        const auto fast = states(seed, size, balls, changing, true), walk = states(seed, size, balls, changing, false);
-        const size_t k = first_parting(fast, walk);
-        EXPECT_EQ(k, fast.size()) << "mixed " << seed << " parts from the full walk at step " << k;
+        expect_as_full_walk([&](bool fast) { return states(seed, size, balls, changing, fast); },
+                            "mixed " + std::to_string(seed));
     }
 }
 
@@ -560,7 +572,6 @@ TEST_F(FastPaths, StillBallsChangedBetweenStepsEndAsTheFullWalk)
     };
     auto index = [](const PhElem *o) { return o != nullptr ? float(o->index) : -1.0f; };
     auto states = [&](TrPalya *(*make)(uint64_t), uint64_t seed, bool fast) {
-        Phys_SetFastPaths(fast);
         use(make(seed));
         Phys_Build(field);
         busyfield::Rng rng(seed * 7 + 1);
@@ -578,7 +589,6 @@ TEST_F(FastPaths, StillBallsChangedBetweenStepsEndAsTheFullWalk)
             out.push_back(s);
         }
         Phys_Free();
-        Phys_SetFastPaths(true);
         return out;
     };
     struct Case {
@@ -593,9 +603,8 @@ TEST_F(FastPaths, StillBallsChangedBetweenStepsEndAsTheFullWalk)
     for (const Case &c : {Case{"mixed", mixed, 397}, Case{"mixed", mixed, 215}, Case{"busy", busy, 30},
                           Case{"mixed", mixed, 17}, Case{"mixed", mixed, 185}, Case{"mixed", mixed, 1},
                           Case{"busy", busy, 3}}) {
-        const auto fast = states(c.make, c.seed, true), walk = states(c.make, c.seed, false);
-        const size_t k = first_parting(fast, walk);
-        EXPECT_EQ(k, fast.size()) << c.what << " " << c.seed << " parts from the full walk at step " << k;
+        expect_as_full_walk([&](bool fast) { return states(c.make, c.seed, fast); },
+                            std::string(c.what) + " " + std::to_string(c.seed));
     }
 }
 
@@ -662,7 +671,6 @@ TEST_F(FastPaths, RollingBallsChangedBetweenStepsStepAsTheFullWalk)
         {"rebuilt", 150, nullptr},
     };
     auto states = [&](const Case &c, TrPalya *(*make)(uint64_t), uint64_t seed, bool fast) {
-        Phys_SetFastPaths(fast);
         use(make(seed));
         Phys_Build(field);
         busyfield::Rng rng(seed * 13 + 5);
@@ -696,16 +704,14 @@ TEST_F(FastPaths, RollingBallsChangedBetweenStepsStepAsTheFullWalk)
             out.push_back(s);
         }
         Phys_Free();
-        Phys_SetFastPaths(true);
         return out;
     };
     auto mixed = [](uint64_t seed) { return busyfield::mixed(seed, 6 + int(seed % 6), 8 + int(seed % 17)); };
     auto busy = [](uint64_t seed) { return busyfield::busy(8 + int(seed % 6), 15 + int(seed % 20)); };
     for (const Case &c : cases)
         for (const auto &[make, seed] : {std::pair<TrPalya *(*)(uint64_t), uint64_t>{mixed, 8}, {busy, 8}, {mixed, 20}}) {
-            const auto fast = states(c, make, seed, true), walk = states(c, make, seed, false);
-            const size_t k = first_parting(fast, walk);
-            EXPECT_EQ(k, fast.size()) << c.what << ", field " << seed << " parts from the full walk at step " << k;
+            expect_as_full_walk([&](bool fast) { return states(c, make, seed, fast); },
+                                std::string(c.what) + ", field " + std::to_string(seed));
         }
 }
 
@@ -1024,7 +1030,6 @@ TEST_F(FastPaths, BallsRollingInTheOpenStepAsTheFullWalk)
         {"put by the wall, back to its box", 0.4f, 0.9f, 0.5f, 0, 5}};
     int calm = 0;
     auto states = [&](const Case &c, bool fast) {
-        Phys_SetFastPaths(fast);
         use(Palya_NewEmpty());
         for (int32_t z = 0; z < 8; z++)
             for (int32_t x = 0; x < 8; x++)
@@ -1060,14 +1065,10 @@ TEST_F(FastPaths, BallsRollingInTheOpenStepAsTheFullWalk)
                 break;
         }
         Phys_Free();
-        Phys_SetFastPaths(true);
         return out;
     };
     for (const Case &c : cases) {
-        const auto fast = states(c, true), walk = states(c, false);
-        const size_t k = first_parting(fast, walk);
-        EXPECT_EQ(k, fast.size()) << c.what << ": parts from the full walk at step " << k;
-        EXPECT_EQ(fast.size(), walk.size()) << c.what;
+        expect_as_full_walk([&](bool fast) { return states(c, fast); }, c.what);
     }
     EXPECT_GT(calm, 100);  // the runs kept a calm box at all
 }
@@ -1374,7 +1375,6 @@ TEST_F(FastPaths, OddlyShapedFieldsStepAsTheFullWalk)
          }},
     };
     auto states = [&](const FieldCase &fc, bool fast) {
-        Phys_SetFastPaths(fast);
         use(fc.make());
         Phys_Build(field);
         std::vector<std::vector<float>> out;
@@ -1387,13 +1387,10 @@ TEST_F(FastPaths, OddlyShapedFieldsStepAsTheFullWalk)
             out.push_back(s);
         }
         Phys_Free();
-        Phys_SetFastPaths(true);
         return out;
     };
     for (const FieldCase &fc : cases) {
-        const auto fast = states(fc, true), walk = states(fc, false);
-        const size_t k = first_parting(fast, walk);
-        EXPECT_EQ(k, fast.size()) << fc.name << " parts from the full walk at step " << k;
+        expect_as_full_walk([&](bool fast) { return states(fc, fast); }, fc.name);
     }
 }
 
@@ -1425,8 +1422,9 @@ void expect_lists_hold_touching_pairs(PhPairGrid &grid, const char *what)
         for (int32_t j = i + 1; j < grid.Count(); j++) {
             const float *o = grid.At(j);
             if (!PhBalls_FarOnXZ(c.x - o[0], c.y - o[1], c.z - o[2], a.radius + o[3]) &&
-                !PhBalls_ApartAt(c, a.radius, o[0], o[1], o[2], o[3]))
+                !PhBalls_ApartAt(c, a.radius, o[0], o[1], o[2], o[3])) {
                 EXPECT_NE(grid.Busy(i) & 1u, 0u) << what << ": " << i << " passed over below " << j;
+            }
         }
     }
 }
@@ -1609,7 +1607,6 @@ TEST_F(FastPaths, RollingStepWritesWhatTheFullStepWrites)
     };
     int rolling = 0;  // steps begun as the straight step takes them
     auto states = [&](const Case &c, bool fast) {
-        Phys_SetFastPaths(fast);
         use(Palya_NewEmpty());
         const int pieces[] = {TY_T_SIMA, TY_T_MAGNES, TY_T_CEL, TY_T_SZOGES};
         for (int32_t z = 0; z < 8; z++)
@@ -1658,14 +1655,10 @@ TEST_F(FastPaths, RollingStepWritesWhatTheFullStepWrites)
             out.push_back(s);
         }
         Phys_Free();
-        Phys_SetFastPaths(true);
         return out;
     };
     for (const Case &c : cases) {
-        const auto fast = states(c, true), walk = states(c, false);
-        const size_t k = first_parting(fast, walk);
-        EXPECT_EQ(k, fast.size()) << c.what << ": parts from the full walk at step " << k;
-        EXPECT_EQ(fast.size(), walk.size()) << c.what;
+        expect_as_full_walk([&](bool fast) { return states(c, fast); }, c.what);
     }
     EXPECT_GT(rolling, 1000);
 }

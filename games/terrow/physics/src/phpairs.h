@@ -143,20 +143,9 @@ public:
             PhBall *const *const balls = balls_.data();
             const uint8_t *const dormant = dormant_.data();
             bool read = false;
-            // Keep with the radius kept: x and z compared at once (the lanes of the place's four
-            // floats), the radius kept against itself.
-            float *const at = at_.data();
             for (int32_t i = 0, n = Count(); i < n; i++)
                 if (!dormant[i]) {
-                    const FV3 &p = balls[i]->position;
-                    float *const kept = at + 4 * size_t(i);
-                    const __m128 was = _mm_loadu_ps(kept);
-                    const __m128 now = _mm_loadu_ps(&p.x);
-                    const float y = p.Valid() ? p.y : NAN;
-                    kept[1] = y;
-                    const int same = (_mm_movemask_ps(_mm_cmpeq_ps(now, was)) & 5) | (_mm_movemask_ps(_mm_cmpord_ps(was, was)) & 8);
-                    if (!(same == 13 && fabsf(y) <= FLT_MAX))
-                        Placed(i, _mm_cvtss_f32(now), p.z, _mm_cvtss_f32(_mm_shuffle_ps(was, was, 3)));
+                    Keep(i, balls[i]->position, at_[4 * size_t(i) + 3]);  // with the radius kept
                     read = true;
                 }
             if (read)
@@ -225,21 +214,23 @@ private:
     // Ball i's place kept anew from the ball; one that moved is noted for Follow (out of line).
     void Place(int32_t i, const PhBall &b)
     {
-        Keep(i, b);
+        Keep(i, b.position, b.radius);
         centred_[size_t(i)] = Centred(b, _mm_loadu_ps(&at_[4 * size_t(i)]));
         within_ = -1;
     }
-    // The same, but for PlacesWithin.
-    void Keep(int32_t i, const PhBall &b) { Keep(i, b, b.position, b.radius); }
-    void Keep(int32_t i, const PhBall &b, const FV3 &p, float r)
+    // The same, but for PlacesWithin: place p and radius r.
+    void Keep(int32_t i, const FV3 &p, float r)
     {
-        const float x = p.x, y = p.Valid() ? p.y : NAN, z = p.z;
         // A ball still where it was keeps its list and its Lone (most of them, step after step),
-        // which read only x, z, the radius and whether the height is finite.
-        float *at = &at_[4 * size_t(i)];
+        // which read only x, z, the radius and whether the height is finite. x and z compared at
+        // once (lanes 0 and 2 of the place's four floats).
+        float *const at = &at_[4 * size_t(i)];
+        const __m128 now = _mm_loadu_ps(&p.x);
+        const int same = _mm_movemask_ps(_mm_cmpeq_ps(now, _mm_loadu_ps(at))) & 5;
+        const float y = p.Valid() ? p.y : NAN;
         at[1] = y;
-        if (!(x == at[0] && z == at[2] && r == at[3] && fabsf(y) <= FLT_MAX))
-            Placed(i, x, z, r);
+        if (!(same == 5 && r == at[3] && fabsf(y) <= FLT_MAX))
+            Placed(i, _mm_cvtss_f32(now), p.z, r);
     }
     // Whether the ball's centre is set, with the bits of the place kept in lanes 0-2 of `at`: the
     // centre's x, y and z loaded at once (the fourth lane, the next field's, is not compared).

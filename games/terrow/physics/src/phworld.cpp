@@ -980,47 +980,34 @@ TrElem *Phys_SupportBelow(int32_t x, int32_t gy, int32_t z, const PhElem *exclud
 int Phys_SupportsBelow(int32_t x, int32_t gy, int32_t z, int32_t sx, int32_t sz, bool acrossX, bool acrossZ,
                        const PhElem *exclude, TrElem **out)
 {
+    int32_t cx[4], cz[4];
+    int n = 0;
+    auto column = [&](int32_t x1, int32_t z1) { cx[n] = x1, cz[n++] = z1; };
+    column(x, z);
+    if (acrossX) {
+        column(x + sx, z);
+        if (acrossZ) {
+            column(x + sx, z + sz);
+            column(x, z + sz);
+        }
+    } else if (acrossZ) {
+        column(x, z + sz);
+    }
     // The columns' kept answers with one look at the index (as each Phys_SupportBelow would find it:
     // nothing between the asks changes it) where every column asked is in the field and known; else
     // each the full way.
     const PhWorld &w = PhysWorld;
-    const int32_t xs = acrossX ? x + sx : x, zs = acrossZ ? z + sz : z;
     const PhQueryIndex *idx = exclude == nullptr || exclude->IsBall() ? query_index() : nullptr;
-    if (idx != nullptr && gy >= -1 && gy < w.sizeY && uint32_t(x) < uint32_t(w.sizeX) && uint32_t(z) < uint32_t(w.sizeZ) &&
-        uint32_t(xs) < uint32_t(w.sizeX) && uint32_t(zs) < uint32_t(w.sizeZ)) {
-        const size_t row = size_t(w.sizeX), layer = size_t(gy + 1) * size_t(w.sizeZ);
-        const size_t at = (layer + size_t(z)) * row + size_t(x), atX = (layer + size_t(z)) * row + size_t(xs),
-                     atZ = (layer + size_t(zs)) * row + size_t(x), atXZ = (layer + size_t(zs)) * row + size_t(xs);
-        const size_t size = idx->supportKnown.size();
-        const uint8_t *known = idx->supportKnown.data();
-        if (at < size && atX < size && atZ < size && atXZ < size && known[at] != 0 && known[atX] != 0 && known[atZ] != 0 &&
-            known[atXZ] != 0) {
-            TrElem *const *below = idx->supportBelow.data();
-            int n = 0;
-            out[n++] = below[at];
-            if (acrossX) {
-                out[n++] = below[atX];
-                if (acrossZ) {
-                    out[n++] = below[atXZ];
-                    out[n++] = below[atZ];
-                }
-            } else if (acrossZ) {
-                out[n++] = below[atZ];
-            }
-            return n;
-        }
+    bool kept = idx != nullptr && gy >= -1 && gy < w.sizeY;
+    size_t at[4];
+    const size_t row = size_t(w.sizeX), layer = size_t(gy + 1) * size_t(w.sizeZ);
+    for (int k = 0; k < n && kept; k++) {
+        at[k] = (layer + size_t(cz[k])) * row + size_t(cx[k]);
+        kept = uint32_t(cx[k]) < uint32_t(w.sizeX) && uint32_t(cz[k]) < uint32_t(w.sizeZ) &&
+               at[k] < idx->supportKnown.size() && idx->supportKnown[at[k]] != 0;
     }
-    int n = 0;
-    out[n++] = Phys_SupportBelow(x, gy, z, exclude);
-    if (acrossX) {
-        out[n++] = Phys_SupportBelow(x + sx, gy, z, exclude);
-        if (acrossZ) {
-            out[n++] = Phys_SupportBelow(x + sx, gy, z + sz, exclude);
-            out[n++] = Phys_SupportBelow(x, gy, z + sz, exclude);
-        }
-    } else if (acrossZ) {
-        out[n++] = Phys_SupportBelow(x, gy, z + sz, exclude);
-    }
+    for (int k = 0; k < n; k++)
+        out[k] = kept ? idx->supportBelow[at[k]] : Phys_SupportBelow(cx[k], gy, cz[k], exclude);
     return n;
 }
 
