@@ -5,7 +5,7 @@
 //
 // Full screen: the window covers the desktop (the window manager's full-screen state, or, on a bare
 // X server that has no window manager to resize it, a borderless window we size ourselves) and the
-// display mode's screen is drawn whole and centred at the scale the window's real size allows.
+// display mode's screen is drawn centred at the largest size that keeps its aspect.
 #include <SDL2/SDL.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
