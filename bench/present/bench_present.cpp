@@ -7,6 +7,9 @@
 // composing and upload (VokPresentWork); the display's own swap is in the `shown_us` counter (the
 // whole frame, swap included). `memcpys` is the time column over a memcpy of the same 614,400 bytes
 // timed in the same process (BM_Memcpy of the same part shows that reference too).
+// The sdl part ends in full screen: the window on a 640x480 display mode, each frame scaled to fill
+// the display with its aspect kept (BM_FullScreen*), beside SDL's own scaled blit of a frame to the
+// same size (BM_SdlBlitScaled, nearest as ours; BM_SdlBlitScaledLinear, its smooth SoftStretchLinear).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "vokplat/window.h"
+#include "win32/ddraw.h"
 #include "win32/windows.h"
 
 extern char** environ;
@@ -196,6 +200,83 @@ void BM_SdlUpdateTexture(benchmark::State& state) {
     finish(state);
 }
 
+// The bench's window on a 640x480x16 display mode (as the program's full screen sets it): from then
+// on every frame is scaled to fill the display with its aspect kept. False when no mode could be set.
+bool full_screen() {
+    static bool set = [] {
+        HWND h = window();
+        IDirectDraw* dd = nullptr;
+        if (DirectDrawCreate(nullptr, &dd, nullptr) != DD_OK || !dd) return false;
+        if (dd->SetCooperativeLevel(h, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN) != DD_OK ||
+            dd->SetDisplayMode(kW, kH, 16) != DD_OK)
+            return false;
+        SetWindowPos(h, nullptr, 0, 0, kW, kH, SWP_NOZORDER);
+        // The window takes the display's size (and the manager's full-screen state) over a few pumps.
+        for (int i = 0; i < 20; ++i) {
+            VokPump();
+            SDL_Delay(10);
+        }
+        return true;  // kept for the process: the mode lasts until it ends
+    }();
+    return set;
+}
+
+// The size of the display the full-screen window covers, for the labels.
+std::string display_size() {
+    SDL_DisplayMode m;
+    if (SDL_GetDesktopDisplayMode(0, &m) != 0) return "?";
+    return std::to_string(m.w) + "x" + std::to_string(m.h);
+}
+
+// The same frames as the 1:1 presents, shown full screen: written into the window scaled to the
+// display (nearest pixel), borders kept.
+void full_screen_present(benchmark::State& state) {
+    if (!full_screen()) {
+        state.SkipWithError("no display mode");
+        return;
+    }
+    present(state, true, false);
+    state.SetLabel(sdl_path() + ", 640x480 on " + display_size());
+}
+
+// SDL's own scaled blit of the same frame (32-bit) into a surface of the display's size in the
+// window surface's layout, with the size the full-screen picture has there: the reference for the
+// scaling part of the full-screen present. `linear`: SDL's smooth stretch instead.
+void sdl_blit_scaled(benchmark::State& state, bool linear) {
+    SDL_DisplayMode m;
+    if (SDL_GetDesktopDisplayMode(0, &m) != 0) m.w = 1024, m.h = 768;
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGB888);
+    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, m.w, m.h, 32, SDL_PIXELFORMAT_RGB888);
+    if (!src || !dst) {
+        state.SkipWithError("no SDL surfaces");
+    } else {
+        SDL_FillRect(src, nullptr, 0x123456);
+        SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+        // The largest 4:3 rectangle, centred (the sizes the full-screen present uses).
+        SDL_Rect r{0, 0, m.w, m.h};
+        if (int64_t(m.w) * kH <= int64_t(m.h) * kW)
+            r.h = int((int64_t(kH) * m.w * 2 + kW) / (2 * kW));
+        else
+            r.w = int((int64_t(kW) * m.h * 2 + kH) / (2 * kH));
+        r.x = (m.w - r.w) / 2;
+        r.y = (m.h - r.h) / 2;
+        for (auto _ : state) {
+            SDL_Rect d = r;
+            if (linear)
+                SDL_SoftStretchLinear(src, nullptr, dst, &d);
+            else
+                SDL_BlitScaled(src, nullptr, dst, &d);
+            benchmark::ClobberMemory();
+        }
+        state.SetLabel("640x480 to " + std::to_string(r.w) + "x" + std::to_string(r.h) + (linear ? ", linear" : ", nearest"));
+    }
+    if (src) SDL_FreeSurface(src);
+    if (dst) SDL_FreeSurface(dst);
+    finish(state);
+}
+void BM_SdlBlitScaled(benchmark::State& s) { sdl_blit_scaled(s, false); }
+void BM_SdlBlitScaledLinear(benchmark::State& s) { sdl_blit_scaled(s, true); }
+
 void register_all(const char* part) {
     auto name = [&](const char* n) { return std::string(n) + "/" + part; };
     benchmark::RegisterBenchmark(name("BM_Memcpy").c_str(), BM_Memcpy);
@@ -209,7 +290,14 @@ void register_all(const char* part) {
         auto* b = benchmark::RegisterBenchmark(name(n).c_str(), fn);
         if (g_pump) b->UseManualTime();
     }
-    if (g_pump) benchmark::RegisterBenchmark(name("BM_SdlUpdateTexture").c_str(), BM_SdlUpdateTexture);
+    if (g_pump) {
+        benchmark::RegisterBenchmark(name("BM_SdlUpdateTexture").c_str(), BM_SdlUpdateTexture);
+        // Last: the display mode, once set, stays for the rest of the process.
+        benchmark::RegisterBenchmark(name("BM_SdlBlitScaled").c_str(), BM_SdlBlitScaled);
+        benchmark::RegisterBenchmark(name("BM_SdlBlitScaledLinear").c_str(), BM_SdlBlitScaledLinear);
+        benchmark::RegisterBenchmark(name("BM_FullScreenSetDIBitsToDevice565").c_str(), full_screen_present)
+            ->UseManualTime();
+    }
 }
 
 pid_t spawn(const std::vector<std::string>& args) {

@@ -1,7 +1,7 @@
 // Full screen on a real X server (Xvfb), without a window manager, with one (openbox) and after one was
 // killed without tidying up (the root still names its window): `mavrel -q`
-// answered Yes shows the whole menu, centred at a whole scale, and the mouse finds the hot spots
-// through the scale. Runs only where Xvfb and ImageMagick's import are installed.
+// answered Yes shows the whole menu filling the screen's height or width with its aspect kept, centred,
+// and the mouse finds the hot spots through the scale. Runs only where Xvfb and ImageMagick's import are installed.
 #include <sys/stat.h>
 
 #include <tuple>
@@ -86,14 +86,21 @@ struct Xserver {
     ~Xserver() { stop(pid); }
 };
 
-// The picture rectangle of a 640x480 screen in a w x h one: the largest whole scale, centred.
+// The picture rectangle of a 640x480 screen in a w x h one: as large as the aspect allows, centred.
 struct Rect {
     int x, y, w, h;
+    // The menu point a screen pixel shows (nearest pixel).
+    int pointX(int px) const { return (px - x) * 640 / w; }
+    int pointY(int py) const { return (py - y) * 480 / h; }
 };
 Rect fitted(int w, int h)
 {
-    const int s = std::max(1, std::min(w / 640, h / 480));
-    return {(w - 640 * s) / 2, (h - 480 * s) / 2, 640 * s, 480 * s};
+    if (w * 3 <= h * 4) {
+        const int ph = (w * 3 + 2) / 4;
+        return {0, (h - ph) / 2, w, ph};
+    }
+    const int pw = (h * 4 + 1) / 3;
+    return {(w - pw) / 2, 0, pw, h};
 }
 
 // Frames may come late on a loaded machine: `grab` (writing `file`) is run until the picture is what
@@ -129,8 +136,9 @@ TEST_P(FullScreen, WholeMenuCentredAndTheMouseMapsBack)
         GTEST_SKIP() << "Xvfb, ImageMagick's import and xdotool are needed";
     if (param != Manager::None && (!installed("openbox") || !installed("xprop")))
         GTEST_SKIP() << "openbox and xprop are needed";
-    // Without a manager a screen with room for 2x; with one, 1x on 1024x768. A killed one is none.
-    const int sw = manager ? 1024 : 1280, sh = manager ? 768 : 1024;
+    // Without a manager a wide screen (2.25x, borders at the sides); with one, 1024x768 filled (1.6x).
+    // A killed one is none.
+    const int sw = manager ? 1024 : 1920, sh = manager ? 768 : 1080;
     Xserver x(sw, sh);
     ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
     pid_t wm = -1;
@@ -177,7 +185,8 @@ TEST_P(FullScreen, WholeMenuCentredAndTheMouseMapsBack)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     const Rect r = fitted(sw, sh);
-    const int s = r.w / 640;
+    const int cx = r.x + r.w / 2, cy = r.y + r.h / 2;  // the middle
+    const int lx = r.x + r.w * 30 / 640, ly = r.y + r.h * 20 / 480;  // away from every hot spot
     // The four corners of the picture, screen and menu positions.
     struct Corner {
         int px, py, mx, my;
@@ -192,13 +201,14 @@ TEST_P(FullScreen, WholeMenuCentredAndTheMouseMapsBack)
             if (shown5(p.at(c.px, c.py)) != pic5(background(c.mx, c.my)))
                 return false;
         return (r.y == 0 || p.at(r.x + r.w / 2, r.y - 1) == 0) && (r.x == 0 || p.at(r.x - 1, r.y + r.h / 2) == 0) &&
-               shown5(p.at(r.x + 320 * s, r.y + 240 * s)) == pic5(background(320, 240));
+               shown5(p.at(cx, cy)) == pic5(background(r.pointX(cx), r.pointY(cy)));
     };
-    const int mx = r.x + 380 * s + s / 2, my = r.y + 400 * s + s / 2;
+    // The pointer on a screen pixel inside the first hot spot (355,380 on), the highlight's point there.
+    const int mx = r.x + r.w * 380 / 640 + 1, my = r.y + r.h * 400 / 480 + 1;
+    const int hx = r.pointX(mx) - 355, hy = r.pointY(my) - 380;
     auto lit = [&](const Png &p) {
-        return int(p.w) == sw && int(p.h) == sh &&
-               shown5(p.at(mx, my)) == pic5(highlight(0)(380 - 355, 400 - 380)) &&
-               shown5(p.at(r.x + 30 * s, r.y + 20 * s)) == pic5(background(30, 20));
+        return int(p.w) == sw && int(p.h) == sh && shown5(p.at(mx, my)) == pic5(highlight(0)(hx, hy)) &&
+               shown5(p.at(lx, ly)) == pic5(background(r.pointX(lx), r.pointY(ly)));
     };
     // The manager's resize and the frames after it.
     const std::string grab = "DISPLAY=" + x.display + " import -window root ";
@@ -230,13 +240,13 @@ TEST_P(FullScreen, WholeMenuCentredAndTheMouseMapsBack)
         EXPECT_EQ(menu.at(r.x - 1, r.y + r.h / 2), 0u);
     }
     // Whole: the middle too.
-    EXPECT_EQ(shown5(menu.at(r.x + 320 * s, r.y + 240 * s)), pic5(background(320, 240)));
+    EXPECT_EQ(shown5(menu.at(cx, cy)), pic5(background(r.pointX(cx), r.pointY(cy))));
 
     ASSERT_TRUE(spotGrabbed);
     ASSERT_EQ(int(spot.w), sw);
     ASSERT_EQ(int(spot.h), sh);
-    EXPECT_EQ(shown5(spot.at(mx, my)), pic5(highlight(0)(380 - 355, 400 - 380))) << "the highlight under the mouse";
-    EXPECT_EQ(shown5(spot.at(r.x + 30 * s, r.y + 20 * s)), pic5(background(30, 20))) << "no other highlight";
+    EXPECT_EQ(shown5(spot.at(mx, my)), pic5(highlight(0)(hx, hy))) << "the highlight under the mouse";
+    EXPECT_EQ(shown5(spot.at(lx, ly)), pic5(background(r.pointX(lx), r.pointY(ly)))) << "no other highlight";
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, FullScreen,

@@ -5,7 +5,7 @@
 //
 // Full screen: the window covers the desktop (the window manager's full-screen state, or, on a bare
 // X server that has no window manager to resize it, a borderless window we size ourselves) and the
-// display mode's screen is drawn whole and centred at the scale the window's real size allows.
+// display mode's screen is drawn centred at the largest size that keeps its aspect.
 #include <SDL2/SDL.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -28,6 +28,12 @@ namespace plat {
 bool has_window_manager(SDL_Window* win);
 
 namespace {
+
+// How a frame sits in a window: the mode's screen at `f`, the frame's corner at (ox, oy) on it.
+struct Place {
+    Fit f;
+    int mw, mh, ox, oy;
+};
 
 struct Surf {
     SDL_Window* win = nullptr;
@@ -432,11 +438,13 @@ private:
     void paint(Surf* s, Uint64 t0 = 0) {
         SDL_Surface* dst = SDL_GetWindowSurface(s->win);
         if (!dst || s->frame.empty()) return;
-        Fit r{0, 0, s->fw, s->fh};
+        // Windowed: the frame 1:1 at the surface's corner, as a "mode" of the frame's own size.
+        Place p{{0, 0, s->fw, s->fh}, s->fw, s->fh, 0, 0};
         if (s->info.fullscreen) {
             const TopWindow& i = s->info;
-            r = mode_rect(fit_mode(dst->w, dst->h, i.mode_w, i.mode_h), i.mode_w, i.mode_h, i.x, i.y, s->fw, s->fh);
+            p = Place{fit_mode(dst->w, dst->h, i.mode_w, i.mode_h), i.mode_w, i.mode_h, i.x, i.y};
         }
+        const Fit r = mode_rect(p.f, p.mw, p.mh, p.ox, p.oy, s->fw, s->fh);
         bool whole = false;
         if (dst->pixels != s->cleared_px || dst->w != s->cleared_w || dst->h != s->cleared_h || r.x != s->cleared_at.x ||
             r.y != s->cleared_at.y || r.w != s->cleared_at.w || r.h != s->cleared_at.h) {
@@ -449,7 +457,7 @@ private:
             whole = true;
         }
         if (SDL_MUSTLOCK(dst)) SDL_LockSurface(dst);
-        write_scaled(s->frame.data(), s->fw, s->fh, r, dst);
+        write_scaled(s->frame.data(), s->fw, s->fh, p, r, dst);
         if (SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
         if (t0) note_present_work((SDL_GetPerformanceCounter() - t0) * 1000000000ull / SDL_GetPerformanceFrequency());
         // Otherwise the borders are as they were: only the picture goes to the display.
@@ -462,9 +470,10 @@ private:
             SDL_UpdateWindowSurfaceRects(s->win, &show, 1);
     }
 
-    // 0x00RRGGBB pixels of w x h into `r` of the surface (nearest pixel when the sizes differ), clipped
-    // to it. The X image of a 24/32-bit display has our layout and takes rows as they are.
-    static void write_scaled(const uint32_t* src, int w, int h, const Fit& r, SDL_Surface* dst) {
+    // 0x00RRGGBB pixels of w x h into `r` of the surface, each surface pixel showing the point the
+    // mouse there maps to (nearest pixel when the sizes differ), clipped to the surface. The X image
+    // of a 24/32-bit display has our layout and takes rows as they are.
+    static void write_scaled(const uint32_t* src, int w, int h, const Place& p, const Fit& r, SDL_Surface* dst) {
         if (r.w <= 0 || r.h <= 0 || w <= 0 || h <= 0) return;
         const int x0 = std::max(0, r.x), x1 = std::min(dst->w, r.x + r.w);
         const int y0 = std::max(0, r.y), y1 = std::min(dst->h, r.y + r.h);
@@ -472,11 +481,14 @@ private:
         const Uint32 fmt = dst->format->format;
         const bool same = fmt == SDL_PIXELFORMAT_RGB888;
         const int bpp = dst->format->BytesPerPixel;
-        const bool one = r.w == w && r.h == h;
+        const bool one = p.f.w == p.mw && p.f.h == p.mh;
+        auto at = [](int v, int origin, int size, int mode, int o, int n) {
+            return std::clamp(int(int64_t(v - origin) * mode / size) - o, 0, n - 1);
+        };
         std::vector<int> cols;
         if (!one) {
             cols.resize(size_t(x1 - x0));
-            for (int x = x0; x < x1; ++x) cols[size_t(x - x0)] = int(int64_t(x - r.x) * w / r.w);
+            for (int x = x0; x < x1; ++x) cols[size_t(x - x0)] = at(x, p.f.x, p.f.w, p.mw, p.ox, w);
         }
         std::vector<uint32_t> row;
         if (!same) row.resize(size_t(x1 - x0));
@@ -484,7 +496,7 @@ private:
         int last = -1;
         uint8_t* last_out = nullptr;
         for (int y = y0; y < y1; ++y) {
-            const int sy = one ? y - r.y : int(int64_t(y - r.y) * h / r.h);
+            const int sy = one ? y - r.y : at(y, p.f.y, p.f.h, p.mh, p.oy, h);
             uint8_t* out = base + size_t(y) * dst->pitch + size_t(x0) * bpp;
             if (sy == last) {  // a row shown again: copy the one just written
                 if (bpp == 4)
