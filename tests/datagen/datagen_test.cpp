@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -211,7 +212,7 @@ TEST_F(Tree, EveryPictureHasTheSizeItsDescriptionsShowItAt)
     // The loading pictures in particular: the bar's bed centred on the 640-pixel screen at x 115.
     auto &mnubgr = sizes["mnubgr"];
     EXPECT_EQ(mnubgr["+ures"], std::make_pair(410, 376));
-    EXPECT_EQ(mnubgr["load"], std::make_pair(640, 48));
+    EXPECT_EQ(mnubgr["load"], std::make_pair(640, 51));
     EXPECT_EQ(mnubgr["loading"], std::make_pair(640, 40));
     EXPECT_EQ(mnubgr.count("loadtile"), 0u) << "made though nothing shows it";
 }
@@ -294,19 +295,36 @@ TEST_F(Tree, TheLoadingScreenLeavesTheGamePictureAroundACentredBar)
                 left = std::min(left, x), right = std::max(right, x);
     ASSERT_GE(right, left);
     EXPECT_NEAR(115 + (left + right) / 2.0, 319.5, 2.0) << left << ".." << right;
-    // Composed as the loading screen does, over a plain game picture: the game still shows at the sides.
+    // Composed as the loading screen does, over a plain game picture: the copy leaves out what is
+    // stored as 565 black. The game still shows at the sides, and nowhere through the headline.
     std::vector<uint32_t> screen(640 * 480, 0xFF123456u);
     auto put = [&](const datagen::Image &im, int ox, int oy) {
         for (int y = 0; y < im.height; y++)
-            for (int x = 0; x < im.width; x++)
-                if (im.argb[size_t(y) * im.width + x] >> 24 > 128)
-                    screen[size_t(oy + y) * 640 + size_t(ox + x)] = im.argb[size_t(y) * im.width + x];
+            for (int x = 0; x < im.width; x++) {
+                uint32_t p = im.argb[size_t(y) * im.width + x];
+                bool black = ((p >> 16) & 255) < 8 && ((p >> 8) & 255) < 4 && (p & 255) < 8;
+                if (p >> 24 > 128 && !black)
+                    screen[size_t(oy + y) * 640 + size_t(ox + x)] = p;
+            }
     };
-    put(datagen::art::asset("mnubgr", "load", 640, 48, "US"), 0, 0);
+    put(datagen::art::asset("mnubgr", "load", 640, 51, "US"), 0, 0);
     put(datagen::art::asset("mnubgr", "loading", 640, 40, "US"), 0, 368);
     put(bed, 115, 51);
     for (auto [x, y] : {std::pair{30, 200}, {610, 200}, {30, 440}, {610, 300}})
         EXPECT_EQ(screen[size_t(y) * 640 + x], 0xFF123456u) << x << "," << y;
+    EXPECT_EQ(std::count(screen.begin(), screen.begin() + 640 * 51, 0xFF123456u), 0) << "headline";
+    // The strip's words stand in its two ends, beside the bar, where they can be read.
+    auto bright = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = 368; y < 408; y++)
+            for (int x = x0; x < x1; x++) {
+                uint32_t p = screen[size_t(y) * 640 + x];
+                n += ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200;
+            }
+        return n;
+    };
+    EXPECT_GT(bright(0, 115), 40) << "left end";
+    EXPECT_GT(bright(525, 640), 40) << "right end";
 }
 
 // The message boxes' answers carry their words, in every language, and differ from one another.

@@ -19,7 +19,9 @@
 //   vokscreen [options] --open PATTERN [FOLDER]   (or --save)
 //                             runs the file browser for PATTERN ("*.trl") in FOLDER (default: the
 //                             current folder) and prints "chosen PATH" or "chosen none"
-// Prints "popupResult R" and "shown 0|1"; the exit status is 0 when the screen was shown.
+// Prints "popupResult R" and "shown 0|1"; the exit status is 0 when the screen was shown. A game
+// screen (15..20) that chose a level then fills the loading bar in steps of 10 and takes it down, as a
+// game module does.
 // Headless (VOK_HEADLESS=1) the keys come from the input script (VOK_INPUT_SCRIPT).
 #include <stdio.h>
 #include <stdlib.h>
@@ -279,10 +281,13 @@ int main(int argc, char **argv)
     int shown = o.entry >= 0 ? vok::run_screen(o.entry) : VokPopupIFScreen(unsigned(o.id));
     printf("popupResult %d\nshown %d\n", face->popupResult, shown);
     // A game screen that chose a level leaves the loading picture up for the game: the choice is
-    // printed, and the picture taken down as the game would.
+    // printed, the bar filled and the picture taken down as the game would (VOK_LOADING_HOLD stops
+    // the bar on the way, for a capture of the input script).
     if (o.id >= 15 && o.id <= 20 && shown && face->popupResult > 0) {
         printf("game %u kind %d family %d number %d\n", unsigned(face->gameId & 0xFF), face->gameKind,
                face->levelFamily, face->levelNumber);
+        for (unsigned percent = 10; percent <= 100; percent += 10)
+            UpdateLoadingProgressBar(percent);
         FadeInGame(nullptr);
     }
     face->screenPix = nullptr;

@@ -619,6 +619,14 @@ Canvas trough(int w, int h, uint32_t seed) {
   return c;
 }
 
+// The loading picture's parts are copied with colour 0 left out: an opaque pixel that would be stored
+// as black is lifted to the darkest blue, or the game's picture would show through it as noise.
+Image drawn_black(Image im) {
+  for (uint32_t& p : im.argb)
+    if (p >> 24 == 255 && ((p >> 16) & 255) < 8 && ((p >> 8) & 255) < 4 && (p & 255) < 8) p = 0xFF000008u;
+  return im;
+}
+
 // The loading bar's bed: a slot for every cell the bar fills, empty or with its tile in.
 Canvas bar_bed(int w, int h, uint32_t seed, bool full, const Canvas& cell) {
   static const int kCells[12] = {0, 32, 65, 98, 130, 163, 195, 228, 260, 293, 325, 358};
@@ -816,19 +824,25 @@ Image asset(const std::string& pack, const std::string& name, int width, int hei
   if (p == "mnubgr") {
     if (n == "+ures" || n == "+u") {
       size(410, 376);
-      return bar_bed(width, height, seed, n == "+u", tile(32, 32, "", hash_text("mnubgr/+tile"), true)).image();
+      return drawn_black(bar_bed(width, height, seed, n == "+u", tile(32, 32, "", hash_text("mnubgr/+tile"), true)).image());
     }
     if (n == "load") {
-      size(640, 48);
-      return banner(width, height, say(l, "Get ready", "Mach dich bereit", "Préparez-vous", "Készülj"), hex(0x3FA8E0), seed).image();
+      size(640, 51);
+      return drawn_black(banner(width, height, say(l, "Get ready", "Mach dich bereit", "Préparez-vous", "Készülj"), hex(0x3FA8E0), seed).image());
     }
     if (n == "loading") {
+      // The bar's bed covers the strip's middle (x 115..525): its words stand in the two ends.
       size(640, 40);
       Canvas c = trough(width, height, seed);
-      std::string text = say(l, "Loading...", "Wird geladen...", "Chargement...", "Betöltés...");
-      int px = fit_text(text, Face::SansBold, std::clamp(height / 3, 8, 16), float(width) - 16);
-      draw_text(c, text, Face::SansBold, px, float(width) * 0.5f, float(height) * 0.5f, white_text());
-      return c.image();
+      const float side = 115, inner = side - 16;
+      const char* ends[2] = {say(l, "Loading...", "Laden...", "Chargement", "Betöltés..."),
+                             say(l, "Please wait", "Bitte warten", "Patientez", "Várj kérlek")};
+      for (int i = 0; i < 2; ++i) {
+        int px = fit_text(ends[i], Face::SansBold, std::clamp(height / 3, 8, 14), inner);
+        float cx = i == 0 ? side * 0.5f : float(width) - side * 0.5f;
+        draw_text(c, ends[i], Face::SansBold, px, cx, float(height) * 0.5f, white_text());
+      }
+      return drawn_black(c.image());
     }
     size(32, 32);
     if (width <= 48 && height <= 48) return tile(width, height, "", seed, true).image();

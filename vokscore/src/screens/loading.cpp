@@ -2,6 +2,8 @@
 // its progress, and the end of the backdrop when the game's own window takes over.
 #include "loading.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 
 #include "brondel/brpixmap.h"
@@ -10,7 +12,9 @@
 #include "runner.h"
 #include "scenestate.h"
 #include "state.h"
+#include "vokplat/window.h"
 #include "vokscore/vokloading.h"
+#include "win32/windows.h"
 
 namespace vok {
 
@@ -60,6 +64,42 @@ Loading &loading()
 {
     static Loading l;
     return l;
+}
+
+// The hold a test asked for; read from VOK_LOADING_HOLD ("P" or "P:MS") until set in code.
+struct Hold {
+    LoadingHold asked;
+    bool read = false;
+    bool done = false;  // held once in this load
+};
+
+Hold &hold()
+{
+    static Hold h;
+    if (!h.read) {
+        h.read = true;
+        const char *v = getenv("VOK_LOADING_HOLD");
+        char *end = nullptr;
+        long percent = v && *v ? strtol(v, &end, 10) : -1;
+        long ms = kLoadingHoldMs;
+        if (end && *end == ':')
+            ms = strtol(end + 1, &end, 10);
+        if (end && !*end && percent >= 0 && percent <= 100 && ms >= 0)
+            h.asked = LoadingHold{int(percent), unsigned(ms)};
+    }
+    return h;
+}
+
+// The bar stays as it is for `ms` on the platform's clock; the display and the input script (a
+// capture) keep their turns, the queue keeps its messages for the game.
+void wait_held(unsigned ms)
+{
+    DWORD start = timeGetTime();
+    MSG msg;
+    do {
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        Sleep(10);
+    } while (timeGetTime() - start < ms);
 }
 
 bool on_stack(VokScene *scene)
@@ -114,11 +154,20 @@ int loading_drawn()
     return loading().drawn;
 }
 
+void hold_loading(LoadingHold h)
+{
+    Hold &held = hold();
+    held.asked = h;
+    held.done = false;
+}
+
 int backdrop_begin(bool clearProgress)
 {
     Loading &l = loading();
-    if (clearProgress)
+    if (clearProgress) {
         l.drawn = 0;
+        hold().done = false;
+    }
     backdrop_end(0);
     VokScene *desc = backdrop_screen();
     if (!desc || !InitScene(desc, 0)) {
@@ -172,20 +221,33 @@ VOK_EXPORT void UpdateLoadingProgressBar(unsigned percent)
         return;
     Loading &l = loading();
     percent = std::min(percent, 100u);
-    int target = int(percent * unsigned(kLoadingTiles) / 100u);
     VokIkon *tile = ikon(b, kIkonTile);
     bool drew = false;
-    while (l.drawn < target) {
-        int x, y;
-        tile_position(l.drawn, &x, &y);
-        if (tile && tile->pix)
-            put(b, tile->pix, kBarX + kTileDx + x, kBarY + kTileDy + y, false);
+    auto draw_to = [&](unsigned upTo) {
+        int target = int(upTo * unsigned(kLoadingTiles) / 100u);
+        while (l.drawn < target) {
+            int x, y;
+            tile_position(l.drawn, &x, &y);
+            if (tile && tile->pix)
+                put(b, tile->pix, kBarX + kTileDx + x, kBarY + kTileDy + y, false);
+            MnuPaintScreen(b, 1);
+            l.drawn++;
+            drew = true;
+        }
+    };
+    Hold &held = hold();
+    if (held.asked.percent >= 0 && !held.done && percent >= unsigned(held.asked.percent)) {
+        held.done = true;
+        draw_to(unsigned(held.asked.percent));
         MnuPaintScreen(b, 1);
-        l.drawn++;
-        drew = true;
+        VokPump();
+        wait_held(held.asked.ms);
     }
+    draw_to(percent);
     if (!drew)
         MnuPaintScreen(b, 1);
+    // The game module loads without pumping its queue: what was painted goes to the display now.
+    VokPump();
     // The cursor hidden when the game screen ended comes back once, when the bar is full.
     if (percent == 100 && drew)
         ShowCursor(TRUE);
@@ -196,25 +258,30 @@ VOK_EXPORT int FadeInGame(void *)
     return backdrop_end(0);
 }
 
+namespace vok {
+
+void use_backdrop_hooks(RunnerHooks &h)
+{
+    h.backdropBegin = [](bool clearProgress) { return backdrop_begin(clearProgress) != 0; };
+    h.backdropPicture = []() -> br_pixelmap * {
+        VokScene *b = backdrop_scene();
+        return b && b->sessionCount > 0 ? b->sessions[0].pix : nullptr;
+    };
+    h.backdropLoading = [](VokScene *gameScreen) {
+        bool shown = gameScreen && gameScreen->sessionCount > 0;
+        loading_compose(shown ? gameScreen->sessions[0].pix : nullptr);
+        UpdateLoadingProgressBar(1);
+    };
+    h.backdropEnd = [] { backdrop_end(0); };
+}
+
+}  // namespace vok
+
 namespace {
 
 // The screen runner builds the backdrop under every game screen and leaves it up for a game that loads.
 struct Hooks {
-    Hooks()
-    {
-        RunnerHooks &h = runner_hooks();
-        h.backdropBegin = [](bool clearProgress) { return backdrop_begin(clearProgress) != 0; };
-        h.backdropPicture = []() -> br_pixelmap * {
-            VokScene *b = backdrop_scene();
-            return b && b->sessionCount > 0 ? b->sessions[0].pix : nullptr;
-        };
-        h.backdropLoading = [](VokScene *gameScreen) {
-            bool shown = gameScreen && gameScreen->sessionCount > 0;
-            loading_compose(shown ? gameScreen->sessions[0].pix : nullptr);
-            UpdateLoadingProgressBar(1);
-        };
-        h.backdropEnd = [] { backdrop_end(0); };
-    }
+    Hooks() { vok::use_backdrop_hooks(vok::runner_hooks()); }
 } g_hooks;
 
 }  // namespace

@@ -23,4 +23,18 @@ void loading_compose(br_pixelmap *picture);
 // Tiles drawn so far.
 int loading_drawn();
 
+struct RunnerHooks;
+// Sets the backdrop's steps of the screen runner (the library does it when it loads).
+void use_backdrop_hooks(RunnerHooks &hooks);
+
+// A test's hold of the bar: the first report of a load that reaches `percent` draws the bar to
+// `percent` exactly and keeps it there for `ms` (platform clock) before drawing on. A negative
+// percentage holds nothing. VOK_LOADING_HOLD="P" or "P:MS" sets it for a whole run.
+constexpr unsigned kLoadingHoldMs = 3000;
+struct LoadingHold {
+    int percent = -1;
+    unsigned ms = kLoadingHoldMs;
+};
+void hold_loading(LoadingHold hold);
+
 }  // namespace vok

@@ -274,8 +274,13 @@ int run_game_screen(int id)
             if (backdrop && h.backdropLoading)
                 h.backdropLoading(running);
             ShowCursor(FALSE);
-            if (running && running != under)
+            if (running && running != under) {
+                // The loading picture already holds the screen's look: the screen's end would copy
+                // that look back over it, bar and all.
+                if (backdrop && h.backdropLoading)
+                    running->underPix = nullptr;
                 KillCurScene(0);
+            }
         } else {
             if (backdrop && h.backdropPicture && f.screenPix && h.backdropPicture())
                 CopyRectangle(f.screenPix, 0, 0, h.backdropPicture(), 0, 0, f.screenPix->width,
