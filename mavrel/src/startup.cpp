@@ -35,6 +35,7 @@ int shutDown(int quitCode)
     if (failed)
         MessageBoxA(a.window, "Error while initializing!", kCaption, MB_ICONERROR);
     IfKillSound();
+    VokKillCD();
     VokCloseInterFace();
     freeMenuPictures();
     releaseDirectDraw();
@@ -313,6 +314,8 @@ int WINAPI mavrelMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
         }
     }
     VokInitInterFace(a.window);
+    // The games' and the screens' music: one CD for the whole run.
+    VokInitCD();
     a.playerName = a.face->playerName;
     ShowWindow(a.window, SW_SHOWDEFAULT);
     UpdateWindow(a.window);

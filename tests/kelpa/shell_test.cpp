@@ -11,7 +11,9 @@
 #include "pannix/pxpix.h"
 #include "kelpa/kprules.h"
 #include "vokplat/savefile.h"
+#include "vokplat/sound.h"
 #include "vokplat/window.h"
+#include "vokscore/vokmedia.h"
 #include "vokscore/vokpath.h"
 #include "support.h"
 
@@ -444,6 +446,68 @@ TEST_F(Game, AWindowOfItsOwnIsSetUpOnce)
     GetWindowRect(own, &r);
     EXPECT_EQ(r.right - r.left, 640);
     DestroyWindow(own);
+}
+
+namespace {
+
+// The loudest recorded sample of the last `ms` milliseconds (left and right).
+int loudestOfLast(uint64_t ms)
+{
+    VokSoundSync();
+    const size_t have = VokSoundRecordedFrames(), want = size_t(ms * VOK_SOUND_RATE / 1000);
+    const size_t first = have > want ? have - want : 0;
+    std::vector<int16_t> mix((have - first) * 2);
+    VokSoundReadMix(first, mix.data(), have - first);
+    int loudest = 0;
+    for (int16_t v : mix)
+        loudest = std::max(loudest, std::abs(int(v)));
+    return loudest;
+}
+
+int g_heardWhileDrawn = 0;
+int32_t g_playingTrack = 0;
+
+void listenOnce()
+{
+    if (g_heardWhileDrawn != 0)
+        return;
+    VokSoundAdvanceUs(300000);
+    g_heardWhileDrawn = loudestOfLast(300);
+    std::vector<VokSoundPlay> plays(VokSoundGetPlays(nullptr, 0));
+    VokSoundGetPlays(plays.data(), plays.size());
+    for (const VokSoundPlay &p : plays)
+        if (p.cd_track != 0 && p.playing)
+            g_playingTrack = p.cd_track;
+}
+
+}  // namespace
+
+// With no main program to open the CD, the game on its own window opens it: its track is heard while
+// it runs, and the CD is closed again when it ends.
+TEST_F(Game, OnAWindowOfItsOwnTheGameOpensTheCdForItsTrack)
+{
+    setenv("VOK_CDAUDIO_DIR", VOK_BIN_DIR "/cdaudio", 1);
+    face->hostWnd = nullptr;
+    face->generalSettings->cdMusic = 5;
+    kpSettings().cdTrack = 1;
+    g_heardWhileDrawn = 0;
+    g_playingTrack = 0;
+    VokSoundRecorderReset();
+    KpSetAfterDraw(listenOnce);
+    PostQuitMessage(0);
+    EXPECT_EQ(KpStartKelpa(), 0);
+    KpSetAfterDraw(nullptr);
+    unsetenv("VOK_CDAUDIO_DIR");
+    face->generalSettings->cdMusic = 2;
+    if (HWND own = ownKelpaWindow())
+        DestroyWindow(own);
+    EXPECT_EQ(g_playingTrack, 2) << "the settings' track 1 is the disc's second";
+    EXPECT_GT(g_heardWhileDrawn, 1000);
+    std::vector<VokSoundPlay> plays(VokSoundGetPlays(nullptr, 0));
+    VokSoundGetPlays(plays.data(), plays.size());
+    for (const VokSoundPlay &p : plays)
+        EXPECT_FALSE(p.cd_track != 0 && p.playing) << "the CD stops with the game";
+    EXPECT_EQ(VokPlayCDtrack(1), 0) << "and is closed";
 }
 
 namespace {

@@ -19,6 +19,8 @@
 #include "terrow/trshell.h"
 #include "terrow/trtoolbar.h"
 #include "vokscore/vokiface.h"
+#include "vokscore/vokmedia.h"
+#include "vokplat/sound.h"
 #include "vokplat/window.h"
 #include "win32/winmisc.h"
 #include "win32/winuser.h"
@@ -230,6 +232,44 @@ TEST_F(Shell, OwnEditorWindowShowsTheDefaultFieldAndIsDestroyedOnClose)
     EXPECT_EQ(StartTerrow(), 0);
     EXPECT_GT(colours, 8) << "a lit, joined field of blocks";
     EXPECT_FALSE(IsWindow(seen));
+}
+
+// With no main program to open the CD, the game on its own window opens it: its track is heard while
+// it runs, and the CD is closed again when the window closes.
+TEST_F(Shell, OnAWindowOfItsOwnTheGameOpensTheCdForItsTrack)
+{
+    setenv("VOK_CDAUDIO_DIR", VOK_BIN_DIR "/cdaudio", 1);
+    face->gameKind = TR_EDITOR_KIND;
+    static int loudest;
+    static int32_t track;
+    loudest = 0;
+    track = 0;
+    VokSoundRecorderReset();
+    TrSetFrameHook([] {
+        VokSoundAdvanceUs(300000);
+        const size_t have = VokSoundRecordedFrames(), want = 300 * VOK_SOUND_RATE / 1000;
+        std::vector<int16_t> mix(want * 2);
+        if (have >= want)
+            VokSoundReadMix(have - want, mix.data(), want);
+        for (int16_t v : mix)
+            loudest = std::max(loudest, std::abs(int(v)));
+        std::vector<VokSoundPlay> plays(VokSoundGetPlays(nullptr, 0));
+        VokSoundGetPlays(plays.data(), plays.size());
+        for (const VokSoundPlay &p : plays)
+            if (p.cd_track != 0 && p.playing)
+                track = p.cd_track;
+        PostMessageA(TrGetShell()->window, WM_CLOSE, 0, 0);
+        TrSetFrameHook(nullptr);
+    });
+    EXPECT_EQ(StartTerrow(), 0);
+    unsetenv("VOK_CDAUDIO_DIR");
+    EXPECT_EQ(track, 7) << "the settings' track 6 is the disc's seventh";
+    EXPECT_GT(loudest, 1000);
+    std::vector<VokSoundPlay> plays(VokSoundGetPlays(nullptr, 0));
+    VokSoundGetPlays(plays.data(), plays.size());
+    for (const VokSoundPlay &p : plays)
+        EXPECT_FALSE(p.cd_track != 0 && p.playing) << "the CD stops with the game";
+    EXPECT_EQ(VokPlayCDtrack(1), 0) << "and is closed";
 }
 
 TEST_F(Shell, KeysAndMessages)

@@ -128,6 +128,56 @@ TEST_F(CdMusic, MusicOffOnlyStopsAndPauseNeedsPlaying)
     EXPECT_EQ(tracks(), (std::vector<int32_t>{2, 2})) << "the running track stopped, nothing new played";
 }
 
+// The music level of the general settings is the volume the track is heard at: the top level (5)
+// plays at the line's own volume and each level below at that share of it. A play of the current
+// track only changes the volume; off silences even the current track, and on again starts it anew.
+TEST_F(CdMusic, TheMusicLevelIsHeardAsTheVolumeAndOffSilencesTheCurrentTrack)
+{
+    write_disc();  // disc track 2 holds the level 2000
+    VokInitCD();
+    auto heard = [](int level) {
+        vok::general().cdMusic = level;
+        const int current = VokPlayCDtrack(1);
+        VokSoundRecorderReset();
+        fxtest::advance_ms(50);
+        EXPECT_EQ(current, level > 0 ? 1 : 0) << "level " << level;
+        return fxtest::mix_at_us(20000);
+    };
+    const int top = heard(5);
+    EXPECT_GT(top, 1900);
+    for (int level : {4, 2, 1, 3}) {
+        SCOPED_TRACE(level);
+        EXPECT_NEAR(heard(level), top * level / 5, top / 100);
+    }
+    EXPECT_EQ(tracks(), (std::vector<int32_t>{2})) << "the current track goes on at its new volume";
+    EXPECT_EQ(heard(0), 0);
+    EXPECT_TRUE(tracks().empty()) << "nothing plays";
+    EXPECT_NEAR(heard(5), top, top / 100);
+    EXPECT_EQ(tracks(), (std::vector<int32_t>{2}));
+}
+
+// The main program and a game on a window of its own may both open the CD: each close ends only its
+// own use, and the last one stops the music and gives the line its own volume back.
+TEST_F(CdMusic, EachOpenHasItsCloseAndTheLastPutsTheLineVolumeBack)
+{
+    write_disc();
+    VokInitCD();
+    const int line = vok::cd_volume();
+    VokInitCD();
+    vok::general().cdMusic = 1;
+    EXPECT_EQ(VokPlayCDtrack(1), 1);
+    VokKillCD();
+    fxtest::advance_ms(50);
+    EXPECT_TRUE(last_playing()) << "the other user's music goes on";
+    EXPECT_EQ(VokPlayCDtrack(2), 2);
+    VokKillCD();
+    fxtest::advance_ms(50);
+    EXPECT_FALSE(last_playing());
+    EXPECT_EQ(VokPlayCDtrack(1), 0) << "closed";
+    VokInitCD();
+    EXPECT_EQ(vok::cd_volume(), line) << "the next open finds the line as the first did";
+}
+
 TEST_F(CdMusic, WithoutADiscEveryCallIsWithoutEffect)
 {
     VokInitCD();

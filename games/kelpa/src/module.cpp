@@ -240,6 +240,11 @@ int KpInitGame()
         if (m.embedParent != nullptr)
             m.wantFullScreen = 0, m.windowAtOrigin = 0;
     }
+    // No main program opened the CD for this window: the game's music needs its own.
+    if (!m.cdOpened) {
+        VokInitCD();
+        m.cdOpened = 1;
+    }
     m.creatingOwnWindow = 1;
     KpCreateWindow();
     m.creatingOwnWindow = 0;
@@ -402,6 +407,10 @@ void KpShutdown()
     m.soundSet = VokKillSound(m.soundSet);
     if (!m.embedded)
         VokCloseInterFace();
+    if (m.cdOpened) {
+        VokKillCD();
+        m.cdOpened = 0;
+    }
     KpReleaseDisplay();
     KpForgetRules();
     KpRenderer &r = kpRenderer();

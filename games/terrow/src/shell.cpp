@@ -138,6 +138,9 @@ int32_t TrModuleInit(void)
     g_shell.fonts = PxLoadFontset(VokMakeDataPath("terrow"), 0, nullptr);
 
     if (f->hostWnd == nullptr || g_shell.playMode) {
+        // No main program opened the CD for this window; the set-up in WM_CREATE plays the track.
+        VokInitCD();
+        g_shell.cdOpened = 1;
         TrCreateOwnWindow();
         trace("IW own done");
     } else {
@@ -256,6 +259,9 @@ void TrModuleShutdown(void)
         Palya_Free(g_shell.field);
     g_shell.field = nullptr;
     TrFreeViewBuffers(1);
+    if (g_shell.cdOpened)
+        VokKillCD();
+    g_shell.cdOpened = 0;
 }
 
 void TrWindowCleanup(HWND window)

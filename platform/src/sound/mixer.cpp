@@ -284,6 +284,16 @@ void queue_cd_notify(HWND window, uint32_t code, uint32_t device, uint64_t at_us
     if (window) s.posts.push_back({window, code, device});
 }
 
+bool recorder_take(std::vector<int16_t>& samples) {
+    Guard g;
+    State& s = st();
+    if (s.out.load() != Output::recorder) return false;
+    samples.clear();
+    samples.swap(s.rec);
+    s.rec_first = s.mixed;
+    return true;
+}
+
 void register_losable(Losable* l) { st().losables.push_back(l); }
 
 void unregister_losable(Losable* l) {

@@ -79,6 +79,11 @@ uint64_t now_us();           // the platform clock
 // A message to post once the lock is released (window, message, wParam, lParam) plus its log entry.
 void queue_cd_notify(HWND window, uint32_t code, uint32_t device, uint64_t at_us);
 
+// Recorder: hands over the samples recorded since the last take (or reset), interleaved left/right,
+// and starts recording anew from the clock now; the log of plays stays. False when an audio device,
+// not the recorder, consumes the mix.
+bool recorder_take(std::vector<int16_t>& samples);
+
 // Every live sound buffer registers so that VokSoundLoseBuffers can reach it.
 struct Losable {
     virtual void lose() = 0;  // under the lock

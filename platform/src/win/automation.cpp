@@ -13,7 +13,9 @@
 #include "vokplat/png.h"
 #include "clock.h"
 #include "fsutil.h"
+#include "sound/mixer.h"
 #include "vokplat/msgbox.h"
+#include "vokplat/save.h"
 #include "vokplat/window.h"
 #include "win/wnd.h"
 
@@ -72,6 +74,50 @@ bool capture(HWND hwnd, Frame& f) {
     return true;
 }
 
+// ---- recorded sound to WAVE ----
+// 16-bit stereo PCM at the mixer's rate; the whole file or nothing.
+bool write_wav(const char* path, const std::vector<int16_t>& samples) {
+    const uint64_t data = uint64_t(samples.size()) * 2;
+    if (!path || !*path || data > 0xFFFFFFFFull - 36) return false;
+    std::vector<uint8_t> b;
+    b.reserve(44 + size_t(data));
+    auto put = [&b](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto tag = [&b](const char* t) { b.insert(b.end(), t, t + 4); };
+    tag("RIFF");
+    put(uint32_t(36 + data), 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(2, 2);
+    put(sound::kOutRate, 4);
+    put(sound::kOutRate * 4, 4);
+    put(4, 2);
+    put(16, 2);
+    tag("data");
+    put(uint32_t(data), 4);
+    for (int16_t v : samples) put(uint16_t(v), 2);
+    return PlatWriteFileAtomic(path, b.data(), b.size());
+}
+
+// "audio FILE.wav": the mix recorded since the last one goes to FILE ("-": nowhere) and a new
+// recording starts.
+void run_audio(const std::string& file) {
+    std::vector<int16_t> samples;
+    if (!sound::recorder_take(samples)) {
+        log_line("audio %s FAILED (an audio device plays the sound, nothing is recorded)", file.c_str());
+        return;
+    }
+    if (file == "-") {
+        log_line("audio - %zu frames left out", samples.size() / 2);
+        return;
+    }
+    const bool ok = write_wav(file.c_str(), samples);
+    log_line("audio %s %s %zu frames", file.c_str(), ok ? "ok" : "FAILED", samples.size() / 2);
+}
+
 // ---- input script ----
 struct Event {
     uint64_t due;
@@ -125,7 +171,7 @@ bool parse_script(const std::string& text, std::string& err) {
     uint64_t base = clock_now_ms(), last = base;
     int n = 0;
     static const char* known[] = {"key", "keydown", "keyup", "char", "move", "click", "down", "up", "dblclick",
-                                  "close", "focus", "unfocus", "answer", "capture", "window"};
+                                  "close", "focus", "unfocus", "answer", "capture", "window", "audio"};
     while (std::getline(in, line)) {
         ++n;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -176,6 +222,10 @@ bool parse_script(const std::string& text, std::string& err) {
             err = "line " + std::to_string(n) + ": expected X Y";
             return false;
         }
+        if (cmd == "audio" && e.rest.empty()) {
+            err = "line " + std::to_string(n) + ": expected a file name or -";
+            return false;
+        }
         evs.push_back(e);
     }
     std::stable_sort(evs.begin(), evs.end(), [](const Event& a, const Event& b) { return a.due < b.due; });
@@ -206,6 +256,11 @@ int button_of(const std::vector<std::string>& a) {
 void run_event(const Event& e) {
     if (e.cmd == "window") {
         g_target = e.rest;
+        return;
+    }
+    if (e.cmd == "audio") {  // the mix is the process's, not a window's
+        run_audio(e.rest);
+        log_line("script line %d: %s %s", e.line, e.cmd.c_str(), e.rest.c_str());
         return;
     }
     HWND top = g_target.empty() ? GetActiveWindow() : nullptr;

@@ -7,14 +7,18 @@
 
 namespace {
 
-// Lives from VokInitCD to VokKillCD.
+// Lives from the first VokInitCD to the VokKillCD that matches it.
 struct CdState {
     MediaHandle handle = MEDIA_BAD_HANDLE;
     bool open = false;
-    int32_t volume = 0;
+    int uses = 0;        // VokInitCD calls not yet closed by a VokKillCD
+    int32_t volume = 0;  // the CD line's own volume at open, put back at the close
     int track = 0;
     int playing = 0;  // 0x01 playing, 0x02 paused
 };
+
+// The options' music slider runs from 0 (off) to this level, which plays at the line's own volume.
+constexpr int kTopMusicLevel = 5;
 
 CdState &cd()
 {
@@ -31,6 +35,14 @@ bool plays_on(int track)
     const void *slot = vok::general().gameBlocks[VOK_GAME_KELPA - VOK_GAME_BASE];
     const auto *kelpa = static_cast<const KpSettings *>(slot != nullptr ? slot : vok::own_block(3));
     return kelpa != nullptr && kelpa->cdTrack == track;
+}
+
+// The music level scales the line's volume, so that the slider is heard as well as seen.
+void apply_music_level(const CdState &s)
+{
+    int level = vok::general().cdMusic;
+    level = level < 0 ? 0 : level > kTopMusicLevel ? kTopMusicLevel : level;
+    MediaSet(s.handle, MEDIAPARAM_VOLUME, s.volume * level / kTopMusicLevel);
 }
 
 }  // namespace
@@ -54,13 +66,16 @@ constexpr int kMaxCdTrack = 98;
 VOK_EXPORT void VokInitCD(void)
 {
     CdState &s = cd();
-    if (s.open)
-        return;  // one CD object for the process
+    if (s.open) {
+        s.uses++;  // one CD object for the process: the last matching VokKillCD closes it
+        return;
+    }
     s = CdState{};
     s.handle = MediaOpen(MEDIA_CDAUDIO, 2, MEDIAPARAM_PARENT, vok::media_window());
     if (s.handle == MEDIA_BAD_HANDLE)
         return;
     s.open = true;
+    s.uses = 1;
     MediaGet(s.handle, MEDIAPARAM_VOLUME, &s.volume);
 }
 
@@ -72,11 +87,15 @@ VOK_EXPORT int VokPlayCDtrack(int track)
     // The disc track is one past the game's, and a disc holds at most 99.
     if (track < 0 || track > kMaxCdTrack)
         return 0;
+    // Music off silences the current track as well: the options ask again for the track that plays.
+    if (vok::general().cdMusic < 1) {
+        VokStopCD();
+        return 0;
+    }
+    apply_music_level(s);
     if (track == s.track)
         return track;
     VokStopCD();
-    if (vok::general().cdMusic < 1)
-        return 0;
     if (track != 0) {
         const bool on = plays_on(track);
         MediaSet(s.handle, MEDIAPARAM_TRACK, track + 1, MEDIAPARAM_LOOP, on ? 0 : 1, MEDIAPARAM_TOLAST, on ? 1 : 0);
@@ -123,9 +142,12 @@ VOK_EXPORT void VokStopCD(void)
 VOK_EXPORT void VokKillCD(void)
 {
     CdState &s = cd();
+    if (s.open && --s.uses > 0)
+        return;
     if (s.open) {
         if (s.playing & 0x01)
             StopMedia(s.handle);
+        MediaSet(s.handle, MEDIAPARAM_VOLUME, s.volume);
         CloseMedia(s.handle);
     }
     s = CdState{};

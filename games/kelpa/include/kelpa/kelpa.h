@@ -44,6 +44,8 @@ struct KpModule {
     int32_t levelCommand = 0;
     // One set-up in the own-window case: StartKelpa runs it, WM_CREATE does not.
     int32_t creatingOwnWindow = 0;
+    // This start opened the CD (own window) and closes it at its shut-down.
+    int32_t cdOpened = 0;
     int32_t messageSeen = 0;
     // Activation: the tick settles the time lost while inactive.
     int32_t inactive = 0, reactivated = 0, autoPaused = 0;

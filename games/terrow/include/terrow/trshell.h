@@ -44,6 +44,7 @@ typedef struct TrShell {
     int32_t pixelType;
     int32_t brondelBegun;
     int32_t interfaceOpen;  /* VokInitInterFace ran */
+    int32_t cdOpened;       /* this start opened the CD (own window) and closes it */
     int32_t live;           /* set up and not yet cleaned up */
     int32_t closed;         /* cleaned up: messages go to the saved procedure */
     int32_t capture;
