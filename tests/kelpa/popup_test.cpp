@@ -487,3 +487,180 @@ TEST_F(Game, PopupsRestartTheCdTrackButTheSpeedScreen)
     // The track playing on: still one play after the speed screens, a new one after each other.
     EXPECT_EQ(startsAfter, (std::vector<size_t>{1, 1, 2, 3}));
 }
+
+namespace {
+
+// A stand-in for the framework's screens that leaves behind what they leave: its panel in the
+// game's picture and on the window. It keeps the picture it was first shown over, and answers from
+// a list (one answer a screen, then 1).
+std::vector<int> g_answers;
+std::vector<unsigned> g_screens;
+std::vector<uint16_t> g_behind;
+
+uint16_t &pixelOf(br_pixelmap *p, int x, int y)
+{
+    return static_cast<uint16_t *>(p->pixels)[(p->base_y + y) * (p->row_bytes / 2) + p->base_x + x];
+}
+
+int panelScreen(unsigned id)
+{
+    VokInterFace *f = kpModule().interFace;
+    br_pixelmap *p = f->screenPix;
+    if (g_screens.empty() && p != nullptr) {
+        g_behind.clear();
+        for (int y = 0; y < p->height; y++)
+            for (int x = 0; x < p->width; x++)
+                g_behind.push_back(pixelOf(p, x, y));
+    }
+    g_screens.push_back(id);
+    if (p != nullptr)
+        for (int y = 90; y < 390; y++)
+            for (int x = 120; x < 520; x++)
+                pixelOf(p, x, y) = 0xF81F;
+    KpScreen *s = kpRenderer().screen;
+    if (s != nullptr && s->dib != nullptr)
+        s->dib->present(s->dib, s->dc, 0, 0, s->width, s->height);
+    f->popupResult = g_screens.size() <= g_answers.size() ? g_answers[g_screens.size() - 1] : 1;
+    return 1;
+}
+
+// The window's picture in the game's 5-6-5 pixels.
+std::vector<uint16_t> windowPicture(HWND w)
+{
+    std::vector<uint32_t> px(640 * 480);
+    int cw = 0, ch = 0;
+    VokCaptureWindow(w, px.data(), int(px.size()), &cw, &ch);
+    std::vector<uint16_t> out;
+    for (uint32_t q : px)
+        out.push_back(uint16_t((((q >> 19) & 31) << 11) | (((q >> 10) & 63) << 5) | ((q >> 3) & 31)));
+    return out;
+}
+
+size_t differing(const std::vector<uint16_t> &a, const std::vector<uint16_t> &b)
+{
+    if (a.size() != b.size())
+        return std::max(a.size(), b.size());
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); i++)
+        n += a[i] != b[i];
+    return n;
+}
+
+// A click on a game button where its picture answers.
+void clickButton(HWND w, int id)
+{
+    const KpButton *b = kpButton(id);
+    for (int y = b->hitY + b->hitHeight / 2; y < b->hitY + b->hitHeight; y++)
+        for (int x = b->hitX + b->hitWidth / 2; x < b->hitX + b->hitWidth; x++)
+            if (KpButtonAt(x, y) == b) {
+                SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, LPARAM((y << 16) | x));
+                SendMessageA(w, WM_LBUTTONUP, 0, LPARAM((y << 16) | x));
+                return;
+            }
+    ADD_FAILURE() << "no point of button " << id << " answers";
+}
+
+// What the game's loop does meanwhile: the messages, then a frame whenever the queue is empty. The
+// run's own close waits until the end.
+void runLoop(int frames)
+{
+    for (int i = 0; i < frames; i++) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_CLOSE)
+                continue;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        KpFrameTick();
+    }
+}
+
+enum class Opened { Button, LostLevel, Call };
+
+struct PopupEnd {
+    const char *what;
+    int type;
+    Opened by;
+    int button;  // for Opened::Button
+    std::vector<int> answers;
+    bool overWholePicture;  // the screen came over the picture a full redraw gives
+};
+
+}  // namespace
+
+// After each screen, whatever it answered, the window shows the game's picture as a full redraw
+// draws it: no panel left over, nothing of the board missing. The speed, level and help screens
+// come over the whole picture.
+TEST_F(Game, EveryPopupsEndLeavesThePictureOfAFullRedraw)
+{
+    const PopupEnd cases[] = {
+        {"speed chosen", 3, Opened::Button, KP_BTN_SPEED, {1}, true},
+        {"speed left", 3, Opened::Button, KP_BTN_SPEED, {0}, true},
+        {"help left", 34, Opened::Button, KP_BTN_HELP, {0}, true},
+        {"level group left", 2, Opened::Button, KP_BTN_LEVEL, {0}, true},
+        {"level group chosen", 2, Opened::Button, KP_BTN_LEVEL, {1}, true},
+        {"menu: a level", 4, Opened::Button, KP_BTN_MENU, {1}, false},
+        {"menu: new", 4, Opened::Button, KP_BTN_MENU, {2}, false},
+        {"menu: the replay, which is missing", 4, Opened::Button, KP_BTN_MENU, {0, 1}, false},
+        {"lost: try again", 5, Opened::LostLevel, 0, {0}, false},
+        {"lost: menu", 5, Opened::LostLevel, 0, {1}, false},
+        {"results: menu", 6, Opened::Call, 0, {1}, false},
+        {"results: next", 6, Opened::Call, 0, {2}, false},
+        {"results: the replay, which is missing", 6, Opened::Call, 0, {0, 1}, false},
+        {"solved before: menu", 7, Opened::Call, 0, {1}, false},
+        {"solved before: the replay, which is missing", 7, Opened::Call, 0, {0, 1}, false},
+    };
+    KpSetPopupScreen(panelScreen);
+    for (const PopupEnd &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_answers = c.answers;
+        g_screens.clear();
+        g_behind.clear();
+        std::vector<uint16_t> whole, after, redrawn;
+        hostLog().onMessage = [&](UINT m, WPARAM) {
+            if (m != WM_USER + 30)
+                return;
+            HWND w = kpModule().gameWindow;
+            snprintf(face->titleText, sizeof face->titleText, "kp_no_such_replay.rep");
+            runLoop(4);
+            InvalidateRect(w, nullptr, FALSE);
+            UpdateWindow(w);
+            whole = windowPicture(w);
+            // The message that the replay is missing answers the key waiting for it.
+            if (c.answers[0] == 0 && (c.type == 4 || c.type == 6 || c.type == 7))
+                PostMessageA(w, WM_KEYDOWN, VK_RETURN, 0);
+            switch (c.by) {
+            case Opened::Button:
+                clickButton(w, c.button);
+                break;
+            case Opened::LostLevel:
+                KpTestLevel(kpButton(KP_BTN_START));
+                for (int i = 0; i < 4000 && g_screens.empty(); i++)
+                    runLoop(1);
+                break;
+            case Opened::Call:
+                KpShowPopup(c.type);
+                break;
+            }
+            runLoop(8);
+            after = windowPicture(w);
+            InvalidateRect(w, nullptr, FALSE);
+            UpdateWindow(w);
+            redrawn = windowPicture(w);
+            PostMessageA(host, WM_CLOSE, 0, 0);
+        };
+        EXPECT_EQ(run({{WM_USER + 30, 0}}), 0);
+        face->titleText[0] = '\0';
+        ASSERT_FALSE(g_screens.empty());
+        EXPECT_EQ(g_screens[0], unsigned(c.type));
+        ASSERT_EQ(redrawn.size(), size_t(640 * 480));
+        EXPECT_EQ(differing(after, redrawn), 0u) << "pixels of the window unlike a full redraw";
+        if (c.overWholePicture) {
+            EXPECT_EQ(differing(g_behind, whole), 0u) << "pixels behind the screen unlike a full redraw";
+        }
+        kpModule() = KpModule();
+        kpSwitches() = KpSwitches();
+    }
+    KpSetPopupScreen(nullptr);
+}

@@ -302,6 +302,45 @@ TEST_F(PreviewTest, ClickAsksForFrames)
     EXPECT_TRUE(VokImgFlags(face) & VOK_IMG_WANTED);
 }
 
+// The results screens take the pictures into their first session, whose picture is the screen's
+// own: a picture handed over for a small rectangle leaves the sessions over it whole there. That
+// picture is what a whole paint shows and what a message opened over the screen (the note that a
+// replay was saved) has behind it.
+TEST_F(PreviewTest, PicturesIntoTheFirstSessionLeaveTheSessionsOverItWhole)
+{
+    VokScene *s = parse(R"(screen 7
+dataPack "t"
+session 1
+  rect 0 0 640 480
+  fillColour 0
+  initRoutine VokPreviewInit
+session 2
+  flags plain
+  rect 400 300 200 100
+  background "vnsav0"
+  afterBuildRoutine VokPreviewSessionInit
+)");
+    ASSERT_TRUE(s);
+    ASSERT_EQ(InitScene(s, 0), 1) << GetLastMsgError();
+    frame();
+    const struct {
+        uint16_t colour;
+        VokImgRect rect;
+    } pictures[] = {{kRed, {}}, {kGreen, {0, 0, 20, 20}}, {kGreen, {380, 280, 40, 40}}};
+    for (const auto &p : pictures) {
+        PxFillPix(screen, p.colour);
+        face->imgRect = p.rect;
+        VokImgFlagsSet(face, VOK_IMG_READY);
+        frame();
+    }
+    MnuPaintScreen(s, 1);
+    EXPECT_EQ(pixel(5, 5), rgb_of(kGreen));
+    EXPECT_EQ(pixel(390, 290), rgb_of(kGreen));
+    EXPECT_EQ(pixel(300, 250), rgb_of(kRed)) << "outside the rectangles the picture before stays";
+    EXPECT_EQ(pixel(410, 310), rgb_of(kGrey)) << "the session over the pictures";
+    EXPECT_EQ(pixel(550, 380), rgb_of(kGrey));
+}
+
 std::atomic<bool> g_stopCounting{false};
 std::atomic<int> g_donePulses{0};
 DWORD WINAPI count_done(LPVOID)

@@ -58,18 +58,6 @@ void clickAt(int x, int y)
     KpButtonClick(x, y, kpRenderer().screen, 0);
 }
 
-void redrawWhole()
-{
-    KpSwitches &s = kpSwitches();
-    s.sceneLive = 0;
-    s.indicatorLive = 0;
-    s.fullRedraw = 1;
-    KpRenderAndPresent();
-    s.fullRedraw = 0;
-    s.indicatorLive = 1;
-    s.sceneLive = 1;
-}
-
 void onKey(WPARAM key)
 {
     KpObjects &o = kpObjects();
@@ -82,7 +70,7 @@ void onKey(WPARAM key)
         clickAt(620, 460);
     if (key == VK_F1) {
         clickAt(620, 20);
-        redrawWhole();
+        KpRedrawWhole(true);
     }
     if (key == k.keys[2] && !replayPlays() && !o.finishing && o.mayStep) {
         if (!o.levelRunning)
@@ -487,17 +475,8 @@ LRESULT CALLBACK KpWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_PAINT: {
         PAINTSTRUCT ps;
         BeginPaint(window, &ps);
-        if (!m.firstFramePending) {
-            KpSwitches &s = kpSwitches();
-            s.indicatorLive = 0;
-            s.sceneLive = 0;
-            s.fullRedraw = 1;
-            KpRenderAndPresent();
-            s.sceneLive = 1;
-            s.fullRedraw = 0;
-            KpRenderAndPresent();
-            s.indicatorLive = 1;
-        }
+        // The frame's overlay too: a part of the window uncovered shows the title and the clock.
+        KpRedrawWhole(true);
         EndPaint(window, &ps);
         return 0;
     }

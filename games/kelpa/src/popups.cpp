@@ -114,6 +114,11 @@ int KpShowPopup(int type)
         DestroyWindow(m.gameWindow);
         return f->popupResult;
     }
+    // The screen shows the game's picture behind it: whole, not what the last frames left in the
+    // buffer. The end screens come over the picture the level's end drew (its trail, the parked
+    // buttons).
+    if (type != 5 && type != 6)
+        KpRedrawWhole(false);
     popupScreen(unsigned(type));
     o.setupPending = type == 3 || type == 34 ? 0 : 1;
     const int result = f->popupResult;
@@ -166,6 +171,10 @@ int KpShowPopup(int type)
             break;
         }
     }
+    // A screen leaves its last picture in the game's buffer and on the window; the game's picture
+    // comes back whole at once (a level set up anew draws its own at the next frame).
+    if (result != -1 && !o.setupPending)
+        KpRedrawWhole(true);
     if (type != 3)
         VokReplayCDtrack(kpSettings().cdTrack);
     return result;

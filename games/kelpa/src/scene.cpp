@@ -589,6 +589,29 @@ void KpRenderAndPresent()
     KpPresentFrame(g_renderer.screen);
 }
 
+void KpRedrawWhole(bool present)
+{
+    KpScreen *s = g_renderer.screen;
+    KpSwitches &sw = g_switches;
+    if (s == nullptr || s->colour == nullptr || kpModule().firstFramePending)
+        return;
+    // The static picture anew, without the moving cubes (the frames restore it under them); then
+    // the moving cubes, the indicator and the overlay over it, as a frame of the tick shows them.
+    sw.indicatorLive = 0;
+    sw.sceneLive = 0;
+    sw.fullRedraw = 1;
+    KpRenderFrame(s);
+    sw.fullRedraw = 0;
+    sw.sceneLive = 1;
+    sw.indicatorLive = 1;
+    sw.dirtyValid = 0;
+    KpRenderFrame(s);
+    KpDrawStatus(s);
+    // Whatever the window showed is replaced whole; a level about to be set up shows nothing yet.
+    if (present && s->dib != nullptr && !kpObjects().setupPending)
+        s->dib->present(s->dib, s->dc, 0, 0, s->width, s->height);
+}
+
 br_actor *KpPickAt(KpScreen *s, int x, int y)
 {
     g_pick = KpPick();

@@ -96,10 +96,14 @@ int game_of(uint32_t gameId)
     return n >= 0 && n < VOK_GAME_COUNT ? n : 0;
 }
 
-// The whole of screenPix into the backdrop session's background and picture.
+// The whole of screenPix into the backdrop session's background and picture. The first session's
+// picture is the screen's own, with the other sessions composed over it: it takes the new picture
+// from the background where it is redrawn, so the buttons and frames over it stay whole.
 void take_picture(VokSession *b, br_pixelmap *src)
 {
-    for (br_pixelmap *d : {b->backgroundPix, b->pix})
+    VokScene *scene = engine().running;
+    const bool first = scene && scene->sessionCount > 0 && b == &scene->sessions[0];
+    for (br_pixelmap *d : {b->backgroundPix, first ? nullptr : b->pix})
         if (d)
             CopyRectangle(d, 0, 0, src, 0, 0, std::min<int>(src->width, d->width),
                           std::min<int>(src->height, d->height));

@@ -155,6 +155,9 @@ br_uint_32 KpCubeRender(br_actor *actor, br_model *model, br_material *material,
                         br_uint_8 style, int on_screen);
 // The whole screen buffer to the window (the render-then-present pair the game uses everywhere).
 void KpRenderAndPresent();
+// The game's whole picture drawn again (static picture, moving cubes, overlay), as after the window
+// was uncovered; presented whole when `present`.
+void KpRedrawWhole(bool present);
 
 struct KpPick {
     br_actor *actor = nullptr;
