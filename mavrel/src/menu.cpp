@@ -1,5 +1,7 @@
 // The state loop: logos, the main menu with its hot spots, the player-name screen and the launch of a
 // game module, which runs inside the call on this thread.
+#include <string.h>
+
 #include "mavrel.h"
 
 namespace mavrel {
@@ -19,6 +21,61 @@ const GameModule kModules[] = {
     {VOK_GAME_TERROW, "TrDll", "StartTerrow"}, {VOK_GAME_KELPA, "KpDll", "StartKelpa"},
     {VOK_GAME_DUNMAR, "DmDll", "StartDunmar"},
 };
+
+// What a game hands the framework lasts only while it runs: its procedure on the window, its
+// pictures and routines in the record, its settings block. Each is taken back before the module goes.
+struct BeforeGame {
+    LONG_PTR windowProc = 0;
+    void *blocks[VOK_GAME_COUNT] = {};
+};
+
+BeforeGame beforeGame()
+{
+    App &a = app();
+    BeforeGame b;
+    if (a.window != nullptr)
+        b.windowProc = GetWindowLongPtrA(a.window, GWLP_WNDPROC);
+    if (a.face != nullptr && a.face->generalSettings != nullptr)
+        memcpy(b.blocks, a.face->generalSettings->gameBlocks, sizeof b.blocks);
+    return b;
+}
+
+size_t blockSize(int game)
+{
+    static const size_t sizes[VOK_GAME_COUNT] = {sizeof(VnSettings), sizeof(MkSettings), sizeof(TrSettings),
+                                                 sizeof(KpSettings), sizeof(DmSettings)};
+    return sizes[game];
+}
+
+void afterGame(const BeforeGame &b)
+{
+    App &a = app();
+    // A game that left its procedure on the window (or one of a screen that ended under it) would
+    // have the menu's messages run code that is about to be unmapped.
+    if (a.window != nullptr && b.windowProc != 0 && GetWindowLongPtrA(a.window, GWLP_WNDPROC) != b.windowProc)
+        SetWindowLongPtrA(a.window, GWLP_WNDPROC, b.windowProc);
+    VokInterFace *f = a.face;
+    if (f == nullptr)
+        return;
+    f->screenPix = nullptr;
+    f->imgThreadProc = nullptr;
+    f->imgEndProc = nullptr;
+    f->replayProc = nullptr;
+    f->imgFrameList = nullptr;
+    f->imgFrameCount = 0;
+    if (f->generalSettings == nullptr)
+        return;
+    // A game that did not close the interface still has its own block in the settings: its values are
+    // kept in the framework's block the slot pointed at before.
+    void **slots = f->generalSettings->gameBlocks;
+    for (int g = 0; g < VOK_GAME_COUNT; g++) {
+        if (slots[g] == b.blocks[g])
+            continue;
+        if (slots[g] != nullptr && b.blocks[g] != nullptr)
+            memcpy(b.blocks[g], slots[g], blockSize(g));
+        slots[g] = b.blocks[g];
+    }
+}
 
 void stopLogoTimer()
 {
@@ -226,13 +283,13 @@ void launchGameModule(uint32_t gameId)
         module = LoadLibraryA(VokMakeFullPath("%s", name.c_str()));
     if (module != nullptr) {
         framework().updateProgress(5);
+        const BeforeGame before = beforeGame();
         auto start = reinterpret_cast<int (*)()>(GetProcAddress(module, game->start));
         if (start != nullptr)
             start();
         else
             ShowCursor(TRUE);
-        // A picture the game left in the record went with it.
-        a.face->screenPix = nullptr;
+        afterGame(before);
         FreeLibrary(module);
     } else {
         ShowCursor(TRUE);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "paths.h"
+#include "unmapped.h"
 #include "vokplat/module.h"
 #include "vokplat/resources.h"
 #include "win32/winmisc.h"
@@ -153,6 +154,32 @@ HINSTANCE instance_of(const void* anchor) {
     return reinterpret_cast<HINSTANCE>(lm);
 }
 
+// The executable segments of a loaded object, and its path.
+std::vector<plat::CodeRange> code_of(void* handle, std::string& path) {
+    std::vector<plat::CodeRange> code;
+    link_map* lm = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &lm) != 0 || !lm || !lm->l_name || !*lm->l_name) return code;
+    path = lm->l_name;
+    struct Find {
+        link_map* lm;
+        std::vector<plat::CodeRange>* code;
+    } find{lm, &code};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* f = static_cast<Find*>(data);
+            if (info->dlpi_addr != f->lm->l_addr || !info->dlpi_name || strcmp(info->dlpi_name, f->lm->l_name) != 0)
+                return 0;
+            for (int i = 0; i < info->dlpi_phnum; i++) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X))
+                    f->code->push_back({info->dlpi_addr + ph.p_vaddr, info->dlpi_addr + ph.p_vaddr + ph.p_memsz});
+            }
+            return 1;
+        },
+        &find);
+    return code;
+}
+
 void debug_line(const std::string& text) { OutputDebugStringA((text + "\n").c_str()); }
 
 }  // namespace
@@ -229,7 +256,15 @@ BOOL WINAPI FreeLibrary(HMODULE module) {
         if (--it->second == 0) g_refs.erase(it);
     }
     // The loader counts the same references; the last one runs the detach entry and unmaps.
+    std::string path;
+    std::vector<plat::CodeRange> code = code_of(module, path);
     dlclose(module);
+    if (!path.empty()) {
+        if (void* again = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD))
+            dlclose(again);
+        else
+            plat::forget_unmapped_code(code, path);
+    }
     return TRUE;
 }
 

@@ -2,6 +2,7 @@
 // the program folder's copy and called with inGame set, the folder and title put back, the leftover
 // loading backdrop ended, and the ways a launch stops short.
 #include "unit.h"
+#include "vokplat/debug.h"
 
 namespace {
 
@@ -175,6 +176,34 @@ TEST_F(Launcher, ModulesThatCannotRun)
     mavrel::stateStep();
     EXPECT_EQ(fake.fades, 1);
     EXPECT_EQ(app().state, mavrel::kMenuAfterGame);
+}
+
+TEST_F(Launcher, WhatTheGameLeftIsTakenBackBeforeItsModuleGoes)
+{
+    VokInterFace *face = app().face;
+    void *own = face->generalSettings->gameBlocks[VOK_GAME_KELPA - VOK_GAME_BASE];
+    const LONG_PTR proc = GetWindowLongPtrA(app().window, GWLP_WNDPROC);
+    ASSERT_EQ(proc, reinterpret_cast<LONG_PTR>(mavrel::mainWndProc));
+    PlatDebugOutputClear();
+    setenv("MAVREL_STUB_LEAVE", "1", 1);
+    mavrel::launchGameModule(VOK_GAME_KELPA);
+    unsetenv("MAVREL_STUB_LEAVE");
+
+    EXPECT_EQ(GetWindowLongPtrA(app().window, GWLP_WNDPROC), proc);
+    EXPECT_EQ(face->imgThreadProc, nullptr);
+    EXPECT_EQ(face->imgEndProc, nullptr);
+    EXPECT_EQ(face->replayProc, nullptr);
+    EXPECT_EQ(face->imgFrameList, nullptr);
+    EXPECT_EQ(face->screenPix, nullptr);
+    // The framework's block is back in the slot, with the values the game left in its own.
+    EXPECT_EQ(face->generalSettings->gameBlocks[VOK_GAME_KELPA - VOK_GAME_BASE], own);
+    EXPECT_EQ(static_cast<KpSettings *>(own)->speed, 7);
+    // The launcher put it all back itself: the loader's last resort found nothing to take.
+    std::string said(PlatDebugOutput(nullptr, 0) + 1, '\0');
+    said.resize(PlatDebugOutput(said.data(), said.size()));
+    EXPECT_EQ(said.find("module unloaded"), std::string::npos) << said;
+    // The menu's window answers as before.
+    SendMessageA(app().window, WM_SETCURSOR, WPARAM(app().window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
 }
 
 }  // namespace

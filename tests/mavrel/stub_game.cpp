@@ -7,6 +7,39 @@
 #include "vokscore/vokiface.h"
 #include "win32/windows.h"
 
+namespace {
+
+WNDPROC g_hostProc = nullptr;
+KpSettings g_settings = {0, 1, 7, {39, 37, 32}, 0, 0};
+br_pixelmap *g_frames[1] = {};
+
+LRESULT CALLBACK stubProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return CallWindowProcA(g_hostProc, window, message, wParam, lParam);
+}
+
+void stubProducer(void *) {}
+void stubEnd(void) {}
+int stubReplay(void) { return 0; }
+
+// What a careless game leaves: its procedure on the host window, its routines and frames in the record
+// and its own settings block in the general settings.
+void leaveBehind(VokInterFace *face)
+{
+    if (face->hostWnd != nullptr)
+        g_hostProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(face->hostWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(stubProc)));
+    face->imgThreadProc = stubProducer;
+    face->imgEndProc = stubEnd;
+    face->replayProc = stubReplay;
+    face->imgFrameList = g_frames;
+    face->imgFrameCount = 1;
+    if (face->generalSettings != nullptr)
+        face->generalSettings->gameBlocks[VOK_GAME_KELPA - VOK_GAME_BASE] = &g_settings;
+}
+
+}  // namespace
+
 VOK_EXPORT int StartKelpa(void)
 {
     VokInterFace *face = VokGetInterFace(VOK_GAME_KELPA);
@@ -30,5 +63,7 @@ VOK_EXPORT int StartKelpa(void)
     face->screenPix = reinterpret_cast<br_pixelmap *>(picture);
     if (face->hostWnd != nullptr)
         SetWindowTextA(face->hostWnd, "Kelpa");
+    if (getenv("MAVREL_STUB_LEAVE") != nullptr)
+        leaveBehind(face);
     return 0;
 }

@@ -200,4 +200,41 @@ TEST_F(ModulesTest, ExitProcessRunsDetachEntries) {
         ::testing::ExitedWithCode(7), "PlatModB reason=0[^\n]*\n.*PlatModA reason=0");
 }
 
+int g_hostMessages = 0;
+
+LRESULT CALLBACK host_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_USER + 1) ++g_hostMessages;
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+TEST_F(ModulesTest, LastFreeTakesBackWhatStillPointsIntoTheModule) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = host_proc;
+    wc.lpszClassName = "PlatUnloadHost";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND host = CreateWindowExA(0, "PlatUnloadHost", "", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(host, nullptr);
+    HMODULE b = LoadLibraryA("PlatModB.dll");
+    ASSERT_NE(b, nullptr);
+    reinterpret_cast<void (*)(HWND)>(GetProcAddress(b, "ModLeaveBehind"))(host);
+    ASSERT_NE(GetWindowLongPtrA(host, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(host_proc));
+    EXPECT_TRUE(FreeLibrary(b));
+    ASSERT_EQ(dlopen(VOK_TEST_BIN_DIR "/PlatModB.so", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+
+    // The window's class procedure is back, the module's class is gone and its timer never fires.
+    EXPECT_EQ(GetWindowLongPtrA(host, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(host_proc));
+    g_hostMessages = 0;
+    SendMessageA(host, WM_USER + 1, 0, 0);
+    EXPECT_EQ(g_hostMessages, 1);
+    WNDCLASSA left{};
+    EXPECT_FALSE(GetClassInfoA(nullptr, "PlatLeftoverPlatModB", &left));
+    Sleep(40);
+    MSG m;
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+    const std::string said = debug_output();
+    EXPECT_EQ(count_of(said, "module unloaded: "), 3) << said;
+    DestroyWindow(host);
+    UnregisterClassA("PlatUnloadHost", nullptr);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "clock.h"
 #include "vokplat/thread.h"
+#include "unmapped.h"
 #include "win/wnd.h"
 
 namespace plat {
@@ -240,6 +241,18 @@ static bool get_or_wait(MSG* out, HWND hwnd, UINT first, UINT last, bool wait, U
         }
         if (slice) wcond().wait_for(lk, std::chrono::milliseconds(slice));
     }
+}
+
+// Timers whose procedure lies in code that is gone; their count. Locked.
+int drop_timers_in(const std::vector<CodeRange>& code) {
+    int dropped = 0;
+    for (auto& [tid, q] : g_queues) {
+        auto& t = q->timers;
+        auto gone = [&](const Timer& x) { return x.proc && in_code(code, reinterpret_cast<const void*>(x.proc)); };
+        dropped += int(std::count_if(t.begin(), t.end(), gone));
+        t.erase(std::remove_if(t.begin(), t.end(), gone), t.end());
+    }
+    return dropped;
 }
 
 }  // namespace plat

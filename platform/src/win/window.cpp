@@ -2,10 +2,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
+#include "vokplat/window.h"
 #include "win/wnd.h"
+#include "win32/winmisc.h"
 
 namespace plat {
 namespace {
@@ -146,6 +149,41 @@ void invalidate_locked(Window* w, const RECT* r, bool erase) {
 }
 
 void log_window(const char* what, Window* w);
+
+void forget_unmapped_code(const std::vector<CodeRange>& code, const std::string& module) {
+    std::vector<std::string> notes;
+    auto gone = [&](WNDPROC p) { return p && in_code(code, reinterpret_cast<const void*>(p)); };
+    {
+        std::lock_guard<std::mutex> g(wlock());
+        char text[160];
+        for (auto& [h, w] : g_windows) {
+            if (!gone(w->proc)) continue;
+            const bool own = w->cls && !gone(w->cls->proc);
+            w->proc = own ? w->cls->proc : DefWindowProcA;
+            snprintf(text, sizeof text, "window %p kept a procedure of %s: %s procedure put back", (void*)h,
+                     module.c_str(), own ? "its class's" : "the default");
+            notes.push_back(text);
+        }
+        for (auto it = g_classes.begin(); it != g_classes.end();) {
+            if (!gone(it->second->proc)) {
+                ++it;
+                continue;
+            }
+            // Windows of the class still hold it; none may start in code that is gone.
+            it->second->proc = DefWindowProcA;
+            notes.push_back("class \"" + it->second->name + "\" of " + module + " dropped");
+            it = g_classes.erase(it);
+        }
+        if (int n = drop_timers_in(code)) {
+            snprintf(text, sizeof text, "%d timer(s) calling into %s killed", n, module.c_str());
+            notes.push_back(text);
+        }
+    }
+    for (const std::string& n : notes) {
+        VokLog("unload", n.c_str());
+        OutputDebugStringA(("module unloaded: " + n + "\n").c_str());
+    }
+}
 
 }  // namespace plat
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backend/backend.h"
+#include "unmapped.h"
 #include "win32/wingdi.h"
 #include "win32/winuser.h"
 
@@ -114,6 +115,7 @@ void resize_surface(Window* w);
 void mark_dirty(Window* w);
 void post_locked(Queue& q, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 void invalidate_locked(Window* w, const RECT* r, bool erase);
+int drop_timers_in(const std::vector<CodeRange>& code);
 
 // Without the lock.
 LRESULT call_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

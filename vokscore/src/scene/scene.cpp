@@ -239,14 +239,16 @@ void react(HWND hwnd, VokSession *s, VokIkon *k, int press)
     }
 }
 
+// What the engine leaves goes to the procedure the window had before it: the one the running scene
+// replaced, else the one the nearest scene beneath replaced on the same window (a scene over another
+// one finds the engine's own procedure in place and replaces nothing). Only scenes still on the stack
+// are asked: a procedure kept beyond its scene may belong to a game module that has been unloaded.
 LRESULT pass_on(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
-    SceneEngine &e = engine();
-    VokScene *scene = e.running;
-    WNDPROC old = scene ? scene->oldWndProc : nullptr;
-    if (!old)
-        old = e.fallbackProc;
-    return old ? CallWindowProcA(old, hwnd, msg, wp, lp) : DefWindowProcA(hwnd, msg, wp, lp);
+    for (VokScene *s = engine().running; s; s = s->beneath)
+        if (s->oldWndProc && s->window == hwnd && s->oldWndProc != scene_window_proc)
+            return CallWindowProcA(s->oldWndProc, hwnd, msg, wp, lp);
+    return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
 LRESULT handle_input(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool *handled)
@@ -471,8 +473,6 @@ VOK_EXPORT int InitScene(VokScene *desc, int noBuild)
         WNDPROC old = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrA(scene->window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc)));
         scene->oldWndProc = old != proc ? old : nullptr;
-        if (!under && scene->oldWndProc)
-            e.fallbackProc = scene->oldWndProc;
     }
     e.dblTime = GetDoubleClickTime();
     e.dblWidth = GetSystemMetrics(SM_CXDOUBLECLK);

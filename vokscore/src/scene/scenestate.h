@@ -27,7 +27,6 @@ struct SceneEngine {
     VokSession *pendingPage = nullptr; // a delayed page switch
     bool pendingSwitch = false;
     uint32_t pendingSince = 0;
-    WNDPROC fallbackProc = nullptr;
     // Arrow focus: the control the focus goes back to after an arrow took it.
     VokSession *arrowSession = nullptr;
     VokIkon *arrowReturn = nullptr;

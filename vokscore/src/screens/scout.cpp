@@ -21,8 +21,12 @@ VOK_EXPORT int VokLaunchScoutview(HWND window)
     int result = 0;
     const char *path = VokMakeWritePath(nullptr, "Scoutview.dll");
     if (HMODULE module = path ? LoadLibraryA(path) : nullptr) {
+        // The browser may take the window over; whatever procedure it leaves there goes with it.
+        LONG_PTR proc = window ? GetWindowLongPtrA(window, GWLP_WNDPROC) : 0;
         if (auto start = reinterpret_cast<VokStartBrowserProc>(GetProcAddress(module, "StartBrowser")))
             result = start(window, kProductKey, vok::iface().directDraw);
+        if (proc && IsWindow(window) && GetWindowLongPtrA(window, GWLP_WNDPROC) != proc)
+            SetWindowLongPtrA(window, GWLP_WNDPROC, proc);
         FreeLibrary(module);
         BringWindowToTop(window);
     }
