@@ -173,17 +173,26 @@ TEST_F(GameSel, ReplaysNeedAStoredName)
     EXPECT_EQ(face->gameKind, 100);
     EXPECT_EQ(face->gameFlags & VOK_GF_REPLAY, 0u);
     EXPECT_NE(last_message(), "");
-    // A best time of challenge 3 makes its replay possible.
+    // A best time kept without a replay (none could be recorded) has nothing to show either.
     face->titleText[0] = '\0';
+    ASSERT_EQ(VokUpdateScores(101, VOK_GAME_KELPA, 3, 900, 0), -1);
+    PlatMsgBoxReset();
+    EXPECT_EQ(VokSelectGameByCommand(nullptr, 40413), 0);
+    EXPECT_EQ(face->gameFlags & VOK_GF_REPLAY, 0u);
+    EXPECT_NE(last_message(), "");
+    // A best time of challenge 3 entered with its replay's name makes that replay the one to open:
+    // the game gets the file's name, not the player's.
+    snprintf(face->titleText, sizeof face->titleText, "%s", "kp_LHAPBUE.rep");
     ASSERT_EQ(VokUpdateScores(101, VOK_GAME_KELPA, 2, 900, 0), -1);
+    face->titleText[0] = '\0';
     ASSERT_EQ(VokSelectGameByCommand(nullptr, 40412), 40412);
     EXPECT_EQ(face->gameId, VOK_GAME_KELPA);
     EXPECT_EQ(face->gameKind, 101);
     EXPECT_EQ(face->levelFamily, 2);
     EXPECT_NE(face->gameFlags & VOK_GF_REPLAY, 0u);
-    EXPECT_STREQ(face->titleText, "Ann");
+    EXPECT_STREQ(face->titleText, "kp_LHAPBUE.rep");
     EXPECT_TRUE(vok::level_solved(vok::kGameKelpa, 101, 2));
-    EXPECT_FALSE(vok::level_solved(vok::kGameKelpa, 101, 3));
+    EXPECT_FALSE(vok::level_solved(vok::kGameKelpa, 101, 4));
 }
 
 TEST_F(GameSel, NextUnsolvedGoesOnThenBack)

@@ -565,6 +565,13 @@ void KpReplayRead(int mode)
         g_files.levelNumber = g_rules.levelNumber;
         const std::string path = replayToOpen();
         if (path.empty() || !KpReplayOpen(g_files, path.c_str())) {
+            // The box goes over the game drawn whole as it stands now. The screen picture still
+            // holds what the last screen composed into it (the results of the game before), and at
+            // the game's start the loading screen is still up: a box opened over it would take its
+            // picture. The game takes the window first, as its first frame would.
+            FadeInGame();
+            kpSwitches().fullRedraw = 1;
+            KpRenderAndPresent();
             if (kpRenderer().screen != nullptr)
                 f->screenPix = kpRenderer().screen->colour;
             KpMessage(KpGetText(f->language, 1));

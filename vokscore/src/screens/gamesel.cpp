@@ -54,13 +54,14 @@ void message(HWND window, int textNumber)
     VokMessageBox(window, 0, "%s", t ? t : "");
 }
 
-// Replays the best solution of challenge level `level`: its stored name is the one to replay.
+// Replays the best solution of challenge level `level`. The entry's title is the name of the replay
+// file the game kept for it; its player name is only who played it.
 int replay(HWND window, int command, int game, int level)
 {
-    char name[VOK_NAME_SIZE] = "";
+    char name[sizeof VokScoreEntry::title] = "";
     if (VokLoadStatistic(VOK_KIND_CHALLENGE, id_of(game), level, nullptr) == 1)
         if (const VokScoreEntry *t = score_table(0); t && t[0].name[0] && t[0].result > 0)
-            snprintf(name, sizeof name, "%s", t[0].name);
+            snprintf(name, sizeof name, "%s", t[0].title);
     if (!name[0]) {
         message(window, kTextNoReplay);
         return 0;
