@@ -195,17 +195,20 @@ TEST(Tour, AroundBothGamesTwice)
     // No message box on the way but the start's question: no replay that cannot be opened, no error.
     EXPECT_EQ(boxes.find("ERROR"), std::string::npos) << boxes;
     EXPECT_EQ(boxes.find("Error"), std::string::npos) << boxes;
+    EXPECT_EQ(log.find("kelpa message"), std::string::npos) << tail;
 
     // Kelpa's game and the best of challenge 1 (the replay the tour saved) end alike.
     const std::regex end("kelpa level end (won|lost)( replay)? digest ([0-9a-f]{8}) exits ([0-9]+) time ([0-9]+)");
     std::vector<std::smatch> ends;
     for (auto it = std::sregex_iterator(log.begin(), log.end(), end); it != std::sregex_iterator(); ++it)
         ends.push_back(*it);
-    ASSERT_EQ(ends.size(), 2u) << tail;
-    EXPECT_EQ(ends[0].str(1) + ends[0].str(2), "won");
-    EXPECT_EQ(ends[1].str(1) + ends[1].str(2), "won replay");
-    EXPECT_EQ(ends[0].str(3), ends[1].str(3)) << "the replay's end differs from the game's";
-    EXPECT_EQ(ends[0].str(5), ends[1].str(5));
+    EXPECT_EQ(ends.size(), 2u) << tail;
+    if (ends.size() == 2) {
+        EXPECT_EQ(ends[0].str(1) + ends[0].str(2), "won");
+        EXPECT_EQ(ends[1].str(1) + ends[1].str(2), "won replay");
+        EXPECT_EQ(ends[0].str(3), ends[1].str(3)) << "the replay's end differs from the game's";
+        EXPECT_EQ(ends[0].str(5), ends[1].str(5));
+    }
 
     // Every stop: what the screen must show, as counts of pixels of a colour in a rectangle.
     using Colour = bool (*)(const uint8_t *);
