@@ -296,6 +296,17 @@ TEST(Tour, AroundBothGamesTwice)
         ASSERT_TRUE(load(dir, after, s)) << after;
         EXPECT_LT(changed(game, s, 0, 0, 640, 480), 50) << after;
     }
+    // Terrow's clicks hit: the ball stands on the start cell, the block on the floor cell, the browser
+    // comes over the editor.
+    Shot track, placed, editor, block, browser;
+    ASSERT_TRUE(load(dir, "t1_field.png", track));
+    ASSERT_TRUE(load(dir, "t1_placed.png", placed));
+    ASSERT_TRUE(load(dir, "t1_editor.png", editor));
+    ASSERT_TRUE(load(dir, "t1_block.png", block));
+    ASSERT_TRUE(load(dir, "t1_browser.png", browser));
+    EXPECT_GT(changed(track, placed, pt.start[0] - 25, pt.start[1] - 24, pt.start[0] + 15, pt.start[1] + 11), 150);
+    EXPECT_GT(changed(editor, block, pt.cell[0] - 30, pt.cell[1] - 45, pt.cell[0] + 20, pt.cell[1] + 5), 300);
+    EXPECT_GT(changed(block, browser, 100, 100, 540, 420), 50000);
     // The results under the note and after it: all their buttons (the bar beneath "Well done!").
     Shot results;
     ASSERT_TRUE(load(dir, "k1_results.png", results));
