@@ -112,6 +112,18 @@ TEST(Tour, AroundBothGamesTwice)
     const fs::path bin = fs::path(MAVREL_PATH).parent_path();
     const fs::path dir = fs::temp_directory_path() / ("tour_" + std::to_string(getpid()));
     std::string script = capture::script_into(TOUR_SCRIPT, dir);
+    // A failed tour keeps its folder: the captures, the log and the program's output.
+    struct Folder {
+        fs::path dir;
+        ~Folder()
+        {
+            std::error_code ec;
+            if (::testing::Test::HasFailure())
+                std::cout << "the tour's captures and log are in " << dir << "\n";
+            else
+                fs::remove_all(dir, ec);
+        }
+    } folder{dir};
     ASSERT_FALSE(script.empty());
     fs::create_directories(dir / "run");
     chmod((dir / "run").c_str(), 0700);
@@ -315,11 +327,6 @@ TEST(Tour, AroundBothGamesTwice)
         ASSERT_TRUE(load(dir, shot, s)) << shot;
         EXPECT_LT(changed(results, s, 40, 410, 485, 458), 500) << shot;
     }
-    // A failed tour keeps its folder: the captures, the log and the program's output.
-    if (HasFailure())
-        std::cout << "the tour's captures and log are in " << dir << "\n";
-    else
-        fs::remove_all(dir);
 }
 
 }  // namespace
