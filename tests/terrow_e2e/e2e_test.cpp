@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -181,10 +182,15 @@ TEST(TerrowE2e, FirstChallengeSolvedFromTheMenuThenABlockSavedInTheEditor)
                                 "' ./mavrel -q > '" + (dir / "out.txt").string() + "' 2>&1";
     const int status = system(command.c_str());
     const std::string log = slurp(dir / "log.txt");
-    // The player's saved positions go with the run.
+    // The player's saved positions go with the run (the game writes the name with one capital).
     std::error_code ec;
+    auto lower = [](std::string t) {
+        for (char &c : t)
+            c = char(std::tolower((unsigned char)c));
+        return t;
+    };
     for (const auto &e : fs::directory_iterator(bin / "save" / "fenlw", ec))
-        if (e.path().filename().string().find("P^" + player + "L^") != std::string::npos)
+        if (lower(e.path().filename().string()).find(lower("P^" + player + "L^")) != std::string::npos)
             fs::remove(e.path());
     ASSERT_EQ(status, 0) << command << "\n" << slurp(dir / "out.txt") << "\n" << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
     EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;

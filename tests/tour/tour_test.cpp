@@ -162,6 +162,7 @@ TEST(Tour, AroundBothGamesTwice)
         std::error_code ec;
         for (const fs::path &p : made)
             fs::remove(p, ec);
+        // The game writes the name with one capital, as "Tour" already is.
         for (const auto &e : fs::directory_iterator(bin / "save" / "fenlw", ec))
             if (e.path().filename().string().find(std::string("P^") + kPlayer + "L^") != std::string::npos)
                 fs::remove(e.path(), ec);
