@@ -127,3 +127,35 @@ TEST_F(LoadingScreenTest, HeldAtHalfTheLoadingPictureShowsHalfTheSpiral)
 }
 
 }  // namespace
+
+namespace {
+
+// The hold never moves the bar back: a report past the hold draws up to the hold first and on after
+// it, a later smaller report draws nothing, and a hold below what is drawn keeps the bar as it is.
+TEST_F(LoadingScreenTest, TheHoldNeverMovesTheBarBack)
+{
+    face->gameId = VOK_GAME_KELPA;
+    PostMessageA(window, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_EQ(VokPopupIFScreen(18), 1) << GetLastMsgError();
+    ASSERT_EQ(vok::loading_drawn(), 1);
+    struct Step {
+        int hold;  // -1: none asked at this step
+        unsigned percent;
+        int drawn;
+    } steps[] = {
+        {50, 60, 60 * 132 / 100},  // past the hold: up to it, then on
+        {-1, 40, 60 * 132 / 100},  // backwards
+        {30, 70, 70 * 132 / 100},  // a hold below the bar
+        {-1, 250, 132},            // above 100 counts as 100
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.percent);
+        if (s.hold >= 0)
+            vok::hold_loading({s.hold, 0});
+        UpdateLoadingProgressBar(s.percent);
+        EXPECT_EQ(vok::loading_drawn(), s.drawn);
+    }
+    EXPECT_EQ(FadeInGame(), 1);
+}
+
+}  // namespace
