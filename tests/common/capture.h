@@ -28,7 +28,9 @@ inline std::string script_into(const std::filesystem::path &script, const std::f
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string text = slurp(script);
-    return std::regex_replace(text, std::regex(" capture "), " capture " + dir.string() + "/");
+    // Pictures and recorded sound ("audio -" writes nothing) land in the folder.
+    const std::string shots = std::regex_replace(text, std::regex(" capture "), " capture " + dir.string() + "/");
+    return std::regex_replace(shots, std::regex(" audio ([^-])"), " audio " + dir.string() + "/$1");
 }
 
 struct Shot {
