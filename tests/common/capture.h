@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -60,6 +61,18 @@ int count(const Shot &s, int x0, int y0, int x1, int y1, F test)
     for (int y = y0; y < y1 && y < s.h; y++)
         for (int x = x0; x < x1 && x < s.w; x++)
             n += test(s.at(x, y));
+    return n;
+}
+
+// Pixels of a rectangle that differ clearly between two pictures.
+inline int changed(const Shot &a, const Shot &b, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1 && y < a.h && y < b.h; y++)
+        for (int x = x0; x < x1 && x < a.w && x < b.w; x++) {
+            const uint8_t *p = a.at(x, y), *q = b.at(x, y);
+            n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
+        }
     return n;
 }
 

@@ -31,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using capture::count;
+using capture::changed;
 using capture::Kept;
 using capture::Shot;
 using capture::slurp;
@@ -42,18 +43,6 @@ const char kReplay[] = "kp_Tour_0_0.rep";
 bool load(const fs::path &dir, const std::string &name, Shot &s)
 {
     return capture::load(dir / name, s) && s.w == 640 && s.h == 480;
-}
-
-// Pixels of a rectangle that differ clearly between two pictures.
-int changed(const Shot &a, const Shot &b, int x0, int y0, int x1, int y1)
-{
-    int n = 0;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) {
-            const uint8_t *p = a.at(x, y), *q = b.at(x, y);
-            n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
-        }
-    return n;
 }
 
 bool red(const uint8_t *p)
