@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -28,7 +29,9 @@ inline std::string script_into(const std::filesystem::path &script, const std::f
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string text = slurp(script);
-    return std::regex_replace(text, std::regex(" capture "), " capture " + dir.string() + "/");
+    // Pictures and recorded sound ("audio -" writes nothing) land in the folder.
+    const std::string shots = std::regex_replace(text, std::regex(" capture "), " capture " + dir.string() + "/");
+    return std::regex_replace(shots, std::regex(" audio ([^-])"), " audio " + dir.string() + "/$1");
 }
 
 struct Shot {
@@ -58,6 +61,18 @@ int count(const Shot &s, int x0, int y0, int x1, int y1, F test)
     for (int y = y0; y < y1 && y < s.h; y++)
         for (int x = x0; x < x1 && x < s.w; x++)
             n += test(s.at(x, y));
+    return n;
+}
+
+// Pixels of a rectangle that differ clearly between two pictures.
+inline int changed(const Shot &a, const Shot &b, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1 && y < a.h && y < b.h; y++)
+        for (int x = x0; x < x1 && x < a.w && x < b.w; x++) {
+            const uint8_t *p = a.at(x, y), *q = b.at(x, y);
+            n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
+        }
     return n;
 }
 

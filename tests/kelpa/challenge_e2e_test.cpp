@@ -14,30 +14,18 @@
 #include <vector>
 
 #include "../common/capture.h"
+#include "../common/kelpa_log.h"
+#include "../common/kept.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 using capture::count;
+using capture::Kept;
 using capture::load;
 using capture::Shot;
 using capture::slurp;
-
-// A file of the program folder the runs change, put back as it was afterwards.
-struct Kept {
-    fs::path path;
-    bool had = false;
-    std::string data;
-    explicit Kept(fs::path p) : path(std::move(p)), had(fs::exists(path)), data(had ? slurp(path) : std::string()) {}
-    ~Kept()
-    {
-        if (had)
-            std::ofstream(path, std::ios::binary) << data;
-        else
-            fs::remove(path);
-    }
-};
 
 class KelpaChallengeE2e : public ::testing::Test {
 protected:
@@ -50,7 +38,7 @@ protected:
     void SetUp() override
     {
         fs::remove(bin / "kps.dat");
-        std::string pinned = players.data;
+        std::string pinned = players.bytes;
         if (pinned.empty() || pinned[0] < '0' || pinned[0] > '8')
             pinned = "8<Tester          >\n";
         pinned[0] = '8';
@@ -113,17 +101,12 @@ TEST_F(KelpaChallengeE2e, BestOfChallengeReplaysTheBestTimeToItsEndAndComesBack)
     ASSERT_TRUE(run(KELPA_CHALLENGE_SCRIPT, "won", log));
 
     // The game and the replay chosen from the game screen end alike, and no box said anything.
-    const std::regex end("kelpa level end (won|lost)( replay)? digest ([0-9a-f]{8}) exits ([0-9]+) time ([0-9]+)");
-    std::vector<std::smatch> ends;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), end); it != std::sregex_iterator(); ++it)
-        ends.push_back(*it);
+    const std::vector<kelpalog::LevelEnd> ends = kelpalog::level_ends(log);
     ASSERT_EQ(ends.size(), 2u) << log;
-    EXPECT_EQ(ends[0][1], "won");
-    EXPECT_EQ(ends[0][2], "");
-    EXPECT_EQ(ends[1][1], "won");
-    EXPECT_EQ(ends[1][2], " replay");
-    EXPECT_EQ(ends[0][3], ends[1][3]) << "the replay's end differs from the game's";
-    EXPECT_EQ(ends[0][5], ends[1][5]);
+    EXPECT_TRUE(ends[0].won && !ends[0].replay);
+    EXPECT_TRUE(ends[1].won && ends[1].replay);
+    EXPECT_EQ(ends[0].digest, ends[1].digest) << "the replay's end differs from the game's";
+    EXPECT_EQ(ends[0].time, ends[1].time);
     EXPECT_EQ(log.find("kelpa message"), std::string::npos) << log;
 
     // The best time names the replay kept for it, in the game's write folder.

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "../common/capture.h"
+#include "../common/kelpa_log.h"
+#include "../common/kept.h"
 
 namespace {
 
@@ -35,26 +37,14 @@ TEST(KelpaE2e, MenuToStandard1WonReplayedAndBack)
     fs::remove(bin / "kp" / "kp_Tester_0_0.rep");
     // The script's keys win the level at speed 2; players.lst carries the last speed chosen (other
     // programs of the folder write it), so the run starts from speed 2 and the file is put back after.
-    const fs::path players = bin / "players.lst";
-    const bool hadPlayers = fs::exists(players);
-    const std::string savedPlayers = hadPlayers ? slurp(players) : std::string();
+    const capture::Kept players(bin / "players.lst");
     {
-        std::string pinned = savedPlayers;
+        std::string pinned = players.bytes;
         if (pinned.empty() || pinned[0] < '0' || pinned[0] > '8')
             pinned = "2<Tester          >\n";
         pinned[0] = '2';
-        std::ofstream(players, std::ios::binary) << pinned;
+        std::ofstream(players.path, std::ios::binary) << pinned;
     }
-    struct PutBack {
-        fs::path path;
-        bool had;
-        std::string data;
-        ~PutBack()
-        {
-            if (had)
-                std::ofstream(path, std::ios::binary) << data;
-        }
-    } putBack{players, hadPlayers, savedPlayers};
     // A run that goes astray (a lost level leaves the script clicking on the wrong screen) ends here
     // with its log instead of waiting for ever.
     const std::string command = "cd '" + bin.string() + "' && VOK_HEADLESS=1 VOK_VIRTUAL_CLOCK=1 timeout -k 5 90 env VOK_INPUT_SCRIPT='" +
@@ -65,18 +55,13 @@ TEST(KelpaE2e, MenuToStandard1WonReplayedAndBack)
     ASSERT_EQ(status, 0) << command << "\n" << slurp(dir / "out.txt") << "\n" << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
 
     // The game and its replay end alike.
-    const std::regex end("kelpa level end (won|lost)( replay)? digest ([0-9a-f]{8}) exits ([0-9]+) time ([0-9]+)");
-    std::vector<std::smatch> ends;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), end); it != std::sregex_iterator(); ++it)
-        ends.push_back(*it);
+    const std::vector<kelpalog::LevelEnd> ends = kelpalog::level_ends(log);
     ASSERT_EQ(ends.size(), 2u) << log;
-    EXPECT_EQ(ends[0][1], "won");
-    EXPECT_EQ(ends[0][2], "");
-    EXPECT_EQ(ends[1][1], "won");
-    EXPECT_EQ(ends[1][2], " replay");
-    EXPECT_EQ(ends[0][3], ends[1][3]) << "the replay's end differs from the game's";
-    EXPECT_EQ(ends[0][4], "1");
-    EXPECT_EQ(ends[0][5], ends[1][5]);
+    EXPECT_TRUE(ends[0].won && !ends[0].replay);
+    EXPECT_TRUE(ends[1].won && ends[1].replay);
+    EXPECT_EQ(ends[0].digest, ends[1].digest) << "the replay's end differs from the game's";
+    EXPECT_EQ(ends[0].exits, 1);
+    EXPECT_EQ(ends[0].time, ends[1].time);
     EXPECT_NE(log.find("kelpa level start speed"), std::string::npos);
     EXPECT_NE(log.find("kelpa level start replay"), std::string::npos);
     EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;

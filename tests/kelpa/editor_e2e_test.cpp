@@ -16,6 +16,7 @@
 #include "kelpa/kpeditor.h"
 #include "kelpa/kprules.h"
 #include "../common/capture.h"
+#include "../common/kept.h"
 
 namespace {
 
@@ -38,21 +39,6 @@ std::string fnvOf(const std::string &bytes)
     return out;
 }
 
-// A file of the program folder put back as it was when the test ends.
-struct Kept {
-    fs::path path;
-    bool had;
-    std::string data;
-    explicit Kept(fs::path p) : path(std::move(p)), had(fs::exists(path)), data(had ? slurp(path) : "") {}
-    ~Kept()
-    {
-        if (had)
-            std::ofstream(path, std::ios::binary) << data;
-        else
-            fs::remove(path);
-    }
-};
-
 TEST(KelpaEditorE2e, PatternAndExitPlacedTrialWonSavedThroughTheBrowserAndOpenedEqual)
 {
     const fs::path bin = fs::path(MAVREL_PATH).parent_path();
@@ -73,9 +59,9 @@ TEST(KelpaEditorE2e, PatternAndExitPlacedTrialWonSavedThroughTheBrowserAndOpened
         }
     } gone{kps, ksw};
     // The worm walks into the exit at speed 2, the script's times follow that pace.
-    Kept players(bin / "players.lst");
+    const capture::Kept players(bin / "players.lst");
     {
-        std::string pinned = players.data;
+        std::string pinned = players.bytes;
         if (pinned.empty() || pinned[0] < '0' || pinned[0] > '8')
             pinned = "2<Tester          >\n";
         pinned[0] = '2';

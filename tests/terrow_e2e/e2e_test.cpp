@@ -24,6 +24,7 @@
 #include "pannix/ffpack.h"
 #include "pannix/pxpix.h"
 #include "../common/capture.h"
+#include "../common/kept.h"
 #include "../common/terrow_points.h"
 
 namespace {
@@ -31,24 +32,13 @@ namespace {
 namespace fs = std::filesystem;
 
 using capture::count;
+using capture::changed;
 using capture::load;
 using capture::Shot;
 using capture::slurp;
 using trpoints::click_points;
 using trpoints::Points;
 using trpoints::xy;
-
-// Pixels of a rectangle that differ clearly between two pictures.
-int changed(const Shot &a, const Shot &b, int x0, int y0, int x1, int y1)
-{
-    int n = 0;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) {
-            const uint8_t *p = a.at(x, y), *q = b.at(x, y);
-            n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
-        }
-    return n;
-}
 
 
 // The start button's generated frames from the picture pack: each frame's pixels and its mask.
@@ -161,18 +151,7 @@ TEST(TerrowE2e, FirstChallengeSolvedFromTheMenuThenABlockSavedInTheEditor)
     std::ofstream(dir / "play.script") << script;
     // The run makes its player the last one in players.lst (whose first line also holds Kelpa's
     // speed); the file is put back afterwards.
-    const fs::path players = bin / "players.lst";
-    const bool hadPlayers = fs::exists(players);
-    struct PutBack {
-        fs::path path;
-        bool had;
-        std::string data;
-        ~PutBack()
-        {
-            if (had)
-                std::ofstream(path, std::ios::binary) << data;
-        }
-    } putBack{players, hadPlayers, hadPlayers ? slurp(players) : std::string()};
+    const capture::Kept players(bin / "players.lst");
     // The main program is one copy a desktop: its window and atom live under a runtime folder of this
     // run's own, so another program's test running beside this one is no other copy.
     const std::string command = "cd '" + bin.string() + "' && XDG_RUNTIME_DIR='" + (dir / "run").string() +

@@ -15,13 +15,15 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "vokscore/vokiface.h"
-#include "vokscore/vokstats.h"
 #include "../common/capture.h"
+#include "../common/kelpa_log.h"
+#include "../common/kept.h"
+#include "../common/music.h"
 #include "../common/terrow_points.h"
 
 namespace {
@@ -29,51 +31,18 @@ namespace {
 namespace fs = std::filesystem;
 
 using capture::count;
+using capture::changed;
+using capture::Kept;
 using capture::Shot;
 using capture::slurp;
 
-// The player of the tour. Kelpa keeps its kind-100 replays as "kp_<player>_<family>_<level>.rep", and
-// a best-times entry names its replay in 15 characters, so the name stays short.
+// The player of the tour. Kelpa keeps its kind-100 replays as "kp_<player>_<family>_<level>.rep".
 const char kPlayer[] = "Tour";
 const char kReplay[] = "kp_Tour_0_0.rep";
-
-// A file of the program folder that the run changes: its bytes before the run come back afterwards
-// (or it goes, when there was none).
-struct Kept {
-    fs::path path;
-    bool had = false;
-    std::string bytes;
-    explicit Kept(fs::path p) : path(std::move(p))
-    {
-        had = fs::exists(path);
-        if (had)
-            bytes = slurp(path);
-    }
-    ~Kept()
-    {
-        std::error_code ec;
-        if (had)
-            std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-        else
-            fs::remove(path, ec);
-    }
-};
 
 bool load(const fs::path &dir, const std::string &name, Shot &s)
 {
     return capture::load(dir / name, s) && s.w == 640 && s.h == 480;
-}
-
-// Pixels of a rectangle that differ clearly between two pictures.
-int changed(const Shot &a, const Shot &b, int x0, int y0, int x1, int y1)
-{
-    int n = 0;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) {
-            const uint8_t *p = a.at(x, y), *q = b.at(x, y);
-            n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
-        }
-    return n;
 }
 
 bool red(const uint8_t *p)
@@ -150,18 +119,28 @@ TEST(Tour, AroundBothGamesTwice)
     script = std::regex_replace(script, std::regex("char NAME"), std::string("char ") + kPlayer);
     script = std::regex_replace(script, std::regex("char FIELD"), "char " + field);
     std::ofstream(dir / "tour.script") << script;
+    std::string earlier = capture::script_into(EARLIER_SCRIPT, dir / "earlier");
+    ASSERT_FALSE(earlier.empty());
+    earlier = std::regex_replace(earlier, std::regex("char NAME"), std::string("char ") + kPlayer);
+    std::ofstream(dir / "earlier" / "earlier.script") << earlier;
 
-    // The program folder as the tour finds it: the player has no replays, no solved fields and no
-    // saved positions yet; the players' list starts at speed 2 (the keys win at that speed); Kelpa's
-    // challenge 1 has a best time whose replay is the one the tour saves before it asks for it.
+    // The program folder as the player's earlier session finds it: no replays, no solved levels or
+    // fields, no saved positions, no best times. The replays the runs keep go with them.
     const fs::path kp = bin / "kp";
     const std::vector<fs::path> made = {kp / kReplay, kp / (std::string("proba_") + kPlayer + ".re"),
                                         kp / (std::string("worm_") + kPlayer + ".re"),
                                         bin / (std::string(kPlayer) + "_fws.dat"), bin / "Fields" / (field + ".trl")};
+    std::set<fs::path> replaysBefore;
+    fs::create_directories(kp);
+    for (const auto &e : fs::directory_iterator(kp))
+        replaysBefore.insert(e.path());
     auto clean = [&] {
         std::error_code ec;
         for (const fs::path &p : made)
             fs::remove(p, ec);
+        for (const auto &e : fs::directory_iterator(kp, ec))
+            if (e.path().extension() == ".rep" && !replaysBefore.count(e.path()))
+                fs::remove(e.path(), ec);
         // The game writes the name with one capital, as "Tour" already is.
         for (const auto &e : fs::directory_iterator(bin / "save" / "fenlw", ec))
             if (e.path().filename().string().find(std::string("P^") + kPlayer + "L^") != std::string::npos)
@@ -169,58 +148,84 @@ TEST(Tour, AroundBothGamesTwice)
     };
     clean();
     Kept players(bin / "players.lst"), scores(bin / "kps.dat");
-    // The best time is entered by the framework itself (this process loads it from the program folder),
-    // into a table of its own.
     fs::remove(scores.path);
-    ASSERT_EQ(VokSetPlayerName("Ace"), 1);
-    VokInterFace *face = VokGetInterFace(VOK_GAME_KELPA);
-    ASSERT_NE(face, nullptr);
-    snprintf(face->titleText, sizeof face->titleText, "%s", kReplay);
-    ASSERT_EQ(VokUpdateScores(VOK_KIND_CHALLENGE, VOK_GAME_KELPA, 0, 4500, 0), -1);
-    {
-        std::string pinned = players.bytes;
-        if (pinned.empty() || pinned[0] < '0' || pinned[0] > '8')
-            pinned = std::string("2<") + kPlayer + "            >\n";
-        pinned[0] = '2';
-        std::ofstream(players.path, std::ios::binary | std::ios::trunc) << pinned;
-    }
     struct Clean {
         std::function<void()> f;
         ~Clean() { f(); }
     } cleanAfter{clean};
 
-    // The main program is one copy a desktop: its window and atom live under a runtime folder of this
-    // run's own. A run that goes astray ends at the time-out with its log.
-    const std::string command = "cd '" + bin.string() + "' && XDG_RUNTIME_DIR='" + (dir / "run").string() +
-                                "' VOK_ATOM_DIR='" + (dir / "run").string() +
-                                "' VOK_HEADLESS=1 VOK_VIRTUAL_CLOCK=1 timeout -k 5 300 env VOK_INPUT_SCRIPT='" +
-                                (dir / "tour.script").string() + "' VOK_LOG='" + (dir / "log.txt").string() +
-                                "' VOK_MSGBOX_LOG='" + (dir / "boxes.txt").string() + "' ./mavrel -q > '" +
-                                (dir / "out.txt").string() + "' 2>&1";
-    const int status = system(command.c_str());
-    const std::string log = slurp(dir / "log.txt"), out = slurp(dir / "out.txt"), boxes = slurp(dir / "boxes.txt");
-    const std::string tail = log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
-    EXPECT_EQ(status, 0) << command << "\n" << out << "\n" << tail;
-    for (const char *report : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"})
-        EXPECT_EQ(out.find(report), std::string::npos) << out;
-    EXPECT_EQ(log.find("FAILED"), std::string::npos) << tail;
-    EXPECT_NE(log.find("window destroy"), std::string::npos) << tail;
-    // No message box on the way but the start's question: no replay that cannot be opened, no error.
-    EXPECT_EQ(boxes.find("ERROR"), std::string::npos) << boxes;
-    EXPECT_EQ(boxes.find("Error"), std::string::npos) << boxes;
-    EXPECT_EQ(log.find("kelpa message"), std::string::npos) << tail;
+    // One run of the main program at a speed pinned in the players' list. It is one copy a desktop: its
+    // window and atom live under a runtime folder of this run's own. A run that goes astray ends at the
+    // time-out with its log.
+    struct Run {
+        int status = -1;
+        std::string log, out, boxes, tail;
+    };
+    auto run = [&](const fs::path &at, const fs::path &file, char speed) {
+        // The list also keeps what the player solved: only the speed changes.
+        std::string pinned = slurp(players.path);
+        if (pinned.empty() || pinned[0] < '0' || pinned[0] > '8')
+            pinned = std::string("2<") + kPlayer + "            >\n";
+        pinned[0] = speed;
+        std::ofstream(players.path, std::ios::binary | std::ios::trunc) << pinned;
+        const std::string command = "cd '" + bin.string() + "' && XDG_RUNTIME_DIR='" + (dir / "run").string() +
+                                    "' VOK_ATOM_DIR='" + (dir / "run").string() +
+                                    "' VOK_HEADLESS=1 VOK_VIRTUAL_CLOCK=1 timeout -k 5 300 env VOK_INPUT_SCRIPT='" +
+                                    file.string() + "' VOK_LOG='" + (at / "log.txt").string() +
+                                    "' VOK_MSGBOX_LOG='" + (at / "boxes.txt").string() + "' ./mavrel -q > '" +
+                                    (at / "out.txt").string() + "' 2>&1";
+        Run r;
+        r.status = system(command.c_str());
+        r.log = slurp(at / "log.txt"), r.out = slurp(at / "out.txt"), r.boxes = slurp(at / "boxes.txt");
+        r.tail = r.log.substr(r.log.size() > 4000 ? r.log.size() - 4000 : 0);
+        EXPECT_EQ(r.status, 0) << command << "\n" << r.out << "\n" << r.tail;
+        for (const char *report : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"})
+            EXPECT_EQ(r.out.find(report), std::string::npos) << r.out;
+        EXPECT_EQ(r.log.find("FAILED"), std::string::npos) << r.tail;
+        EXPECT_NE(r.log.find("window destroy"), std::string::npos) << r.tail;
+        // No message box on the way but the start's question: no replay that cannot be opened, no error.
+        EXPECT_EQ(r.boxes.find("ERROR"), std::string::npos) << r.boxes;
+        EXPECT_EQ(r.boxes.find("Error"), std::string::npos) << r.boxes;
+        EXPECT_EQ(r.log.find("kelpa message"), std::string::npos) << r.tail;
+        return r;
+    };
 
-    // Kelpa's game and the best of challenge 1 (the replay the tour saved) end alike.
-    const std::regex end("kelpa level end (won|lost)( replay)? digest ([0-9a-f]{8}) exits ([0-9]+) time ([0-9]+)");
-    std::vector<std::smatch> ends;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), end); it != std::sregex_iterator(); ++it)
-        ends.push_back(*it);
-    EXPECT_EQ(ends.size(), 2u) << tail;
-    if (ends.size() == 2) {
-        EXPECT_EQ(ends[0].str(1) + ends[0].str(2), "won");
-        EXPECT_EQ(ends[1].str(1) + ends[1].str(2), "won replay");
-        EXPECT_EQ(ends[0].str(3), ends[1].str(3)) << "the replay's end differs from the game's";
-        EXPECT_EQ(ends[0].str(5), ends[1].str(5));
+    // The earlier session: Challenge 1 won at speed 8 (the keys win at that speed); its best time
+    // names a replay of its own.
+    std::string wonDigest;
+    long wonTime = -1;
+    {
+        SCOPED_TRACE("the earlier session");
+        const Run before = run(dir / "earlier", dir / "earlier" / "earlier.script", '8');
+        const std::vector<kelpalog::LevelEnd> ends = kelpalog::level_ends(before.log);
+        ASSERT_EQ(ends.size(), 1u) << before.tail;
+        EXPECT_TRUE(ends[0].won && !ends[0].replay);
+        wonDigest = ends[0].digest, wonTime = ends[0].time;
+        const std::string table = slurp(scores.path);
+        ASSERT_GE(table.size(), 56u);
+        EXPECT_STREQ(table.c_str(), kPlayer);
+        const std::string title = table.substr(40, 16).c_str();
+        EXPECT_TRUE(std::regex_match(title, std::regex("kp_[A-Z]+\\.rep"))) << title;
+        EXPECT_TRUE(fs::exists(kp / title)) << title;
+    }
+
+    // The tour at speed 2, the speed Standard 1's keys win at. Its game ends won; "Best of challenge 1"
+    // plays the earlier session's game to the same end.
+    const Run tour = run(dir, dir / "tour.script", '2');
+    const std::string &log = tour.log, &tail = tour.tail;
+    const std::vector<kelpalog::LevelEnd> ends = kelpalog::level_ends(log);
+    ASSERT_EQ(ends.size(), 2u) << tail;
+    EXPECT_TRUE(ends[0].won && !ends[0].replay);
+    EXPECT_TRUE(ends[1].won && ends[1].replay);
+    EXPECT_EQ(ends[1].digest, wonDigest) << "the replay's end differs from the game's";
+    EXPECT_EQ(ends[1].time, wonTime);
+
+    // Each game's own CD track is heard while it runs: Kelpa's disc track 2, Terrow's 7.
+    const std::vector<music::Channel> tracks = music::disc_tracks(bin);
+    for (const auto &[file, track] : {std::pair<const char *, int>{"kelpa.wav", 2}, {"terrow.wav", 7}}) {
+        const music::Heard h = music::identify(music::left_of(dir / file), tracks);
+        EXPECT_EQ(h.track, track) << file << " match " << h.match;
+        EXPECT_GT(h.gain, 0.05) << file;
     }
 
     // Every stop: what the screen must show, as counts of pixels of a colour in a rectangle.
@@ -232,6 +237,9 @@ TEST(Tour, AroundBothGamesTwice)
         int least, most;  // most < 0: no upper bound
     };
     const Look looks[] = {
+        {"earlier/e_won.png", "the won challenge's path lit yellow", 60, 60, 580, 420, yellow, 300, -1},
+        {"earlier/e_results.png", "the player's best time on the first row", 30, 165, 320, 192, white, 100, -1},
+        {"earlier/e_main.png", "the main menu after the earlier session", 10, 8, 60, 30, red, 300, -1},
         {"k1_menu.png", "the main menu's red Exit", 10, 8, 60, 30, red, 300, -1},
         {"k1_screen.png", "Kelpa's game screen: its gold title", 220, 15, 420, 80, gold, 1500, -1},
         {"k1_board.png", "the board's slate tiles", 120, 120, 520, 400, slate, 20000, -1},
