@@ -169,6 +169,7 @@ KpSettings &kpSettings()
     return g_settings;
 }
 
+// Test seam: the tests hand the game a record of their own instead of the framework's.
 void KpSetInterFaceSource(KpInterFaceSource source)
 {
     g_source = source != nullptr ? source : VokGetInterFace;

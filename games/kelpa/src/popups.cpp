@@ -74,6 +74,7 @@ void closeRun()
 
 }  // namespace
 
+// Test seam: the tests put a stand-in for the framework's screens.
 void KpSetPopupScreen(KpPopupScreen screen)
 {
     g_popupScreen = screen;

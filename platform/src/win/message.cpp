@@ -411,12 +411,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* m) {
     return call_proc(m->hwnd, m->message, m->wParam, m->lParam);
 }
 
-BOOL WINAPI InSendMessage(void) {
-    std::lock_guard<std::mutex> g(wlock());
-    Queue* q = queue_find(this_tid());
-    return q && q->in_send > 0;
-}
-
+// Test seam: the tests read the time stamp of the message being handled.
 DWORD WINAPI GetMessageTime(void) {
     std::lock_guard<std::mutex> g(wlock());
     Queue* q = queue_find(this_tid());

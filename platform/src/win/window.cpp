@@ -468,6 +468,7 @@ BOOL WINAPI IsWindow(HWND hwnd) {
     return win_get(hwnd) != nullptr;
 }
 
+// Test seam: the tests ask it; the program tracks visibility itself.
 BOOL WINAPI IsWindowVisible(HWND hwnd) {
     std::lock_guard<std::mutex> g(wlock());
     return visible_chain(win_get(hwnd));
@@ -479,31 +480,7 @@ BOOL WINAPI IsIconic(HWND hwnd) {
     return w && (w->style & WS_MINIMIZE);
 }
 
-BOOL WINAPI IsChild(HWND parent, HWND hwnd) {
-    std::lock_guard<std::mutex> g(wlock());
-    for (Window* w = win_get(hwnd); w && (w->style & WS_CHILD); w = win_get(w->parent))
-        if (w->parent == parent) return TRUE;
-    return FALSE;
-}
-
-BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {
-    std::lock_guard<std::mutex> g(wlock());
-    Window* w = win_get(hwnd);
-    if (!w) return FALSE;
-    BOOL was_disabled = (w->style & WS_DISABLED) != 0;
-    if (enable)
-        w->style &= ~WS_DISABLED;
-    else
-        w->style |= WS_DISABLED;
-    return was_disabled;
-}
-
-BOOL WINAPI IsWindowEnabled(HWND hwnd) {
-    std::lock_guard<std::mutex> g(wlock());
-    Window* w = win_get(hwnd);
-    return w && !(w->style & WS_DISABLED);
-}
-
+// Test seam: the tests check the parent and owner links with it.
 HWND WINAPI GetParent(HWND hwnd) {
     std::lock_guard<std::mutex> g(wlock());
     Window* w = win_get(hwnd);
@@ -950,15 +927,6 @@ LONG WINAPI SetWindowLongA(HWND hwnd, int index, LONG value) {
     return static_cast<LONG>(SetWindowLongPtrA(hwnd, index, value));
 }
 
-WORD WINAPI GetWindowWord(HWND hwnd, int index) {
-    std::lock_guard<std::mutex> g(wlock());
-    Window* w = win_get(hwnd);
-    if (!w || index < 0 || index + 2 > w->cls->wnd_extra) return 0;
-    WORD v;
-    std::memcpy(&v, &w->extra[index], sizeof v);
-    return v;
-}
-
 WORD WINAPI SetWindowWord(HWND hwnd, int index, WORD value) {
     std::lock_guard<std::mutex> g(wlock());
     Window* w = win_get(hwnd);
@@ -994,12 +962,6 @@ BOOL WINAPI SetMenu(HWND hwnd, HMENU menu) {
     return TRUE;
 }
 
-HMENU WINAPI GetMenu(HWND hwnd) {
-    std::lock_guard<std::mutex> g(wlock());
-    Window* w = win_get(hwnd);
-    return w ? w->menu : nullptr;
-}
-
 BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     std::lock_guard<std::mutex> g(wlock());
     if (!hwnd) {
@@ -1030,6 +992,7 @@ BOOL WINAPI ValidateRect(HWND hwnd, const RECT* rect) {
     return TRUE;
 }
 
+// Test seam: the tests read the pending update region with it.
 BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
     std::lock_guard<std::mutex> g(wlock());
     Window* w = win_get(hwnd);
@@ -1038,6 +1001,7 @@ BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
     return !IsRectEmpty(&w->update);
 }
 
+// Test seam: the tests find the thread that owns a window with it.
 DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD pid) {
     std::lock_guard<std::mutex> g(wlock());
     Window* w = win_get(hwnd);

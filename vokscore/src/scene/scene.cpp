@@ -802,6 +802,7 @@ VOK_EXPORT VokSession *ShowSessionById(int id)
     return ShowSession(FindSession(id));
 }
 
+// Exported beside ShowSessionById for game modules; none here hides a session by id.
 VOK_EXPORT VokSession *HideSessionById(int id)
 {
     return HideSession(FindSession(id));
