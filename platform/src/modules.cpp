@@ -375,8 +375,7 @@ DWORD WINAPI SizeofResource(HMODULE module, HRSRC res) {
 
 LPVOID WINAPI LockResource(HGLOBAL data) { return data; }
 
-// Resource data is part of the module image: nothing to free.
-// Test seam: resources live as long as their module, so there is nothing to free.
+// Test seam: resource data is part of the module image, so there is nothing to free.
 BOOL WINAPI FreeResource(HGLOBAL data) { return FALSE; }
 
 }  // extern "C"
