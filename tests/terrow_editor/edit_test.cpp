@@ -478,6 +478,19 @@ TEST_F(Edit, EditorMagnetTakesTheOppositeKey)
     EXPECT_EQ(magnet->io->direction, 0);
 }
 
+// F8 is the editor's: in the game a magnet under the pointer keeps the way the field fixed.
+TEST_F(Edit, MagnetKeyIsRefusedInTheGame)
+{
+    field("balls 1\nfloor 3\nelem 1 1 1 0 magnet\n", 1);
+    TrElem *magnet = at(1, 1, 1);
+    put(20, 20, magnet);
+    Edit_Hover(20, 20);
+    Dir_BeginForHoverMagnet();
+    EXPECT_EQ(Dir_Active(), 0);
+    EXPECT_EQ(Dir_Current(), nullptr);
+    EXPECT_EQ(magnet->io->direction, 0);
+}
+
 TEST_F(Edit, DirectionModeEndsBeyondSeventyPixelsInTheGame)
 {
     field("balls 1\nfloor 3\nelem 1 1 1 0 start\n", 1);

@@ -279,6 +279,19 @@ TEST_F(Looks, LookupDarkerVariantAndMaterials)
     EXPECT_STREQ(a->index_shade->identifier, "shade\\a.shd");
     EXPECT_STREQ(b->index_shade->identifier, "shade\\b.shd");
     EXPECT_STREQ(c->index_shade->identifier, "shade\\c.shd");
+    // Materials for textures outside the table: their own running names, the first shade table.
+    br_material *t1 = Look_TextureMaterial(slope->texture), *t2 = Look_TextureMaterial(nullptr);
+    ASSERT_NE(t1, nullptr);
+    ASSERT_NE(t2, nullptr);
+    int n1 = -1, n2 = -1;
+    EXPECT_EQ(std::sscanf(t1->identifier, "0x1.%d", &n1), 1) << t1->identifier;
+    EXPECT_EQ(std::sscanf(t2->identifier, "0x1.%d", &n2), 1) << t2->identifier;
+    EXPECT_EQ(n2, n1 + 1);
+    EXPECT_EQ(t1->colour, 0xB464DCu);
+    EXPECT_EQ(t1->colour_map, slope->texture);
+    ASSERT_NE(t1->index_shade, nullptr);
+    EXPECT_STREQ(t1->index_shade->identifier, "shade\\a.shd");
+    EXPECT_EQ(BrMaterialFind(t1->identifier), t1) << "registered";
     EXPECT_EQ(Look_Material(1, 0)->opacity, 128);
     EXPECT_NE(Look_Material(1, 0)->flags & 0x1000u, 0u);
     EXPECT_EQ(Look_Find(70, 0)->pieces, 12);

@@ -165,6 +165,45 @@ TEST_F(GameSel, KelpaEditorPageLabelsMatchTheirFamilies)
     EXPECT_EQ(face->levelFamily, 1);
 }
 
+// Terrow's editor page: 40210 a new field in the editor, 40211 plays one of the player's fields that
+// passed a test run (the only ones the browser lists outside the editor), 40212 the editor with one
+// of the player's fields.
+TEST_F(GameSel, TerrowEditorPageLabelsSayWhatTheCommandsDo)
+{
+    const VokScene *screen = VokGameScreen(2);
+    ASSERT_NE(screen, nullptr);
+    const VokSession *page = nullptr;
+    for (int i = 0; i < screen->sessionCount; i++)
+        if (screen->sessions[i].id == 102)
+            page = &screen->sessions[i];
+    ASSERT_NE(page, nullptr);
+    const struct {
+        int id;
+        const char *text;
+        int kind;
+    } want[] = {{40210, "New field", VOK_KIND_EDITOR}, {40211, "Play a tested field", VOK_KIND_OWN_FIELD},
+                {40212, "Edit my field", VOK_KIND_EDITOR}};
+    ASSERT_EQ(page->ikonCount, 3);
+    for (const auto &w : want) {
+        const VokIkon *ikon = nullptr;
+        for (int i = 0; i < page->ikonCount; i++)
+            if (page->ikons[i].id == w.id)
+                ikon = &page->ikons[i];
+        ASSERT_NE(ikon, nullptr) << w.id;
+        ASSERT_NE(ikon->text.string, nullptr) << w.id;
+        EXPECT_STREQ(ikon->text.string, w.text) << w.id;
+    }
+    // The browser's choice for 40211 is the game's test (no browser answers here).
+    face->gameId = VOK_GAME_TERROW;
+    for (const auto &w : want) {
+        if (w.kind == VOK_KIND_OWN_FIELD)
+            continue;
+        ASSERT_EQ(VokSelectGameByCommand(nullptr, w.id), w.id);
+        EXPECT_EQ(face->gameKind, w.kind) << w.id;
+        EXPECT_EQ(face->subMode, w.id - 40210) << w.id;
+    }
+}
+
 TEST_F(GameSel, ReplaysNeedAStoredName)
 {
     PlatMsgBoxReset();

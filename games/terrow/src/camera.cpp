@@ -162,6 +162,8 @@ void TrCameraFromField(void)
     }
     g_camera.limits = 1;
     place();
+    // A new view: the background copy taken for the old one would show under the field.
+    TrCopiesViewChanged(1);
 }
 
 void TrCameraToField(void)

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "terrow/trmsg.h"
 #include "terrow/trplay.h"
 #include "terrow/trshell.h"
+#include "terrow/trtoolbar.h"
 #include "vokscore/vokbrowse.h"
 #include "vokscore/vokiface.h"
 #include "vokscore/vokloading.h"
@@ -36,9 +38,13 @@
 namespace {
 
 TrControl g_control = {};
+char g_fieldPath[260] = "";  // the editor field's own file
+
+int32_t load_field(const char *path);
 std::atomic<int32_t> g_producerIdle{1};
 std::atomic<int32_t> g_stop{0};
 
+#define TR_SUBMODE_EDIT_OWN 2
 #define TR_GF_MAY_MARK 0x08u
 #define TR_GF_MARKED 0x10u
 const char kFilter[] = "Fenlow Field (*.trl)\0*.trl\0";
@@ -229,6 +235,7 @@ int32_t TrLoadLevel(void)
     TrCameraFromField();
     if (!game()) {
         install_field(Palya_New());
+        g_fieldPath[0] = '\0';
         g_control.levelTitle[0] = '\0';
         TrCatalogueLayoutEditor();
         tr_place_catalogue_nodes();
@@ -241,6 +248,10 @@ int32_t TrLoadLevel(void)
         frame_now();
         fade_in();
         TrSetPaintState(2);
+        // The game screen's third editor choice opens one of the player's fields for editing; the
+        // browser left, the new field stays.
+        if (face() != nullptr && face()->subMode == TR_SUBMODE_EDIT_OWN)
+            TrLoadFieldHook();
         return 1;
     }
     TrCatalogueLayoutGame();
@@ -368,6 +379,12 @@ int32_t TrPauseMenu(void)
         frame_now();
         TrStatusBar(0);
         TrSetPaintState(2);
+        // Replay runs the solution again from the position that solved it; Try again leaves the
+        // position to the player.
+        if (f->gameFlags & VOK_GF_REPLAY) {
+            f->gameFlags &= ~VOK_GF_REPLAY;
+            PostMessageA(shell().window, WM_KEYDOWN, (WPARAM)TR_KEY_START, 0);
+        }
     }
     return result;
 }
@@ -450,6 +467,9 @@ int32_t TrStartTest(void)
     TrPlayModeGet()->testRun = 1;
     TrPlayModeGet()->game = 1;
     shell().game = 1;
+    // Played as a game: the game's buttons with Back for Quit, no tools, no file menu, no arrows.
+    TrGroupClose();
+    TrToolbarGameState();
     TrPalya *played = Palya_FOpenLoad(g_control.tempFile);
     install_field(played != nullptr ? played : Palya_New());
     TrCatalogueLayoutGame();
@@ -516,6 +536,7 @@ void TrResetField(void)
     Edit_ClearHover();
     Edit_Reset();
     Palya_ClearToFloor();
+    g_fieldPath[0] = '\0';
     TrPalya *f = Palya_Current();
     if (f != nullptr) {
         f->pitch = TR_CAM_PITCH;
@@ -547,8 +568,11 @@ void TrInstallGameHooks(void)
         TrToolbarRunState(running);
         if (running && !TrCopiesGet()->runInUse)
             TrCopiesRunStart();
-        else if (!running)
+        else if (!running) {
             TrCopiesRunEnd();
+            // The run's tally leaves the strip: the next run takes its pieces from a clean one.
+            TrStatusBar(0);
+        }
     };
     // A solved game ends in the game-over popup unless the effects bring their own sequence.
     // Posted: the run stops inside a frame, and the popup comes once that frame is done.
@@ -564,6 +588,7 @@ void TrInstallGameHooks(void)
         g_control.startLockTime = timeGetTime() + (uint32_t)(ms > 0 ? ms : 0);
         tr_toolbar_start_enable(0);
     };
+    h.startRefused = [] { tr_toolbar_test_release(); };
     h.postKey = [](int32_t key) { PostMessageA(shell().window, WM_KEYDOWN, (WPARAM)key, 0); };
     TrSetPlayHooks(&h);
 }
@@ -597,6 +622,7 @@ int32_t TrSaveFieldHook(void)
         return 0;
     }
     field->flags &= ~PF_MODIFIED;
+    std::snprintf(g_fieldPath, sizeof g_fieldPath, "%s", chosen);
     return 1;
 }
 
@@ -614,9 +640,44 @@ int32_t TrLoadFieldHook(void)
     TrSetPaintState(2);
     if (chosen == nullptr)
         return 0;
-    TrPalya *field = Palya_FOpenLoad(chosen);
+    return load_field(chosen);
+}
+
+const char *TrOwnFieldPath(void)
+{
+    return g_fieldPath;
+}
+
+int32_t TrFieldCommand(int32_t id)
+{
+    const bool browse = TrToolbarTakeSaveFlag() != 0 || g_fieldPath[0] == '\0' || game();
+    if (id == 40001) {
+        if (browse)
+            return TrSaveFieldHook();
+        TrPalya *field = Palya_Current();
+        if (field == nullptr || !Palya_SaveCurrent(g_fieldPath))
+            return 0;  // the failed save has said so
+        field->flags &= ~PF_MODIFIED;
+        return 1;
+    }
+    if (id != 40002)
+        return 0;
+    if (browse)
+        return TrLoadFieldHook();
+    const std::string own = g_fieldPath;
+    return load_field(own.c_str());
+}
+
+}  // extern "C"
+
+namespace {
+
+int32_t load_field(const char *path)
+{
+    TrPalya *field = Palya_FOpenLoad(path);
     if (field == nullptr)
         return 0;
+    std::snprintf(g_fieldPath, sizeof g_fieldPath, "%s", path);
     install_field(field);
     TrCatalogueLayoutEditor();
     TrCatalogueShowAll();
@@ -626,4 +687,4 @@ int32_t TrLoadFieldHook(void)
     return 1;
 }
 
-}  // extern "C"
+}  // namespace

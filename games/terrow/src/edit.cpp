@@ -1073,6 +1073,9 @@ void Dir_Switch(TrElem *e)
 
 void Dir_BeginForHoverMagnet(void)
 {
+    // The editor's own key: the game's magnets stay as the field fixed them.
+    if (TrPlayModeGet()->game)
+        return;
     if (g.hover != nullptr && g.hover->io->type == TY_T_MAGNES && !is_sample(g.hover))
         Dir_Switch(g.hover);
 }

@@ -13,6 +13,7 @@
 #include "pannix/pxfont.h"
 #include "terrow/trdib.h"
 #include "terrow/trfield.h"
+#include "terrow/trfx.h"
 #include "terrow/trgame.h"
 #include "terrow/trmodule.h"
 #include "terrow/trmsg.h"
@@ -41,6 +42,26 @@ enum : int32_t { kStyleLine = 0, kStyleHighlight = 1, kStyleTitle = 2, kStyleAnn
 bool select_style(int32_t style)
 {
     return shell().fonts != nullptr && PxSelectFont(shell().fonts, style) != nullptr;
+}
+
+// The bomb's spark circles its fuse and pulses: a red core in a softer red light.
+void bomb_sparks(uint32_t t)
+{
+    TrShell &s = shell();
+    const TrPalya *f = Palya_Current();
+    if (f == nullptr || TrCopiesGet()->editorValid || s.depths[0] == nullptr || s.cameras[0] == nullptr)
+        return;
+    const double theta = double(t % 2800) * 2.0 * M_PI / 2800.0, phi = double(t % 1400) * 2.0 * M_PI / 1400.0;
+    const float pulse = float(1.0 - std::fabs(std::cos(phi)));
+    br_vector3 p{{float(0.034 * std::sin(theta)), 0.0f, float(0.034 * std::cos(theta))}};
+    for (const TrNode *n = f->balls; n != nullptr; n = n->next) {
+        const TrElem *e = static_cast<const TrElem *>(n->item);
+        if (e == nullptr || e->io == nullptr || e->io->type != TY_G_BOMBA || e->actor == nullptr ||
+            e->actor->type != BR_ACTOR_MODEL)
+            continue;
+        Glow_CoreRed(s.view, s.depths[0], e->actor, &p, s.cameras[0], 0.005f + 0.004f * pulse);
+        Glow_SoftRed(s.view, s.depths[0], e->actor, &p, s.cameras[0], 0.005f + 0.035f * pulse);
+    }
 }
 
 }  // namespace
@@ -147,6 +168,7 @@ void TrAfterRender(void)
     const TrSimState *sim = TrSimGet();
     if (s.view == nullptr)
         return;
+    bomb_sparks(t);
     if (sim->paused && ctl->announceStart == 0 && !ctl->toolbarLock && ctl->levelTitle[0])
         tr_draw_text(kStyleTitle, -1, 430, ctl->levelTitle);
     ctl->frames++;
@@ -193,6 +215,8 @@ void TrAfterRender(void)
         ctl->startLock = 0;
         tr_toolbar_start_enable(1);
     }
+    // The tally puts its strip back under the rolling balls before they are drawn again.
+    Tally_Draw();
     TrActionRunTimed();
     if (c->editorValid && c->editorRefresh) {
         TrEditorCopiesTake();

@@ -52,6 +52,7 @@ void TrInstallFxHooks(br_pixelmap *view, br_pixelmap *depth, br_actor *camera)
     }
     h.tallyStart = Tally_Start;
     h.tallyAddBall = Tally_AddBall;
+    h.tallyStop = Tally_Stop;
     h.glowPulse = [](br_actor *actor, int32_t) { Glow_Pulse(g_view, g_depth, g_camera, actor); };
     h.shardsNew = [](TrElem *debris, uint32_t time) -> void * { return Shards_New(debris, time); };
     h.shardsStep = [](void *set, uint32_t time) { return Shards_Step(static_cast<TrShardSet *>(set), time) ? 0 : 1; };

@@ -69,6 +69,7 @@ std::vector<std::vector<br_model *>> g_pieceLists;
 TrLook g_dark;
 float g_darkLighting[4];
 int g_materialNumber = 0;
+int g_textureMaterialNumber = 0;
 br_pixelmap *g_shades[3] = {};
 std::vector<br_material *> g_extra;  // numbers, grey, mark
 std::unordered_set<TrActorLink *> g_links;
@@ -305,6 +306,25 @@ void Look_FreeAll(void)
     // The tables stay registered; the 3D instance that owns them may end after this.
     for (br_pixelmap *&t : g_shades)
         t = nullptr;
+}
+
+br_material *Look_TextureMaterial(br_pixelmap *texture)
+{
+    char name[32];
+    snprintf(name, sizeof name, "0x1.%d", g_textureMaterialNumber++);
+    br_material *m = BrMaterialAllocate(name);
+    if (m == nullptr)
+        return nullptr;
+    m->flags = 37;
+    m->opacity = 255;
+    m->colour = 0xB464DC;
+    m->colour_map = texture;
+    m->index_shade = g_shades[0];
+    br_material *added = BrMaterialAdd(m);
+    // Freed with the table's other materials.
+    if (added != nullptr)
+        g_extra.push_back(added);
+    return added;
 }
 
 int32_t Look_Count(void)

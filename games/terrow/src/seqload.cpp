@@ -22,7 +22,7 @@ br_pixelmap *from_pack(const char *name)
     return pm != nullptr ? BrMapAdd(pm) : nullptr;
 }
 
-br_pixelmap *from_file(const char *name)
+br_pixelmap *from_file(const char *name, bool raw)
 {
     if (br_pixelmap *known = BrMapFind(name))
         return known;
@@ -30,7 +30,7 @@ br_pixelmap *from_file(const char *name)
     TrPictureFileName(name, file, sizeof file);
     if (GetFileAttributesA(file) == INVALID_FILE_ATTRIBUTES)
         return nullptr;
-    return TrLoadPicture(name);
+    return raw ? TrLoadPictureRaw(name) : TrLoadPicture(name);
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ int32_t TrLoadSequence(const char *base, const char *ext, int32_t source, br_pix
     for (; n < max; n++) {
         char name[300];
         TrSequenceName(base, n, ext, name, sizeof name);
-        br_pixelmap *pm = source == TR_SEQ_FILE ? from_file(name) : from_pack(name);
+        br_pixelmap *pm = source == TR_SEQ_PACK ? from_pack(name) : from_file(name, source == TR_SEQ_FILE_RAW);
         if (pm == nullptr)
             break;
         out[n] = pm;

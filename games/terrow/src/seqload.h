@@ -15,6 +15,8 @@ extern "C" {
  * (".bmp" names to the BMP loader). */
 #define TR_SEQ_PACK 0
 #define TR_SEQ_FILE 1
+/* Files taken as they are: an alpha frame's black is its weight 0, not a colour to key. */
+#define TR_SEQ_FILE_RAW 2
 #define TR_SEQ_MAX 256
 
 /* The name of frame `n`: base, n in four digits, "." and ext. */

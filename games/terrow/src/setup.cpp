@@ -1,6 +1,7 @@
 // The interface set-up once the window and its view exist: the language's texts, the picture packs,
 // the status bar, the sounds, the scene's actor tree, the background hall, the lights, the
 // catalogue, the goal's carousel; the toolbar's states; and the shut-down that gives it all back.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "pannix/pxpix.h"
 #include "terrow/trdib.h"
 #include "terrow/trfield.h"
+#include "terrow/trfx.h"
 #include "terrow/trgame.h"
 #include "terrow/trlook.h"
 #include "terrow/trmodule.h"
@@ -108,14 +110,17 @@ br_actor *build_background()
         return nullptr;
     br_actor *bg = BrActorAllocate(BR_ACTOR_MODEL, nullptr);
     bg->model = floor;
-    br_pixelmap *wall = TrLoadPx("palastm.pix");
-    br_material *m = hall_material("bgr_palastm", wall);
     bg->material = hall_material("bgr_alapxx", nullptr);
     bg->material->colour = 0x6A7088;
     BrMaterialUpdate(bg->material, BR_MATU_ALL);
-    model_actor(bg, "palastm.mod", m);
-    model_actor(bg, "palasta.mod", hall_material("bgr_palasta", wall));
-    model_actor(bg, "palastaf.mod", hall_material("bgr_palastaf", wall));
+    // A decoration list in fw\mt\ dresses the hall; without one it gets its own walls.
+    SetCurrentDirectoryA(s.readFolder);
+    if (!Decor_LoadList(bg, "mt.lst")) {
+        br_pixelmap *wall = TrLoadPx("palastm.pix");
+        model_actor(bg, "palastm.mod", hall_material("bgr_palastm", wall));
+        model_actor(bg, "palasta.mod", hall_material("bgr_palasta", wall));
+        model_actor(bg, "palastaf.mod", hall_material("bgr_palastaf", wall));
+    }
     BrActorAdd(s.worlds[0], bg);
     return bg;
 }
@@ -387,6 +392,11 @@ int32_t TrInterfaceSetup(void)
     TrCameraKey(0);
     progress(90);
     std::srand((unsigned)std::time(nullptr));
+    // The effects draw from their own source: seeded from the time too, to the microsecond, so that
+    // two starts in one second still fly in differently.
+    TrRandSeed((uint32_t)std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count());
     progress(95);
     g_setUp = true;
     return 1;

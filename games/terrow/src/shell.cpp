@@ -432,9 +432,12 @@ LRESULT TrKeyDown(WPARAM key)
     case VK_F12:
         if (ctrl) {
             g_shell.capture = 1;
+            // Every captured frame moves the game on by one fixed slice, however long it took.
+            TrSetCapture(1);
             VokStartCapture(VOK_GAME_TERROW);
         } else {
             g_shell.capture = 0;
+            TrSetCapture(0);
             VokStopCapture();
         }
         break;
@@ -487,10 +490,8 @@ LRESULT CALLBACK TrWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         TrPauseMenu();
         return 0;
     case WM_COMMAND:
-        if (LOWORD(wParam) == 40001)
-            return TrSaveFieldHook();
-        if (LOWORD(wParam) == 40002)
-            return TrLoadFieldHook();
+        if (LOWORD(wParam) == 40001 || LOWORD(wParam) == 40002)
+            return TrFieldCommand(LOWORD(wParam));
         if (LOWORD(wParam) == 40003)
             PostMessageA(window, WM_CLOSE, 0, 0);
         return 0;

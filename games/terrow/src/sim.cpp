@@ -358,7 +358,9 @@ int TrRunStart(void)
 void TrRunKeyStart(void)
 {
     if (!g_sim.runActive) {
-        TrRunStart();
+        // Refused, the toggle must not stay on: the next press would only stop.
+        if (!TrRunStart() && hooks().startRefused != nullptr)
+            hooks().startRefused();
         return;
     }
     TrSetPaused(!g_sim.paused);
@@ -381,6 +383,9 @@ void TrRunKeyStop(void)
     const TrPlayMode &mode = *TrPlayModeGet();
     TrSetPaused(1);
     const int solved = Sim_Stop();
+    // No ball of this run may roll on over the strip of the next.
+    if (hooks().tallyStop != nullptr)
+        hooks().tallyStop();
     g_sim.runActive = 0;
     g_sim.runOver = 0;
     markers_out(false);
@@ -429,13 +434,15 @@ void TrRunFrame(void)
         return;
     TrPalya *field = Palya_Current();
     if (Sim_Advance(TrGameClock())) {
-        if (!mode.game || mode.testRun) {
+        // A test run is played as a game: a failure there is told and locks the start as in the game.
+        if (!mode.game)
             post(TR_KEY_STOP);
-        } else if (Palya_CountSunk() >= Palya_BallsNeeded()) {
-            TrRunKeyStop();
-        } else {
+        else if (Palya_CountSunk() < Palya_BallsNeeded())
             TrRunFailed();
-        }
+        else if (mode.testRun)
+            post(TR_KEY_STOP);
+        else
+            TrRunKeyStop();
         return;
     }
     if (field == nullptr)
@@ -452,7 +459,7 @@ void TrSimInstallPhysics(const char *logPath)
 {
     PhHost host = Phys_Host();
     host.modelUpdate = [](br_model *model, uint16_t flags) { BrModelUpdate(model, flags); };
-    host.traceMark = nullptr;
+    // The trace marks' routine stays as the set-up installed it.
     Phys_SetHost(&host);
     Phys_SetLogPath(logPath);
 }

@@ -84,10 +84,11 @@ void on_repos(TrButton *) { key(VK_END); }
 void on_escape(TrButton *) { key(VK_ESCAPE); }
 void on_help(TrButton *) { key(VK_F1); }
 
+// A save file that cannot be made is told by the test run itself, in the language's text.
 void on_test_run(TrButton *)
 {
-    if (g_hooks.testRun != nullptr && !g_hooks.testRun() && g_hooks.message != nullptr)
-        g_hooks.message("Cannot create save file");
+    if (g_hooks.testRun != nullptr)
+        g_hooks.testRun();
 }
 
 void file_command(int32_t id)

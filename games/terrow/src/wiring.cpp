@@ -56,6 +56,8 @@ void post_command(int32_t id)
 
 void status_redraw()
 {
+    // The strip shows the count the arrows just changed; the editor copies are taken anew.
+    TrStatusBar(0);
     TrCopies *c = TrCopiesGet();
     if (c->editorValid)
         c->editorRefresh = 1;
@@ -69,11 +71,6 @@ int test_run()
 void cursor_reset()
 {
     TrSetCursor(0, 0);
-}
-
-void message(const char *text)
-{
-    TrStatusShort(text);
 }
 
 // ---- The game's toolbar states through the buttons.
@@ -208,7 +205,7 @@ int32_t load_sequence(const char *colourBase, const char *alphaBase, br_pixelmap
 {
     const int32_t n = TrLoadSequence(colourBase, "pix", TR_SEQ_FILE, colour, max);
     if (n > 0 && alphaBase != nullptr && alpha != nullptr)
-        TrLoadSequence(alphaBase, "bmp", TR_SEQ_FILE, alpha, n);
+        TrLoadSequence(alphaBase, "bmp", TR_SEQ_FILE_RAW, alpha, n);
     return n;
 }
 
@@ -242,7 +239,6 @@ void tr_wire_toolbar_setup()
     bh.testRun = test_run;
     bh.endTestRun = TrEndTest;
     bh.cursorReset = cursor_reset;
-    bh.message = message;
     bh.shift = nullptr;
     TrToolbarSetHooks(&bh);
     TrToolbarHooks th{};
@@ -370,7 +366,9 @@ int tr_wire_mouse(unsigned message, int32_t x, int32_t y)
 int tr_wire_key(unsigned key)
 {
     if (key == VK_F8 && g_toolbarUp) {
-        Dir_BeginForHoverMagnet();
+        // The editor's key: a magnet in the game is fixed, and a flying piece is not yet placed.
+        if (!TrPlayModeGet()->game && fly_in_countdown() == 0 && !TrSimGet()->runActive)
+            Dir_BeginForHoverMagnet();
         return 1;
     }
     return 0;

@@ -111,6 +111,11 @@ void TrSaveName(char *out);
 /* The editor's file commands (40001 save, 40002 load): 1 when the field was written or read. */
 int32_t TrSaveFieldHook(void);
 int32_t TrLoadFieldHook(void);
+/* The file menu's save (40001) and load (40002): through the browser, or with Shift under the field's
+ * own file (where it was loaded from or last saved; a field that has none asks the browser). */
+int32_t TrFieldCommand(int32_t id);
+/* The editor field's own file ("" : none yet). */
+const char *TrOwnFieldPath(void);
 /* The producer-idle flag and the stop flag of the pause popup. */
 int32_t TrProducerIdle(void);
 void TrSetProducerIdle(int32_t idle);

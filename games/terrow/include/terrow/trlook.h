@@ -99,6 +99,9 @@ void Look_FreeAll(void);
  * "trt.fpk". 1, or 0 after a warning with nothing kept. */
 int32_t Look_LoadAll(void);
 int32_t Look_Count(void);
+/* A material for a texture outside the look table: "0x1.<n>", colour 0xB464DC, the first shade table;
+ * freed with the table. */
+struct br_material *Look_TextureMaterial(struct br_pixelmap *texture);
 const TrLook *Look_At(int32_t index);
 /* The look of (type, variant); value 4 in the variant gives a darker copy; null without a look. */
 const TrLook *Look_Find(int32_t type, int32_t variant);

@@ -41,6 +41,7 @@ typedef struct TrPlayHooks {
     void (*backgroundRepair)(TrElem **elems, int32_t count);
     void (*tallyStart)(int32_t needed);
     void (*tallyAddBall)(TrElem *ball);
+    void (*tallyStop)(void);
     void (*glowPulse)(struct br_actor *actor, int32_t ms);
     void *(*shardsNew)(TrElem *debris, uint32_t time);
     /* 1 when the shard set has ended. */
@@ -53,6 +54,8 @@ typedef struct TrPlayHooks {
     void (*postKey)(int32_t key);
     /* The start button: `enabled` 0 greys it for `ms`; the run state of the toolbar. */
     void (*startButton)(int enabled, int32_t ms);
+    /* A refused start: the start toggle goes back to its first state. */
+    void (*startRefused)(void);
     void (*toolbarRun)(int running);
     /* The field became playable or a test run passed; the game's victory or game-over sequence. */
     void (*victory)(void);

@@ -142,7 +142,6 @@ typedef struct TrButtonHooks {
     int (*testRun)(void);
     void (*endTestRun)(void);
     void (*cursorReset)(void);
-    void (*message)(const char *text);
     /* 1 while Shift is held (null: the key state). */
     int (*shift)(void);
 } TrButtonHooks;
