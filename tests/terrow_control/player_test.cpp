@@ -1,7 +1,7 @@
 // Terrow as a player meets it: End after zooming, a refused start, the balls-needed arrows, the test
 // run's toolbar and its failure, the editor choices of the game screen, Replay after a solved game,
 // the tally on the status strip, trace marks and the bomb's spark, Ctrl+F12, Shift with save and load,
-// the hall's decoration list.
+// the hall's decoration list, the fly-in of two starts.
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -607,45 +607,29 @@ TEST_F(Game, TheDecorationListsModelsStandInTheHall)
 
 namespace {
 
-std::vector<char> bytes_of(const std::string &path)
+// Two starts of one fresh field fly its pieces in differently: the effects' numbers are seeded at each
+// start. The module loaded anew starts from the same numbers each time, as the seed stands here.
+TEST_F(Game, TwoStartsFlyInDifferently)
 {
-    std::vector<char> out;
-    if (FILE *f = std::fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-            out.insert(out.end(), chunk, chunk + n);
-        std::fclose(f);
-    }
-    out.push_back('\0');
-    return out;
-}
-
-// Two starts of one fresh field fly its pieces in differently: the effects' numbers are seeded at
-// each start. Each start has a write folder of its own, so neither finds a saved position.
-TEST(TrPlayFlyIn, TwoStartsFlyInDifferently)
-{
-    const std::string dir = std::string(VOK_TEST_BIN_DIR) + "/trplay_flyin_" + std::to_string(getpid());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(std::string(VOK_BIN_DIR) + "/fw/Fields/Ch_Ac.trl", dir + "/here.trl");
-    std::vector<std::vector<char>> shots;
+    static std::vector<std::vector<float>> flights;
+    flights.clear();
     for (int start = 0; start < 2; start++) {
-        const std::string tag = std::to_string(start);
-        if (FILE *f = std::fopen((dir + "/script" + tag + ".txt").c_str(), "w")) {
-            std::fprintf(f, "700 capture %s/fly%s.png\n+100 key ESCAPE\n+1500 key ESCAPE\n", dir.c_str(), tag.c_str());
-            std::fclose(f);
-        }
-        const std::string cmd = "cd " + dir + " && XDG_CONFIG_HOME=" + dir + "/config" + tag +
-                                " VOK_HEADLESS=1 VOK_VIRTUAL_CLOCK=1 VOK_IDLE_QUIT_MS=20000 VOK_INPUT_SCRIPT=" + dir +
-                                "/script" + tag + ".txt timeout 120 " + VOK_BIN_DIR + "/trplay here.trl >" + dir +
-                                "/out" + tag + ".txt 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << bytes_of(dir + "/out" + tag + ".txt").data();
-        shots.push_back(bytes_of(dir + "/fly" + tag + ".png"));
-        ASSERT_GT(shots.back().size(), 8000u) << "the field is drawn";
+        script().closing = false;
+        // No saved position: each start is the level's first.
+        std::filesystem::remove_all(writeRoot_);
+        std::filesystem::create_directories(writeRoot_);
+        TrRandSeed(1);
+        run(100, field("Ch_Ac.trl"), [] {
+            std::vector<float> flight;
+            for (TrTimedAction *a = TrActionFirst(); a != nullptr; a = a->next)
+                if (a->callback == Fx_FlyInStep)
+                    flight.insert(flight.end(), {float(a->steps), a->toMatrix.m[1][0], a->toMatrix.m[0][1]});
+            flights.push_back(flight);
+        });
     }
-    EXPECT_NE(shots[0], shots[1]) << "the same fly-in twice";
-    std::filesystem::remove_all(dir);
+    ASSERT_EQ(flights.size(), 2u);
+    EXPECT_GT(flights[0].size(), 15u) << "the pieces fly in";
+    EXPECT_NE(flights[0], flights[1]) << "the same fly-in twice";
 }
 
 }  // namespace
