@@ -383,7 +383,8 @@ TEST_F(Game, TheTallyDrawsOnlyItsBallsAndLeavesNoBallAfterTheRun)
         TrStatusBar(0);
         frame();
         const br_pixelmap *screen = TrGetShell()->screenPix;
-        const int x0 = 171, x1 = screen->width, y0 = screen->height - TR_STATUS_HEIGHT, y1 = screen->height;
+        // From where a ball drops in to the strip's end.
+        const int x0 = 100, x1 = screen->width, y0 = screen->height - TR_STATUS_HEIGHT, y1 = screen->height;
         const std::vector<uint16_t> clean = pixels(screen, x0, y0, x1, y1);
         for (int round = 0; round < 2; round++) {
             TrRunKeyStart();

@@ -22,6 +22,9 @@
 namespace {
 
 constexpr int32_t kPieceW = 24, kPieceH = 26, kPieceY = 456, kEntryY = 469;
+// The strip left of the pieces where a ball drops in and starts to roll: kept and put back with them,
+// or every frame of the roll-in would stay on the strip.
+constexpr int32_t kLaneX = 104, kLaneY = 451, kLaneW = 171 - kLaneX, kLaneH = 29;
 
 struct Entry {
     int32_t x, y, frame, type;
@@ -47,6 +50,8 @@ br_pixelmap *g_picture = nullptr;
 br_pixelmap *g_pieces[TALLY_ENTRIES] = {};
 int32_t g_pieceCount = 0;
 int32_t g_pieceH = 0;
+br_pixelmap *g_lane = nullptr;
+int32_t g_laneH = 0;
 int32_t g_left = 0;
 Entry g_entries[TALLY_ENTRIES];
 int32_t g_entryCount = 0;
@@ -223,6 +228,10 @@ void Tally_FreeSequences(void)
         p = nullptr;
     }
     g_pieceCount = 0;
+    if (g_lane != nullptr)
+        BrPixelmapFree(g_lane);
+    g_lane = nullptr;
+    g_laneH = 0;
     g_seqLoaded = false;
 }
 
@@ -250,6 +259,13 @@ void Tally_Start(int32_t needed)
         return;
     // Only the pieces that lie inside the picture are kept: a wide row would reach past its edge. The
     // row itself ends two lines below a 480-line picture; those lines are left out.
+    g_laneH = std::min(kLaneH, int32_t(pic->height) - kLaneY);
+    if (g_lane == nullptr)
+        g_lane = BrPixelmapAllocate(BR_PMT_RGB_565, kLaneW, kLaneH, nullptr, 0);
+    if (g_lane != nullptr && g_laneH > 0 && kLaneX + kLaneW <= pic->width)
+        CopyRectangle(g_lane, 0, 0, pic, kLaneX, kLaneY, kLaneW, g_laneH);
+    else
+        g_laneH = 0;
     g_pieceH = std::min(kPieceH, int32_t(pic->height) - kPieceY);
     for (int32_t i = 0; i < TALLY_ENTRIES && g_pieceH > 0; i++) {
         const int32_t x = piece_x(i);
@@ -295,6 +311,8 @@ void Tally_Draw(void)
     br_pixelmap *pic = picture();
     if (pic == nullptr)
         return;
+    if (g_laneH > 0)
+        CopyRectangle(pic, kLaneX, kLaneY, g_lane, 0, 0, kLaneW, g_laneH);
     for (int32_t i = 0; i < g_pieceCount; i++)
         CopyRectangle(pic, piece_x(i), kPieceY, g_pieces[i], 0, 0, kPieceW, g_pieceH);
     for (int32_t i = 0; i < g_entryCount; i++)
