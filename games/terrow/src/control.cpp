@@ -246,6 +246,10 @@ int32_t TrLoadLevel(void)
     TrCatalogueLayoutGame();
     TrCatalogueShowSupplied();
     tr_place_catalogue_nodes();
+    // An announcement an earlier start left running (its window closed during it) is over.
+    g_control.announceStart = 0;
+    g_control.flyInCountdown = 0;
+    g_control.toolbarLock = 0;
     char saved[260];
     TrSaveName(saved);
     if (saved[0] != '\0' && GetFileAttributesA(saved) != INVALID_FILE_ATTRIBUTES) {

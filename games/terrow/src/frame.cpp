@@ -82,6 +82,16 @@ void TrSetFrameRoutine(void (*routine)(void), int32_t count)
     g_routineCount = routine != nullptr ? count : 0;
 }
 
+int32_t TrFrameRoutinePending(void)
+{
+    return g_routine != nullptr && g_routineCount > 0 ? 1 : 0;
+}
+
+int32_t TrTipShown(void)
+{
+    return g_tip[0] != '\0';
+}
+
 void TrTipText(int32_t x, int32_t y, const char *text)
 {
     if (text == nullptr || text[0] == '\0') {
