@@ -270,3 +270,39 @@ TEST_F(Game, TheFieldsBallsCastShadowsThatDarkenTheirTiles)
 }
 
 }  // namespace
+
+namespace {
+
+// The level title at the foot of the view while the game waits: all of it inside the view, none of
+// it on the status strip below, which is drawn once and would keep the rows a title left there.
+TEST_F(Game, TheTitleStaysInTheViewAndOffTheStatusStrip)
+{
+    std::snprintf(face()->titleText, sizeof face()->titleText, "%s", "Fields\\Quite A Long Title.trl");
+    run(100, field("Ch_Ac.trl"), [] {
+        TrControl *ctl = TrControlGet();
+        ASSERT_NE(ctl->levelTitle[0], '\0');
+        ctl->announceStart = 0;
+        ctl->toolbarLock = 0;
+        TrShell *s = TrGetShell();
+        const br_pixelmap *pm = s->screenPix;
+        auto rows = [pm](int32_t y0, int32_t y1) {
+            std::vector<char> out;
+            for (int32_t y = y0; y < y1; y++) {
+                const char *p = (const char *)pm->pixels + (ptrdiff_t)y * pm->row_bytes;
+                out.insert(out.end(), p, p + pm->width * 2);
+            }
+            return out;
+        };
+        const int32_t viewH = s->view->height;
+        ctl->levelTitle[0] = '\0';
+        TrStatusBar(0);
+        TrRenderFrame();
+        const std::vector<char> bare = rows(400, viewH), strip = rows(viewH, pm->height);
+        std::snprintf(ctl->levelTitle, sizeof ctl->levelTitle, "%s", "Quite A Long Title");
+        TrRenderFrame();
+        EXPECT_NE(rows(400, viewH), bare) << "the title is drawn";
+        EXPECT_EQ(rows(viewH, pm->height), strip) << "the strip keeps no row of it";
+    });
+}
+
+}  // namespace

@@ -157,8 +157,14 @@ void TrAfterRender(void)
     const TrSimState *sim = TrSimGet();
     if (s.view == nullptr)
         return;
-    if (sim->paused && ctl->announceStart == 0 && !ctl->toolbarLock && ctl->levelTitle[0])
-        tr_draw_text(kStyleTitle, -1, 430, ctl->levelTitle);
+    if (sim->paused && ctl->announceStart == 0 && !ctl->toolbarLock && ctl->levelTitle[0]) {
+        // The title stays inside the view: rows drawn below it would stay on the status strip,
+        // which is not drawn again every frame.
+        int32_t y = 430;
+        if (select_style(kStyleTitle) && y + PxGetTextHeight1() > s.view->height)
+            y = s.view->height - PxGetTextHeight1();
+        tr_draw_text(kStyleTitle, -1, y, ctl->levelTitle);
+    }
     ctl->frames++;
     const bool hadText = TrStatusText()[0] != '\0';
     if (!TrStatusTick(t)) {
