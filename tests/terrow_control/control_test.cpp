@@ -340,6 +340,65 @@ TEST_F(Editor, ASaveThatCannotBeWrittenSaysSoAndStays)
     chmod((folder_ + "locked").c_str(), 0755);
 }
 
+// Load puts another field in place of the editor's: changes not saved are asked about first, as on
+// leaving. Cancel keeps them and opens nothing; No throws them away; Yes saves them, then loads.
+// A saved field says so on the status line.
+TEST_F(Editor, LoadAsksAboutUnsavedChangesAndASaveSaysSo)
+{
+    const std::string other = field("Ch_Ac.trl");
+    struct Case {
+        bool changed;
+        int answer;
+        std::vector<std::string> browsers;  // the browsers' titles, in order
+        bool replaced;
+    } cases[] = {
+        {true, IDCANCEL, {}, false},
+        {true, IDNO, {TrMessage(TR_MSG_LOAD_LEVEL)}, true},
+        {true, IDYES, {TrMessage(TR_MSG_SAVE_LEVEL), TrMessage(TR_MSG_LOAD_LEVEL)}, true},
+        {false, 0, {TrMessage(TR_MSG_LOAD_LEVEL)}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer);
+        script() = Script{};
+        static const Case *now;
+        static std::string saved, loaded;
+        now = &c;
+        saved = folder_ + "mine.trl";
+        loaded = other;
+        std::filesystem::remove(saved);
+        run(TR_EDITOR_KIND, "", [] {
+            if (now->changed)
+                change_field();
+            const int32_t count = Palya_Current()->count;
+            script().answers = {now->answer};
+            // The save browser names the file written; the open browser the field loaded.
+            script().browsePath = now->answer == IDYES ? saved : loaded;
+            TrScreenHooks h = scripted();
+            h.browseOpen = [](char *path, const char *, const char *, const char *title) -> char * {
+                script().browseTitles.push_back(title != nullptr ? title : "");
+                std::snprintf(path, 260, "%s", loaded.c_str());
+                return path;
+            };
+            TrSetScreenHooks(&h);
+            TrLoadFieldHook();
+            EXPECT_EQ(script().questions.size(), now->changed ? 1u : 0u);
+            EXPECT_EQ(script().browseTitles, now->browsers);
+            if (now->replaced) {
+                EXPECT_FALSE(Palya_Modified());
+                EXPECT_NE(Palya_Current()->count, count) << "the loaded field";
+            } else {
+                EXPECT_TRUE(Palya_Modified()) << "the changes are kept";
+                EXPECT_EQ(Palya_Current()->count, count);
+            }
+            if (now->answer == IDYES) {
+                EXPECT_TRUE(std::filesystem::exists(saved));
+                EXPECT_STREQ(TrStatusText(), "Level saved");
+            }
+            Palya_Current()->flags &= ~PF_MODIFIED;
+        });
+    }
+}
+
 TEST_F(Editor, LeavingTheBrowserSavesNothingAndStays)
 {
     run(TR_EDITOR_KIND, "", [] {

@@ -601,6 +601,7 @@ int32_t TrSaveFieldHook(void)
         return 0;
     }
     field->flags &= ~PF_MODIFIED;
+    TrStatusShort(TrMessage(TR_MSG_SAVED));
     return 1;
 }
 
@@ -609,6 +610,14 @@ int32_t TrLoadFieldHook(void)
     VokInterFace *f = face();
     if (f == nullptr || game())
         return 0;
+    // Another field in its place would throw the changes away: they are asked about as on leaving.
+    if (Palya_Modified()) {
+        const int answer = g_screens.messageBox(shell().window, 3, TrMessage(TR_MSG_UNSAVED));
+        if (answer == IDCANCEL)
+            return 0;
+        if (answer == IDYES && !TrSaveFieldHook())
+            return 0;
+    }
     char dir[260];
     std::snprintf(dir, sizeof dir, "%s", VokMakeWritePath(nullptr, "%s", "Fields\\"));
     char path[260] = "";
