@@ -13,6 +13,7 @@
 #include <brondel/bractor.h>
 
 #include "gamefix.h"
+#include "terrow/trtoolbar.h"
 #include "terrow/tredit.h"
 #include "terrow/trlook.h"
 #include "vokplat/clock.h"
@@ -710,6 +711,33 @@ TEST_F(Game, WindowKeysTurnTheCameraAndCtrlBFourLiftsTheLimits)
             if (m.message != WM_KEYUP)
                 DispatchMessageA(&m);
     });
+}
+
+}  // namespace
+
+namespace {
+
+// The help screen owns the window while it is up: no button of the module, animated or hovered,
+// is shown over it; afterwards the field is shown whole again.
+TEST_F(Game, NothingOfTheModuleIsShownOverTheHelpScreen)
+{
+    static int32_t paintDuring, shownDuring;
+    paintDuring = shownDuring = -1;
+    run(100, field("Ch_Ac.trl"), [] {
+        script().onPopup = [](unsigned id) {
+            if (id != 34)
+                return;
+            paintDuring = TrPaintState();
+            TrButton *help = TrToolbarButton(TR_BTN_HELP);
+            // The pointer over the help button, and its frame presented as the hover would.
+            TrWndProc(TrGetShell()->window, WM_MOUSEMOVE, 0, MAKELPARAM(help->x + help->w / 2, help->y + help->h / 2));
+            shownDuring = TrDibPresentRect(TrGetShell()->dc, help->x, help->y, help->w, help->h);
+        };
+        TrHelp();
+        EXPECT_EQ(TrPaintState(), 2) << "a full present is due";
+    });
+    EXPECT_EQ(paintDuring, 0);
+    EXPECT_EQ(shownDuring, 0);
 }
 
 }  // namespace

@@ -428,7 +428,12 @@ void TrHelp(void)
     TrPlaySound(16);
     owner_and_picture();
     TrSetCursor(0, 0);
+    // Nothing of the module reaches the window while the help screen is up: the help button's
+    // animation and its hover frame would be shown over it.
+    TrSetPaintState(0);
+    tr_toolbar_popup(1);
     popup(game() ? 34 : 37);
+    tr_toolbar_popup(0);
     // The screen drew over the whole picture, the bar included.
     TrStatusBar(0);
     TrSetPaintState(2);
