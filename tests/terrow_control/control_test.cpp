@@ -741,3 +741,22 @@ TEST_F(Game, NothingOfTheModuleIsShownOverTheHelpScreen)
 }
 
 }  // namespace
+
+namespace {
+
+// The editor keeps no saved positions: leaving it during a test run writes none for the field it
+// plays from its temporary file.
+TEST_F(Editor, LeavingDuringATestRunWritesNoSavedPosition)
+{
+    run(TR_EDITOR_KIND, "", [] {
+        change_field();
+        ASSERT_EQ(TrStartTest(), 1);
+        Palya_Current()->flags &= ~PF_MODIFIED;
+    });
+    const std::filesystem::path saves = std::filesystem::path(writeRoot_) / "save";
+    std::error_code none;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(saves, none))
+        EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+}
+
+}  // namespace

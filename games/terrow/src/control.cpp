@@ -121,6 +121,10 @@ void install_field(TrPalya *field)
 
 void save_position()
 {
+    // Positions are the player's, of the game's fields: the editor keeps none, not even of the
+    // field it runs as a game in a test run (a temporary file that is gone afterwards).
+    if (face() == nullptr || face()->gameKind == TR_EDITOR_KIND)
+        return;
     char path[260];
     TrSaveName(path);
     if (path[0] != '\0')
