@@ -600,6 +600,7 @@ TEST_F(Shell, StillFieldAsksForFramesOnlyWhenSomethingChangesOrMoves)
         {"a timed action", [] { TrActionAdd(TrActionNewTimed(400, 10, [](TrTimedAction *) { return 1; })); },
          t + 10, TR_FRAME_WHOLE},
         {"a text still held", [] { TrStatusTimed("held", 1000); }, t + 10, TR_FRAME_NONE},
+        {"frames are captured", [] { TrGetShell()->capture = 1; }, t + 10, TR_FRAME_WHOLE},
         {"the editor copies stand", [] { TrCopiesGet()->editorValid = 1; }, t + 70, TR_FRAME_NONE},
     };
     for (const Case &c : cases) {
@@ -611,6 +612,7 @@ TEST_F(Shell, StillFieldAsksForFramesOnlyWhenSomethingChangesOrMoves)
         TrControlGet()->announceStart = 0;
         TrControlGet()->startLock = 0;
         TrCopiesGet()->editorValid = 0;
+        TrGetShell()->capture = 0;
         TrActionFreeAll();
     }
     // A text goes 2200 ms after its hold ends: one frame takes it off, then the field is still again.

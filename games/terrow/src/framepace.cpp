@@ -229,7 +229,9 @@ int32_t TrFrameDue(uint32_t now)
     const TrCopies *c = TrCopiesGet();
     if (c->countdown > 0 || c->editorRefresh)
         return TR_FRAME_WHOLE;
-    if (TrActionFirst() != nullptr || TrFrameRoutinePending() || TrGetModule()->ini.ShowFps)
+    // The frame rate shown, and frame capture (Ctrl+F12), want every frame.
+    if (TrActionFirst() != nullptr || TrFrameRoutinePending() || TrGetModule()->ini.ShowFps ||
+        TrGetShell()->capture)
         return TR_FRAME_WHOLE;
     // A status text goes 2200 ms after its hold: one frame then takes it off.
     if (TrStatusText()[0] != '\0' && (int32_t)(now - TrStatusHoldEnd()) > 2200)
