@@ -13,6 +13,7 @@
 #include <brondel/bractor.h>
 
 #include "gamefix.h"
+#include "terrow/trtoolbar.h"
 #include "terrow/tredit.h"
 #include "terrow/trlook.h"
 #include "vokplat/clock.h"
@@ -340,6 +341,65 @@ TEST_F(Editor, ASaveThatCannotBeWrittenSaysSoAndStays)
     chmod((folder_ + "locked").c_str(), 0755);
 }
 
+// Load puts another field in place of the editor's: changes not saved are asked about first, as on
+// leaving. Cancel keeps them and opens nothing; No throws them away; Yes saves them, then loads.
+// A saved field says so on the status line.
+TEST_F(Editor, LoadAsksAboutUnsavedChangesAndASaveSaysSo)
+{
+    const std::string other = field("Ch_Ac.trl");
+    struct Case {
+        bool changed;
+        int answer;
+        std::vector<std::string> browsers;  // the browsers' titles, in order
+        bool replaced;
+    } cases[] = {
+        {true, IDCANCEL, {}, false},
+        {true, IDNO, {TrMessage(TR_MSG_LOAD_LEVEL)}, true},
+        {true, IDYES, {TrMessage(TR_MSG_SAVE_LEVEL), TrMessage(TR_MSG_LOAD_LEVEL)}, true},
+        {false, 0, {TrMessage(TR_MSG_LOAD_LEVEL)}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer);
+        script() = Script{};
+        static const Case *now;
+        static std::string saved, loaded;
+        now = &c;
+        saved = folder_ + "mine.trl";
+        loaded = other;
+        std::filesystem::remove(saved);
+        run(TR_EDITOR_KIND, "", [] {
+            if (now->changed)
+                change_field();
+            const int32_t count = Palya_Current()->count;
+            script().answers = {now->answer};
+            // The save browser names the file written; the open browser the field loaded.
+            script().browsePath = now->answer == IDYES ? saved : loaded;
+            TrScreenHooks h = scripted();
+            h.browseOpen = [](char *path, const char *, const char *, const char *title) -> char * {
+                script().browseTitles.push_back(title != nullptr ? title : "");
+                std::snprintf(path, 260, "%s", loaded.c_str());
+                return path;
+            };
+            TrSetScreenHooks(&h);
+            TrLoadFieldHook();
+            EXPECT_EQ(script().questions.size(), now->changed ? 1u : 0u);
+            EXPECT_EQ(script().browseTitles, now->browsers);
+            if (now->replaced) {
+                EXPECT_FALSE(Palya_Modified());
+                EXPECT_NE(Palya_Current()->count, count) << "the loaded field";
+            } else {
+                EXPECT_TRUE(Palya_Modified()) << "the changes are kept";
+                EXPECT_EQ(Palya_Current()->count, count);
+            }
+            if (now->answer == IDYES) {
+                EXPECT_TRUE(std::filesystem::exists(saved));
+                EXPECT_STREQ(TrStatusText(), "Level saved");
+            }
+            Palya_Current()->flags &= ~PF_MODIFIED;
+        });
+    }
+}
+
 TEST_F(Editor, LeavingTheBrowserSavesNothingAndStays)
 {
     run(TR_EDITOR_KIND, "", [] {
@@ -651,6 +711,52 @@ TEST_F(Game, WindowKeysTurnTheCameraAndCtrlBFourLiftsTheLimits)
             if (m.message != WM_KEYUP)
                 DispatchMessageA(&m);
     });
+}
+
+}  // namespace
+
+namespace {
+
+// The help screen owns the window while it is up: no button of the module, animated or hovered,
+// is shown over it; afterwards the field is shown whole again.
+TEST_F(Game, NothingOfTheModuleIsShownOverTheHelpScreen)
+{
+    static int32_t paintDuring, shownDuring;
+    paintDuring = shownDuring = -1;
+    run(100, field("Ch_Ac.trl"), [] {
+        script().onPopup = [](unsigned id) {
+            if (id != 34)
+                return;
+            paintDuring = TrPaintState();
+            TrButton *help = TrToolbarButton(TR_BTN_HELP);
+            // The pointer over the help button, and its frame presented as the hover would.
+            TrWndProc(TrGetShell()->window, WM_MOUSEMOVE, 0, MAKELPARAM(help->x + help->w / 2, help->y + help->h / 2));
+            shownDuring = TrDibPresentRect(TrGetShell()->dc, help->x, help->y, help->w, help->h);
+        };
+        TrHelp();
+        EXPECT_EQ(TrPaintState(), 2) << "a full present is due";
+    });
+    EXPECT_EQ(paintDuring, 0);
+    EXPECT_EQ(shownDuring, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The editor keeps no saved positions: leaving it during a test run writes none for the field it
+// plays from its temporary file.
+TEST_F(Editor, LeavingDuringATestRunWritesNoSavedPosition)
+{
+    run(TR_EDITOR_KIND, "", [] {
+        change_field();
+        ASSERT_EQ(TrStartTest(), 1);
+        Palya_Current()->flags &= ~PF_MODIFIED;
+    });
+    const std::filesystem::path saves = std::filesystem::path(writeRoot_) / "save";
+    std::error_code none;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(saves, none))
+        EXPECT_FALSE(entry.is_regular_file()) << entry.path();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <brondel/brscene.h>
 
 #include "gamefix.h"
+#include "terrow/trfx.h"
 #include "terrow/trlook.h"
 #include "terrow/trdib.h"
 #include "vokplat/clock.h"
@@ -267,6 +268,88 @@ TEST_F(Game, TheFieldsBallsCastShadowsThatDarkenTheirTiles)
         EXPECT_GE(darker, 40u * balls.size()) << "the shadows read on the tiles";
     });
     EXPECT_TRUE(script().boxes.empty()) << script().boxes.front();
+}
+
+}  // namespace
+
+namespace {
+
+// The level title at the foot of the view while the game waits: all of it inside the view, none of
+// it on the status strip below, which is drawn once and would keep the rows a title left there.
+TEST_F(Game, TheTitleStaysInTheViewAndOffTheStatusStrip)
+{
+    std::snprintf(face()->titleText, sizeof face()->titleText, "%s", "Fields\\Quite A Long Title.trl");
+    run(100, field("Ch_Ac.trl"), [] {
+        TrControl *ctl = TrControlGet();
+        ASSERT_NE(ctl->levelTitle[0], '\0');
+        ctl->announceStart = 0;
+        ctl->toolbarLock = 0;
+        TrShell *s = TrGetShell();
+        const br_pixelmap *pm = s->screenPix;
+        auto rows = [pm](int32_t y0, int32_t y1) {
+            std::vector<char> out;
+            for (int32_t y = y0; y < y1; y++) {
+                const char *p = (const char *)pm->pixels + (ptrdiff_t)y * pm->row_bytes;
+                out.insert(out.end(), p, p + pm->width * 2);
+            }
+            return out;
+        };
+        const int32_t viewH = s->view->height;
+        ctl->levelTitle[0] = '\0';
+        TrStatusBar(0);
+        TrRenderFrame();
+        const std::vector<char> bare = rows(400, viewH), strip = rows(viewH, pm->height);
+        std::snprintf(ctl->levelTitle, sizeof ctl->levelTitle, "%s", "Quite A Long Title");
+        TrRenderFrame();
+        EXPECT_NE(rows(400, viewH), bare) << "the title is drawn";
+        EXPECT_EQ(rows(viewH, pm->height), strip) << "the strip keeps no row of it";
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// A still field whose goal turns is drawn goal by goal over the still picture: what that shows is
+// what a whole frame at the same moment shows.
+TEST_F(Game, AGoalsOnlyFrameShowsWhatAWholeFrameShows)
+{
+    run(100, field("Ch_Ac.trl"), [] {
+        PlatSetVirtualClock(TRUE);
+        TrControl *ctl = TrControlGet();
+        ctl->announceStart = 0;
+        ctl->toolbarLock = 0;
+        Fx_FlyInFinish();
+        ctl->flyInCountdown = 0;
+        TrStatusClear();
+        TrShell *s = TrGetShell();
+        auto view = [s] {
+            std::vector<uint16_t> out;
+            for (int32_t y = 0; y < s->view->height; y++) {
+                const uint16_t *p = (const uint16_t *)((const char *)s->view->pixels + (ptrdiff_t)y * s->view->row_bytes);
+                out.insert(out.end(), p, p + s->view->width);
+            }
+            return out;
+        };
+        // Whole frames until the copies are taken and nothing else moves.
+        for (int i = 0; i < 3; i++) {
+            TrFramePaced(TR_FRAME_WHOLE, timeGetTime());
+            TrSetPaintState(1);
+        }
+        PlatAdvanceClock(70);
+        ASSERT_EQ(TrFrameDue(timeGetTime()), TR_FRAME_GOALS);
+        TrFramePaced(TR_FRAME_GOALS, timeGetTime());  // the still picture is taken with a whole frame
+        const std::vector<uint16_t> before = view();
+        PlatAdvanceClock(70);
+        ASSERT_EQ(TrFrameDue(timeGetTime()), TR_FRAME_GOALS);
+        const int32_t frames = ctl->frames;
+        TrFramePaced(TR_FRAME_GOALS, timeGetTime());
+        EXPECT_EQ(ctl->frames, frames) << "the goals alone were drawn";
+        const std::vector<uint16_t> goals = view();
+        EXPECT_NE(goals, before) << "the goal turned";
+        TrFramePaced(TR_FRAME_WHOLE, timeGetTime());
+        EXPECT_EQ(goals, view());
+    });
 }
 
 }  // namespace

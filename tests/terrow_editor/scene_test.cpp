@@ -265,3 +265,44 @@ TEST_F(Scene, OneShippedFieldOfEachListSolvedWithTheMouse)
 }
 
 }  // namespace
+
+// The four direction markers round a ball: each stands out on its own side and points that way, the
+// way the ball rolls off once it takes that marker's key (0 -z, 1 -x, 2 +z, 3 +x), whichever way
+// the ball faces now.
+TEST_F(Scene, DirectionMarkersPointTheWayEachSets)
+{
+    TrPlayModeGet()->game = 0;
+    TrPalya *f = Palya_New();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(Palya_Install(f, opaque, translucent, root), 1);
+    TrCatalogueBuild(nullptr);
+    TrElem *ball = Palya_Add(4, 1, 4, 1, TY_G_FEM, 1, 0);
+    ASSERT_NE(ball, nullptr);
+    const float way[4][2] = {{0, -1}, {-1, 0}, {0, 1}, {1, 0}};
+    for (int32_t facing = 0; facing < 4; facing++) {
+        ball->io->direction = facing;
+        Palya_Place(ball, 1);
+        Dir_Begin(ball);
+        br_matrix34 toWorld;
+        BrActorToActorMatrix34(&toWorld, ball->actor, world);
+        br_vector3 centre, o = {{0, 0, 0}};
+        BrMatrix34ApplyP(&centre, &o, &toWorld);
+        for (int32_t key = 0; key < 4; key++) {
+            TrElem *marker = Dir_Marker(key);
+            ASSERT_NE(marker, nullptr);
+            ASSERT_NE(marker->actor, nullptr);
+            BrActorToActorMatrix34(&toWorld, marker->actor, world);
+            // The arrow model points along +z: its tail and tip in the world.
+            const br_vector3 tailLocal = {{0, 0, -0.03f}}, tipLocal = {{0, 0, 0.03f}};
+            br_vector3 tail, tip;
+            BrMatrix34ApplyP(&tail, &tailLocal, &toWorld);
+            BrMatrix34ApplyP(&tip, &tipLocal, &toWorld);
+            const float side[2] = {(tail.v[0] + tip.v[0]) / 2 - centre.v[0], (tail.v[2] + tip.v[2]) / 2 - centre.v[2]};
+            const float points[2] = {tip.v[0] - tail.v[0], tip.v[2] - tail.v[2]};
+            EXPECT_GT(side[0] * way[key][0] + side[1] * way[key][1], 0.0f) << "marker " << key << ", ball facing " << facing;
+            EXPECT_GT(points[0] * way[key][0] + points[1] * way[key][1], 0.0f)
+                << "marker " << key << " points its way, ball facing " << facing;
+        }
+        Dir_End(ball);
+    }
+}

@@ -20,9 +20,11 @@
 #include "terrow/trtoolbar.h"
 #include "vokscore/vokiface.h"
 #include "vokscore/vokmedia.h"
+#include "vokplat/clock.h"
 #include "vokplat/sound.h"
 #include "vokplat/window.h"
 #include "win32/winmisc.h"
+#include "win32/wintime.h"
 #include "win32/winuser.h"
 
 namespace {
@@ -561,4 +563,67 @@ TEST_F(Shell, FieldReplacedInTheWindowGoesOnceAtTheClose)
     EXPECT_EQ(replaced, 1);
     EXPECT_EQ(Palya_Current(), nullptr);
     EXPECT_EQ(TrGetShell()->field, nullptr);
+}
+
+// The idle loop's pace on a drawn, still field: which frame each change asks for. The editor's
+// catalogue holds the goal sample, whose texture turns every 70 ms; the editor's copies, while they
+// stand, show it still.
+TEST_F(Shell, StillFieldAsksForFramesOnlyWhenSomethingChangesOrMoves)
+{
+    face->gameKind = TR_EDITOR_KIND;
+    make_host();
+    ASSERT_TRUE(TrModuleInit());
+    TrSetPaintState(1);
+    TrStatusClear();
+    TrCopiesGet()->countdown = 0;
+    const uint32_t t = (timeGetTime() / 70 + 1) * 70;  // a goal frame's first millisecond
+    auto settle = [&](uint32_t at) {
+        TrFramePaced(TR_FRAME_WHOLE, at);
+        TrSetPaintState(1);
+        TrCopiesGet()->countdown = 0;
+    };
+    struct Case {
+        const char *what;
+        void (*change)();
+        uint32_t at;
+        int32_t due;
+    } cases[] = {
+        {"nothing", [] {}, t + 10, TR_FRAME_NONE},
+        {"the goal's texture turns on", [] {}, t + 70, TR_FRAME_GOALS},
+        {"a message was handled", [] { TrFrameDirty(); }, t + 10, TR_FRAME_WHOLE},
+        {"a full present is due", [] { TrSetPaintState(2); }, t + 10, TR_FRAME_WHOLE},
+        {"the view changed", [] { TrCopiesGet()->countdown = 2; }, t + 10, TR_FRAME_WHOLE},
+        {"a run goes on", [] { TrSimGet()->runActive = 1, TrSimGet()->paused = 0; }, t + 10, TR_FRAME_WHOLE},
+        {"a paused run", [] { TrSimGet()->runActive = 1, TrSimGet()->paused = 1; }, t + 10, TR_FRAME_NONE},
+        {"the announcement", [] { TrControlGet()->announceStart = 1; }, t + 10, TR_FRAME_WHOLE},
+        {"the start lock", [] { TrControlGet()->startLock = 1; }, t + 10, TR_FRAME_WHOLE},
+        {"a timed action", [] { TrActionAdd(TrActionNewTimed(400, 10, [](TrTimedAction *) { return 1; })); },
+         t + 10, TR_FRAME_WHOLE},
+        {"a text still held", [] { TrStatusTimed("held", 1000); }, t + 10, TR_FRAME_NONE},
+        {"frames are captured", [] { TrGetShell()->capture = 1; }, t + 10, TR_FRAME_WHOLE},
+        {"the editor copies stand", [] { TrCopiesGet()->editorValid = 1; }, t + 70, TR_FRAME_NONE},
+    };
+    for (const Case &c : cases) {
+        settle(t);
+        c.change();
+        EXPECT_EQ(TrFrameDue(c.at), c.due) << c.what;
+        TrSimGet()->runActive = 0;
+        TrSimGet()->paused = 1;
+        TrControlGet()->announceStart = 0;
+        TrControlGet()->startLock = 0;
+        TrCopiesGet()->editorValid = 0;
+        TrGetShell()->capture = 0;
+        TrActionFreeAll();
+    }
+    // A text goes 2200 ms after its hold ends: one frame takes it off, then the field is still again.
+    settle(timeGetTime());
+    TrStatusTimed("going", 0);
+    PlatAdvanceClock(2201);
+    const uint32_t later = timeGetTime();
+    EXPECT_EQ(TrFrameDue(later), TR_FRAME_WHOLE);
+    TrFramePaced(TR_FRAME_WHOLE, later);
+    EXPECT_EQ(TrStatusText()[0], '\0');
+    TrSetPaintState(1);
+    TrCopiesGet()->countdown = 0;
+    EXPECT_EQ(TrFrameDue(later), TR_FRAME_NONE) << "the goal is drawn as it turned";
 }

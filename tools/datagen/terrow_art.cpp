@@ -197,21 +197,15 @@ Image shadow_blob()
     return im;
 }
 
-// The catalogue's count digits: 0..9 in a band, light figures on a dark plate.
-Image digit_band()
+// A marker's picture: one colour, lit a little towards the middle.
+Image marker_colour(Rgb c)
 {
-    static const char *const glyphs[10][5] = {
-        {"###", "# #", "# #", "# #", "###"}, {" # ", "## ", " # ", " # ", "###"}, {"###", "  #", "###", "#  ", "###"},
-        {"###", "  #", "###", "  #", "###"}, {"# #", "# #", "###", "  #", "  #"}, {"###", "#  ", "###", "  #", "###"},
-        {"###", "#  ", "###", "# #", "###"}, {"###", "  #", " # ", " # ", " # "}, {"###", "# #", "###", "# #", "###"},
-        {"###", "# #", "###", "  #", "###"}};
-    const int cw = 16, w = cw * 10, h = 16;
-    Image im = blank(w, h);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            const int d = x / cw, gx = (x % cw - 3) / 3, gy = (y - 1) / 3;
-            bool on = gx >= 0 && gx < 3 && gy >= 0 && gy < 5 && glyphs[d][gy][gx] == '#';
-            im.argb[size_t(y) * w + x] = on ? argb({250, 240, 200}) : argb({40, 44, 60});
+    const int n = 32;
+    Image im = blank(n, n);
+    for (int y = 0; y < n; y++)
+        for (int x = 0; x < n; x++) {
+            const double r = std::hypot(x + 0.5 - n / 2.0, y + 0.5 - n / 2.0) / (n / 2.0);
+            im.argb[size_t(y) * n + x] = argb(mix(c, {255, 255, 255}, 0.15 * std::clamp(1 - r, 0.0, 1.0)));
         }
     return im;
 }
@@ -394,8 +388,6 @@ std::vector<PictureFile> textures()
         {"bq", "sutkozo", kDark, false, Emblem::Corner},    {"bq", "spanel", kDark, false, Emblem::None},
         {"bq", "3magnes", kSteel, true, Emblem::Magnet},    {"bq", "sindit", kDark, false, Emblem::Start},
         {"bq", "2tuskes", {120, 124, 136}, true, Emblem::Spikes},
-        {"cq", "nomove", {150, 150, 160}, true, Emblem::Stop},
-        {"cq", "nodir", {150, 150, 160}, true, Emblem::Lock},
         {"cq", "lapmagnk", kSteel, true, Emblem::Magnet},
     };
     std::vector<PictureFile> out;
@@ -423,7 +415,12 @@ std::vector<PictureFile> textures()
         out.push_back({"fw/bq/" + std::string(b.name) + ".pix", std::string("bq\\") + b.name + ".pix",
                        ball_skin(b.base, b.band, b.shine, seed++)});
     out.push_back({"fw/bq/eroter.pix", "bq\\eroter.pix", force_field()});
-    out.push_back({"fw/cq/szamsav.pix", "cq\\szamsav.pix", digit_band()});
+    // The direction arrows and the count digits: one clear colour a class, whatever part of the
+    // picture a flat model's map reaches. The player's balls yellow, fixed ones the player may
+    // still turn cyan, locked ones red; the digits take the yellow.
+    out.push_back({"fw/cq/szamsav.pix", "cq\\szamsav.pix", marker_colour({250, 226, 110})});
+    out.push_back({"fw/cq/nomove.pix", "cq\\nomove.pix", marker_colour({70, 200, 235})});
+    out.push_back({"fw/cq/nodir.pix", "cq\\nodir.pix", marker_colour({225, 50, 40})});
     out.push_back({"bq/arny256x.pix", "bq\\arny256x.pix", shadow_blob()});
     return out;
 }

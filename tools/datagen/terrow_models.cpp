@@ -262,7 +262,8 @@ Mesh digit(int d)
 {
     static const char *const on[10] = {"abcdef", "bc", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc", "abcdefg", "abcdfg"};
     Mesh m{"s" + std::to_string(d), {}};
-    const float w = 0.03f, h = 0.05f, t = 0.008f;
+    // Strokes a fifth of the figure's width: they still read as a figure a few pixels high.
+    const float w = 0.03f, h = 0.05f, t = 0.014f;
     auto bar = [&](float x0, float y0, float x1, float y1) {
         m.quad({x0, y1, 0}, {x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, 0, 1);
     };
@@ -494,7 +495,7 @@ bool models(std::vector<ModelFile> &out, std::string &error)
     const Mesh mag = magnet();
     std::vector<std::vector<Mesh>> files = {
         {kocka}, {lejto}, {shadow_slope()}, {plate("lap")}, {flat_square("lapf", H, H)}, {spikes(false)}, {spikes(true)},
-        {mag}, {gomb}, {ball("bomb", true)}, {utkozo}, {arrow("nyil", 0.045f, false)},
+        {mag}, {gomb}, {ball("bomb", true)}, {utkozo}, {arrow("nyil", 0.06f, false)},
         {arrow("picinyil", 0.025f, true)}, {flat_square("szamlap", 0.05f)},
         {hall_wall("palastm", 0)}, {hall_wall("palasta", float(M_PI) / 2)}, {hall_wall("palastaf", float(M_PI))},
         {hall_floor()}, {flat_square("button", 0.05f)}, {flat_square("bny", 0.04f)},

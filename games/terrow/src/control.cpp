@@ -127,6 +127,10 @@ void install_field(TrPalya *field)
 
 void save_position()
 {
+    // Positions are the player's, of the game's fields: the editor keeps none, not even of the
+    // field it runs as a game in a test run (a temporary file that is gone afterwards).
+    if (face() == nullptr || face()->gameKind == TR_EDITOR_KIND)
+        return;
     char path[260];
     TrSaveName(path);
     if (path[0] != '\0')
@@ -257,6 +261,10 @@ int32_t TrLoadLevel(void)
     TrCatalogueLayoutGame();
     TrCatalogueShowSupplied();
     tr_place_catalogue_nodes();
+    // An announcement an earlier start left running (its window closed during it) is over.
+    g_control.announceStart = 0;
+    g_control.flyInCountdown = 0;
+    g_control.toolbarLock = 0;
     char saved[260];
     TrSaveName(saved);
     if (saved[0] != '\0' && GetFileAttributesA(saved) != INVALID_FILE_ATTRIBUTES) {
@@ -441,7 +449,12 @@ void TrHelp(void)
     TrPlaySound(16);
     owner_and_picture();
     TrSetCursor(0, 0);
+    // Nothing of the module reaches the window while the help screen is up: the help button's
+    // animation and its hover frame would be shown over it.
+    TrSetPaintState(0);
+    tr_toolbar_popup(1);
     popup(game() ? 34 : 37);
+    tr_toolbar_popup(0);
     // The screen drew over the whole picture, the bar included.
     TrStatusBar(0);
     TrSetPaintState(2);
@@ -623,6 +636,7 @@ int32_t TrSaveFieldHook(void)
     }
     field->flags &= ~PF_MODIFIED;
     std::snprintf(g_fieldPath, sizeof g_fieldPath, "%s", chosen);
+    TrStatusShort(TrMessage(TR_MSG_SAVED));
     return 1;
 }
 
@@ -631,6 +645,14 @@ int32_t TrLoadFieldHook(void)
     VokInterFace *f = face();
     if (f == nullptr || game())
         return 0;
+    // Another field in its place would throw the changes away: they are asked about as on leaving.
+    if (Palya_Modified()) {
+        const int answer = g_screens.messageBox(shell().window, 3, TrMessage(TR_MSG_UNSAVED));
+        if (answer == IDCANCEL)
+            return 0;
+        if (answer == IDYES && !TrSaveFieldHook())
+            return 0;
+    }
     char dir[260];
     std::snprintf(dir, sizeof dir, "%s", VokMakeWritePath(nullptr, "%s", "Fields\\"));
     char path[260] = "";

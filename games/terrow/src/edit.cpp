@@ -236,10 +236,11 @@ void make_markers()
         br_actor *a = g_markers[k]->actor;
         if (a != nullptr && g_marker_group != nullptr) {
             BrActorAdd(g_marker_group, a);
-            // Each marker stands out from the element towards its direction (0 -z, 1 -x, 2 +z, 3 +x).
-            const float off[4][2] = {{0.0f, -0.07f}, {-0.07f, 0.0f}, {0.0f, 0.07f}, {0.07f, 0.0f}};
+            // Each marker stands out from the element towards its direction (0 -z, 1 -x, 2 +z, 3 +x)
+            // and points that way, outward: the arrow model is drawn along +z.
+            const float off[4][2] = {{0.0f, -0.085f}, {-0.085f, 0.0f}, {0.0f, 0.085f}, {0.085f, 0.0f}};
             a->t.type = BR_TRANSFORM_MATRIX34;
-            BrMatrix34RotateY(&a->t.t.mat, deg(90 * k));
+            BrMatrix34RotateY(&a->t.t.mat, deg(90 * k + 180));
             BrMatrix34PostTranslate(&a->t.t.mat, off[k][0], 0.04f, off[k][1]);
         }
     }

@@ -103,6 +103,16 @@ void TrSetFrameRoutine(void (*routine)(void), int32_t count)
     g_routineCount = routine != nullptr ? count : 0;
 }
 
+int32_t TrFrameRoutinePending(void)
+{
+    return g_routine != nullptr && g_routineCount > 0 ? 1 : 0;
+}
+
+int32_t TrTipShown(void)
+{
+    return g_tip[0] != '\0';
+}
+
 void TrTipText(int32_t x, int32_t y, const char *text)
 {
     if (text == nullptr || text[0] == '\0') {
@@ -169,8 +179,14 @@ void TrAfterRender(void)
     if (s.view == nullptr)
         return;
     bomb_sparks(t);
-    if (sim->paused && ctl->announceStart == 0 && !ctl->toolbarLock && ctl->levelTitle[0])
-        tr_draw_text(kStyleTitle, -1, 430, ctl->levelTitle);
+    if (sim->paused && ctl->announceStart == 0 && !ctl->toolbarLock && ctl->levelTitle[0]) {
+        // The title stays inside the view: rows drawn below it would stay on the status strip,
+        // which is not drawn again every frame.
+        int32_t y = 430;
+        if (select_style(kStyleTitle) && y + PxGetTextHeight1() > s.view->height)
+            y = s.view->height - PxGetTextHeight1();
+        tr_draw_text(kStyleTitle, -1, y, ctl->levelTitle);
+    }
     ctl->frames++;
     const bool hadText = TrStatusText()[0] != '\0';
     if (!TrStatusTick(t)) {

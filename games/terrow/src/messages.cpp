@@ -65,7 +65,8 @@ const char *const kDefaults[TR_MESSAGE_COUNT] = {
     "Get 1 ball to exit",
     "Get %d balls to exit",
     "Secret mode level,               \nsupplied components removed",
-    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+    "Level saved",
+    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
 };
 static_assert(sizeof kDefaults / sizeof kDefaults[0] == TR_MESSAGE_COUNT);
 

@@ -299,7 +299,7 @@ void TrWindowCleanup(HWND window)
     TrGetModule()->window = nullptr;
 }
 
-static constexpr DWORD kMinFrameMs = 10;
+static constexpr DWORD kMinFrameMs = 10, kIdleMs = 20;
 
 int32_t TrMessageLoop(void)
 {
@@ -314,10 +314,13 @@ int32_t TrMessageLoop(void)
             }
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
-        } else if (g_shell.view != nullptr && TrPaintState() != 0) {
+            TrFrameDirty();
+        } else if (g_shell.view != nullptr && TrPaintState() != 0 &&
+                   (g_frame_hook != nullptr || TrFrameDue(timeGetTime()) != TR_FRAME_NONE)) {
             if (g_frame_hook != nullptr)
                 g_frame_hook();
-            TrIdleFrame();
+            const DWORD now = timeGetTime();
+            TrFramePaced(g_frame_hook != nullptr ? TR_FRAME_WHOLE : TrFrameDue(now), now);
             // Frames at most every 10 ms: the rest is slept, so a running field holds no whole core
             // and the virtual clock moves with the sleep.
             const DWORD since = timeGetTime() - lastFrame;
@@ -325,8 +328,9 @@ int32_t TrMessageLoop(void)
                 Sleep(kMinFrameMs - since);
             lastFrame = timeGetTime();
         } else {
-            // Nothing to draw: look again shortly.
-            Sleep(10);
+            // Nothing to draw, or a still field drawn already: look again shortly (50 times a
+            // second, soon enough for a key or the pointer).
+            Sleep(kIdleMs);
         }
     }
 }

@@ -65,10 +65,15 @@ void tr_copy_rect(br_pixelmap *dst, int32_t dx, int32_t dy, const br_pixelmap *s
     if (dy + h > dst->height) h = dst->height - dy;
     if (w <= 0 || h <= 0)
         return;
+    // Two maps never share rows: only a copy within one map may overlap itself.
+    const bool same = dst->pixels == src->pixels;
     for (int32_t y = 0; y < h; y++) {
         char *d = (char *)dst->pixels + (ptrdiff_t)(dy + y) * dst->row_bytes + (ptrdiff_t)dx * bpp;
         const char *s = (const char *)src->pixels + (ptrdiff_t)(sy + y) * src->row_bytes + (ptrdiff_t)sx * bpp;
-        std::memmove(d, s, (size_t)w * bpp);
+        if (same)
+            std::memmove(d, s, (size_t)w * bpp);
+        else
+            std::memcpy(d, s, (size_t)w * bpp);
     }
 }
 

@@ -212,6 +212,7 @@ void TrFreeViewBuffers(int32_t alsoEndRenderer)
         std::memset(s->lights, 0, sizeof s->lights);
         free_looks();
     }
+    TrFrameStillFree();
     for (int i = 0; i < 3; i++)
         free_pixelmap(s->depths[i], false);
     for (int i = 0; i < 2; i++)

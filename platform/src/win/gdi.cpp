@@ -341,7 +341,9 @@ void stretch(Target& t, int xd, int yd, int wd, int hd, const Dib& d, int xs, in
 }
 
 void compose_into(Window* w, std::vector<uint32_t>& out) {
-    out = w->pixels;
+    // One block copy: a still window shown again costs no more than its bytes.
+    out.resize(w->pixels.size());
+    if (!out.empty()) std::memcpy(out.data(), w->pixels.data(), out.size() * sizeof(uint32_t));
     for (HWND ch : w->children) {
         Window* c = win_get(ch);
         if (!c || !(c->style & WS_VISIBLE)) continue;

@@ -163,6 +163,10 @@ void TrAfterRender(void);
 void TrRenderFrame(void);
 /* A routine the after-render calls `count` more frames in the game. */
 void TrSetFrameRoutine(void (*routine)(void), int32_t count);
+/* 1 while such a routine still has frames to run. */
+int32_t TrFrameRoutinePending(void);
+/* 1 while the editor's hover tip is drawn. */
+int32_t TrTipShown(void);
 void TrTipText(int32_t x, int32_t y, const char *text);
 
 /* ---- Set-up. */

@@ -43,6 +43,7 @@ enum {
     TR_MSG_GET_ONE = 51,
     TR_MSG_GET_N = 52,
     TR_MSG_SECRET = 53,
+    TR_MSG_SAVED = 54,     /* the editor's field was written */
 };
 
 /* Message-box types the reports use. */

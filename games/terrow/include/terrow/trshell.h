@@ -93,6 +93,15 @@ int32_t TrMakeViewBuffers(HWND window);
 void TrFreeViewBuffers(int32_t alsoEndRenderer);
 void TrIdleFrame(void);
 void TrRenderView(void);
+/* The idle loop's pace: a still field is drawn once. `TrFrameDirty` asks for a frame (a message was
+ * handled); `TrFrameDue` tells which frame is due now: none, a whole one (something changed or
+ * moves) or one of the goals alone (only their turning texture moves); `TrFramePaced` draws and
+ * shows it. `TrFrameStillFree` frees the still picture the goals' frames start from. */
+enum { TR_FRAME_NONE = 0, TR_FRAME_WHOLE = 1, TR_FRAME_GOALS = 2 };
+void TrFrameDirty(void);
+int32_t TrFrameDue(uint32_t now);
+void TrFramePaced(int32_t due, uint32_t now);
+void TrFrameStillFree(void);
 /* Loads the models of terrow.pck and the looks (once per 3D instance): 0 after a warning. */
 int32_t TrLoadLooks(void);
 /* The scene of the current field, every element with its look. */

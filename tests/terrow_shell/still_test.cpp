@@ -1,0 +1,115 @@
+// A still field costs next to no processor: the game on "First Roll", its fly-in over, left alone
+// for 2 s of real time, takes at most 2 % of a core though its goal's texture turns.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "terrow/trdib.h"
+#include "terrow/trmsg.h"
+#include "terrow/trgame.h"
+#include "terrow/trmodule.h"
+#include "terrow/trplay.h"
+#include "terrow/trshell.h"
+#include "vokscore/vokiface.h"
+#include "win32/winfile.h"
+#include "win32/winmisc.h"
+#include "win32/winuser.h"
+
+namespace {
+
+// User and system time of the whole process so far, in clock ticks.
+long long process_ticks()
+{
+    FILE *f = std::fopen("/proc/self/stat", "r");
+    if (f == nullptr)
+        return -1;
+    char line[2048];
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    if (!read)
+        return -1;
+    // The fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+    const char *p = std::strrchr(line, ')');
+    unsigned long long utime = 0, stime = 0;
+    if (p == nullptr || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+        return -1;
+    return (long long)(utime + stime);
+}
+
+std::atomic<HWND> g_window{nullptr};
+
+}  // namespace
+
+TEST(TrStillField, TakesAtMostTwoPercentOfACore)
+{
+    InitVokScore("Data\\");
+    TrScreenHooks screens{};
+    screens.popup = [](unsigned) {
+        VokGetInterFace(VOK_GAME_TERROW)->popupResult = -1;
+        return 1;
+    };
+    screens.progress = [](unsigned) {};
+    TrSetScreenHooks(&screens);
+    TrSetBoxHook([](const char *, unsigned) { return IDOK; });
+    VokInterFace *face = VokGetInterFace(VOK_GAME_TERROW);
+    face->gameKind = 100;
+    face->windowMode = 0;
+    face->hostWnd = nullptr;
+    face->gameFlags = 0;
+    const std::string field = std::string(VOK_BIN_DIR) + "/fw/Fields/Ch_Fi.trl";
+    std::snprintf(face->levelPath, sizeof face->levelPath, "%s", field.c_str());
+
+    // The first start flies the field in and announces it; leaving it keeps the position, so the
+    // second start shows the field at once, as a player who comes back finds it.
+    TrSetFrameHook([] {
+        PostMessageA(TrGetShell()->window, WM_CLOSE, 0, 0);
+        TrSetFrameHook(nullptr);
+    });
+    StartTerrow();
+    char saved[260];
+    std::snprintf(saved, sizeof saved, "%s", TrSavedPositionPath(face->gameKind, "", field.c_str()));
+    ASSERT_NE(GetFileAttributesA(saved), INVALID_FILE_ATTRIBUTES) << saved;
+
+    // The frame hook hands the window over once; from then on the loop runs on its own.
+    TrSetFrameHook([] {
+        g_window = TrGetShell()->window;
+        TrSetFrameHook(nullptr);
+    });
+    long long used = -1;
+    const int framesBefore = TrControlGet()->frames;
+    std::thread watch([&] {
+        while (g_window.load() == nullptr)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        // Two windows of 2 s, the quieter one counted: a tick of the host's own (a sanitizer's
+        // background work, a page fault storm) falls into one of them, not into both.
+        for (int w = 0; w < 2; w++) {
+            const long long t0 = process_ticks();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+            const long long t1 = process_ticks();
+            if (t0 >= 0 && t1 >= 0 && (used < 0 || t1 - t0 < used))
+                used = t1 - t0;
+        }
+        PostMessageA(g_window.load(), WM_CLOSE, 0, 0);
+    });
+    StartTerrow();
+    watch.join();
+    DeleteFileA(saved);
+    TrSetScreenHooks(nullptr);
+    TrSetBoxHook(nullptr);
+    const long long hz = sysconf(_SC_CLK_TCK);
+    ASSERT_GE(used, 0);
+    std::printf("still field: %lld of %lld ticks in 2 s\n", used, 2 * hz);
+    EXPECT_LE(used * 100, 2 * 2 * hz) << used << " ticks of " << hz << " a second in 2 s";
+    // About 5 s with the goal's texture turning every 70 ms: whole frames only at the start (the
+    // goals' own frames count none), not a hundred a second.
+    const int frames = TrControlGet()->frames - framesBefore;
+    EXPECT_LE(frames, 100);
+}
