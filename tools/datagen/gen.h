@@ -49,7 +49,6 @@ std::vector<uint8_t> background_loop();       // a soft pad that loops without a
 // The CD's music (music.cpp): track 1..7, a piece of 90 s or more that loops without a seam, stereo.
 constexpr int kMusicTrackCount = 7;
 std::vector<uint8_t> music_track(int track);
-double music_seconds(int track);
 
 // Text files of a language folder ("US", "UK"): entry name -> Windows-1252 bytes. Empty for a language
 // without texts.

@@ -177,12 +177,6 @@ constexpr int kBars = kIntroBars + 3 * kPartBars + kEndBars;
 
 }  // namespace
 
-double music_seconds(int track)
-{
-    const Piece &p = kPieces[(track - 1 + kMusicTrackCount) % kMusicTrackCount];
-    return kBars * 4 * 60.0 / p.tempo;
-}
-
 std::vector<uint8_t> music_track(int track)
 {
     const Piece &p = kPieces[(track - 1 + kMusicTrackCount) % kMusicTrackCount];

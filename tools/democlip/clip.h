@@ -35,7 +35,7 @@ uint32_t rgb_of(uint16_t v);  // the 5-6-5 value widened back, the low bits copi
 std::vector<uint8_t> encode_clip(const std::vector<std::vector<uint16_t>> &frames, int width, int height, int fps,
                                  const std::vector<int16_t> &track, uint32_t rate);
 // The whole frames of a clip this maker wrote (each later frame drawn over the one before), its
-// frame rate and track; false with a reason for another file.
+// frame rate and track; false with a reason for another file. The tests' reader of the clips.
 bool decode_clip(const std::vector<uint8_t> &bytes, std::vector<std::vector<uint16_t>> &frames, int &width,
                  int &height, int &fps, std::vector<int16_t> &track, std::string &error);
 
