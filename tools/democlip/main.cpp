@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "art.h"
@@ -356,8 +357,16 @@ bool make(const fs::path &bin, const fs::path &work, const fs::path &sheet, cons
     std::error_code ec;
     fs::remove_all(work, ec);
     fs::create_directories(work);
+    // The two games play side by side, each in its own scratch folder.
     Clip kelpa, terrow;
-    if (!kelpa_clip(bin, work, kelpa, error) || !terrow_clip(bin, work, terrow, error))
+    std::string kelpaError;
+    auto kelpaDone = std::async(std::launch::async, [&] { return kelpa_clip(bin, work, kelpa, kelpaError); });
+    const bool terrowDone = terrow_clip(bin, work, terrow, error);
+    if (!kelpaDone.get()) {
+        error = kelpaError;
+        return false;
+    }
+    if (!terrowDone)
         return false;
     // Scenes of the strip: the menu, then the games in turn.
     std::vector<Frame> scenes = {frame_of(datagen::art::mavrel_menu())};

@@ -50,16 +50,11 @@ bool run_tool(const std::string &program, const std::vector<std::string> &args, 
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    // The tool starts in the scratch folder: relative names there are its own.
-    const std::string here = folder;
-    char old[4096];
-    const bool moved = getcwd(old, sizeof old) != nullptr && chdir(here.c_str()) == 0;
+    // The tool starts in the scratch folder: relative names there are its own (and the caller's own
+    // folder stays as it is, so several tools may be started side by side).
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    if (moved && chdir(old) != 0) {
-        error = "cannot go back to " + std::string(old);
-        return false;
-    }
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         error = "cannot start " + program + ": " + strerror(spawned);
