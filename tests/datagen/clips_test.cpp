@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "clip.h"
@@ -282,12 +283,24 @@ TEST(DemoClips, ASecondRunWritesTheSameBytes)
         clips++;
     }
     EXPECT_EQ(clips, 8);
-    // The sheet: the tree's pictures, then a row of frames for each clip.
+    // The sheet: the tree's pictures, and beside them three frames of each clip (eight cells a row,
+    // as the tree's sheet).
     const std::vector<uint8_t> made = bytes_of(again.path / "sheet.png");
     EXPECT_TRUE(made == bytes_of(sheet));
     Picture tree, whole;
     ASSERT_TRUE(read_png((again.path / "sheet-tree.png").string(), tree, error)) << error;
     ASSERT_TRUE(read_png((again.path / "sheet.png").string(), whole, error)) << error;
-    EXPECT_EQ(whole.height, tree.height + (8 * 3 + 7) / 8 * 152 + 4);
-    EXPECT_TRUE(std::equal(tree.rgb.begin(), tree.rgb.end(), whole.rgb.begin()));
+    ASSERT_EQ(whole.width, 2 * tree.width);
+    EXPECT_EQ(whole.height, std::max(tree.height, (8 * 3 + 7) / 8 * 152 + 4));
+    int left = 0;
+    for (int y = 0; y < tree.height; y++)
+        for (int x = 0; x < tree.width; x++)
+            left += tree.at(x, y) != whole.at(x, y);
+    EXPECT_EQ(left, 0) << "the tree's pictures changed";
+    // The first clip cell holds Kelpa's first frame, scaled into it: not the sheet's background.
+    std::set<uint32_t> colours;
+    for (int y = 10; y < 100; y++)
+        for (int x = tree.width + 10; x < tree.width + 150; x++)
+            colours.insert(whole.at(x, y));
+    EXPECT_GT(colours.size(), 50u);
 }

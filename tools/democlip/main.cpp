@@ -2,8 +2,8 @@
 // cr1..cr4.dat) and the support movie (sup.dat), made from the games in the program folder BIN: Kelpa
 // plays a won level's replay (kprun --play) and Terrow two fields' stored solutions (trview --run),
 // headless on the virtual clock, their pictures taken every 100 ms. WORK is a scratch folder (emptied
-// first); SHEET is the data tree's contact sheet, written again with rows of clip frames below it
-// (from SHEET with "-tree" before its extension). The clips go to BIN's Data folder, or to DIR. Every
+// first); SHEET is the data tree's contact sheet, written again with clip frames beside it (from
+// SHEET with "-tree" before its extension). The clips go to BIN's Data folder, or to DIR. Every
 // step is game time, so two runs give the same bytes.
 #include <stdio.h>
 #include <string.h>
@@ -327,7 +327,8 @@ datagen::art::Image image_of(const Frame &f)
     return im;
 }
 
-// The tree's sheet with rows of clip frames below it: each clip's first, middle and last frames.
+// The tree's sheet with the clips' own beside it (top right): each clip's first, middle and last
+// frames. Beside, not below: a sheet taller than 16,000 rows is more than common viewers open.
 bool write_sheet(const fs::path &sheet, const std::vector<std::pair<std::string, Clip>> &clips, const fs::path &work,
                  std::string &error)
 {
@@ -340,16 +341,18 @@ bool write_sheet(const fs::path &sheet, const std::vector<std::pair<std::string,
         return false;
     fs::path tree = sheet;
     tree.replace_filename(sheet.stem().string() + "-tree" + sheet.extension().string());
-    Picture top, bottom;
-    if (!read_png(tree.string(), top, error) || !read_png(own.string(), bottom, error))
+    Picture left, right;
+    if (!read_png(tree.string(), left, error) || !read_png(own.string(), right, error))
         return false;
-    if (top.width != bottom.width) {
-        error = "the two sheets are not of one width";
-        return false;
-    }
-    top.rgb.insert(top.rgb.end(), bottom.rgb.begin(), bottom.rgb.end());
-    top.height += bottom.height;
-    return write_png(sheet.string(), top, error);
+    Picture whole;
+    whole.width = left.width + right.width;
+    whole.height = std::max(left.height, right.height);
+    whole.rgb.assign(size_t(whole.width) * size_t(whole.height), right.rgb.empty() ? 0 : right.rgb.back());
+    for (const Picture *p : {&left, &right})
+        for (int y = 0; y < p->height; y++)
+            std::copy(p->rgb.begin() + long(y) * p->width, p->rgb.begin() + long(y + 1) * p->width,
+                      whole.rgb.begin() + long(y) * whole.width + (p == &left ? 0 : left.width));
+    return write_png(sheet.string(), whole, error);
 }
 
 bool make(const fs::path &bin, const fs::path &work, const fs::path &sheet, const fs::path &out, std::string &error)
