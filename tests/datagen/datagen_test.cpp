@@ -16,6 +16,7 @@
 #include "brondel/brv1db.h"
 #include "brondel/brpmfile.h"
 #include "gen.h"
+#include "demo_plan.h"
 #include "help_data.h"
 #include "pannix/ffpack.h"
 #include "mzifile.h"
@@ -541,10 +542,22 @@ TEST_F(Tree, TextTablesLoadWithTheBuiltInTextsFirst)
         EXPECT_NE(t->controls, nullptr) << g;
         EXPECT_EQ(t->tipCount, 3) << g;
         ASSERT_NE(t->demo, nullptr) << g;
-        // The cues count the demo clip's frames and end inside it.
-        EXPECT_EQ(t->demo[0].start, 5) << g;
-        EXPECT_LT(t->demo[2].end, datagen::kDemoClipFrames) << g;
-        EXPECT_EQ(t->demo[3].start, 10000) << g;  // three steps, then the end
+        // The cues count the demo clip's frames and end inside it; a clip made from the game has the
+        // captions of its plan.
+        static const char *const prefixes[5] = {"vn", "mk", "fw", "kp", "dm"};
+        const std::vector<datagen::DemoCue> planned = datagen::demo_cues(prefixes[g]);
+        if (planned.empty()) {
+            EXPECT_EQ(t->demo[0].start, 5) << g;
+            EXPECT_LT(t->demo[2].end, datagen::kDemoClipFrames) << g;
+            EXPECT_EQ(t->demo[3].start, 10000) << g;  // three steps, then the end
+            continue;
+        }
+        for (size_t i = 0; i < planned.size(); i++) {
+            EXPECT_EQ(t->demo[i].start, planned[i].start) << g << " cue " << i;
+            EXPECT_EQ(t->demo[i].end, planned[i].end) << g << " cue " << i;
+            EXPECT_STREQ(t->demo[i].text, planned[i].text.c_str()) << g << " cue " << i;
+        }
+        EXPECT_EQ(t->demo[planned.size()].start, 10000) << g;
     }
     VokFreeTextFiles();
     // The texts are Windows-1252 (one byte a letter), not UTF-8: no lead byte followed by a
@@ -722,7 +735,7 @@ TEST(Assets, NewScreenNamesGetTheirFilesAndPlay)
     BrCoreEnd();
 
     media::mzi::Movie clip;
-    for (const char *name : {"intro.mzi", "vn.dat", "sup.dat"}) {
+    for (const char *name : {"intro.mzi", "vn.dat", "dm.dat"}) {
         const std::vector<uint8_t> data = bytes_of(dir / "Data" / name);
         ASSERT_TRUE(media::mzi::parse(data.data(), data.size(), clip, error)) << name << ": " << error;
         EXPECT_GE(clip.frames.size(), 8u) << name;

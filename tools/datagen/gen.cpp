@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <set>
 
 #include "brondel/brcore.h"
@@ -28,7 +29,6 @@ namespace {
 // so a screen opens in any language (its pictures come from the data pack).
 const char *const kLanguages[] = {"US", "UK", "GE", "FR", "HU"};
 constexpr int kMenuSounds = 15;
-constexpr int kMusicTracks = 7;
 
 std::string lower(std::string s)
 {
@@ -589,27 +589,32 @@ bool Generator::sounds(std::string &error)
 {
     if (!write("Data/cw.pck", sound_pack(1, loop_entry, "loop"), error))
         return false;
-    for (int t = 1; t <= kMusicTracks; t++) {
+    // Each piece is a pure function of its number: they are made side by side and written in order.
+    std::vector<std::future<std::vector<uint8_t>>> pieces;
+    for (int t = 1; t <= kMusicTrackCount; t++)
+        pieces.push_back(std::async(std::launch::async, music_track, t));
+    bool written = true;
+    for (int t = 1; t <= kMusicTrackCount; t++) {
         char name[32];
         snprintf(name, sizeof name, "cdaudio/track%02d.wav", t);
-        if (!write(name, music_track(t), error))
-            return false;
+        std::vector<uint8_t> bytes = pieces[size_t(t - 1)].get();
+        written = written && write(name, bytes, error);
     }
-    return true;
+    return written;
 }
 
 bool Generator::movies(std::string &error)
 {
-    // Demo movies of the games and the support movie: short clips with a tone.
-    // (the demo clips, the support movie and the credits clips: help_data.cpp)
-    const char *const names[] = {"vn.dat", "mk.dat", "fw.dat", "kp.dat", "dm.dat", "sup.dat", kCreditClips[0],
-                                 kCreditClips[1], kCreditClips[2], kCreditClips[3], kCreditClips[4]};
-    for (int i = 0; i < 11; i++) {
+    // The demo movies of the games without a module here: short clips with a tone. Kelpa's and
+    // Terrow's demo clips, the credits clips and the support movie are made from the games themselves
+    // once the tree is written (tools/democlip).
+    const char *const names[] = {"vn.dat", "mk.dat", "dm.dat"};
+    for (int i = 0; i < 3; i++) {
         Image base;
         if (!draw(std::string("Data/") + names[i], [&] { return art::asset("", names[i], 320, 240, "US"); }, base, error))
             return false;
-        int frames = i < 6 ? kDemoClipFrames : kCreditClipFrames;
-        if (!write(std::string("Data/") + names[i], demo_clip(base, frames, 330.0 * (1 + i / 11.0), unsigned(i)), error))
+        if (!write(std::string("Data/") + names[i], demo_clip(base, kDemoClipFrames, 330.0 * (1 + i / 11.0), unsigned(i)),
+                   error))
             return false;
         pictures_.push_back({std::string("Data/") + names[i], base});
     }

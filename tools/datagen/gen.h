@@ -46,7 +46,9 @@ fpk::Entry pixmap_entry(const std::string &name, const Image &image, uint32_t ty
 // Sounds, as RIFF WAVE images (22,050 Hz, 16-bit).
 std::vector<uint8_t> menu_sound(int index);   // 0..14: clicks, ticks and chimes, each distinct
 std::vector<uint8_t> background_loop();       // a soft pad that loops without a seam
-std::vector<uint8_t> music_track(int track);  // track 1..7: a short piece, stereo
+// The CD's music (music.cpp): track 1..7, a piece of 90 s or more that loops without a seam, stereo.
+constexpr int kMusicTrackCount = 7;
+std::vector<uint8_t> music_track(int track);
 
 // Text files of a language folder ("US", "UK"): entry name -> Windows-1252 bytes. Empty for a language
 // without texts.

@@ -1,4 +1,4 @@
-// Synthesised sounds: menu clicks and chimes, a background loop and short music pieces.
+// Synthesised sounds: menu clicks and chimes and a background loop (the music: music.cpp).
 #include <math.h>
 
 #include <algorithm>
@@ -161,40 +161,6 @@ std::vector<uint8_t> background_loop()
         b.left[i] = l, b.right[i] = r;
     }
     return b.wave(false);
-}
-
-std::vector<uint8_t> music_track(int track)
-{
-    // Four bars of four beats; a chord progression per track, a bass on each beat and a melody of
-    // eighth notes walking a pentatonic scale.
-    static const int progressions[7][4] = {{0, 5, 7, 3}, {0, 3, 5, 7}, {9, 5, 0, 7}, {0, 7, 9, 5},
-                                           {2, 7, 0, 0}, {0, 8, 3, 7}, {5, 7, 0, 0}};
-    static const int tempo[7] = {112, 96, 120, 104, 88, 126, 100};
-    static const int scale[] = {0, 2, 4, 7, 9, 12, 14, 16};
-    const int t = (track - 1 + 70) % 7;
-    const double beat = 60.0 / tempo[t];
-    const int root = 48 + (track * 5) % 7;
-    Buffer b(16 * beat + 1.0);
-    Noise walk(uint32_t(track) * 7919u);
-    int step = 3;
-    for (int bar = 0; bar < 4; bar++) {
-        const int chord = root + progressions[t][bar];
-        const double at = bar * 4 * beat;
-        for (int k : {12, 16, 19})
-            b.note(at, 4 * beat, midi(chord + k), 0.07, k == 16 ? 0.5 : -0.5, 0.2);
-        for (int q = 0; q < 4; q++)
-            b.note(at + q * beat, beat * 0.9, midi(chord - 12 + (q == 2 ? 7 : 0)), 0.22, 0, 0.6);
-        if (bar < 3 || track % 2)
-            for (int e = 0; e < 8; e++) {
-                step = std::clamp(step + int(lrint(walk.next() * 2)), 0, 7);
-                if (e % 4 == 3 && walk.next() > 0.3)
-                    continue;
-                b.note(at + e * beat / 2, beat * 0.8, midi(root + 24 + scale[step]), 0.16, 0.25, 0.5);
-            }
-        b.click(at, 0.04, 0.15, 0.6, uint32_t(bar + track * 10));
-    }
-    b.note(16 * beat, 1.0, midi(root + 12), 0.2, 0, 0.3);
-    return b.wave(true);
 }
 
 }  // namespace datagen

@@ -2,6 +2,7 @@
 // texts first, as they stand in its code), the key names and the help, rules, tip and demo texts.
 #include <stdio.h>
 
+#include "demo_plan.h"
 #include "gen.h"
 #include "help_data.h"
 #include "texts.h"
@@ -161,10 +162,17 @@ std::map<std::string, std::string> language_texts(const std::string &lang)
         for (int i = 0; i < 3; i++)
             files[p + "tip" + std::to_string(i + 1) + ".txt"] = lines(g.tips[i]);
         // Demo script: "~start,end" then the text shown from start to end (milliseconds of the movie).
+        // A clip made from the game names what its frames show (demo_plan.cpp).
         std::string demo;
-        demo += std::string("~500,3500") + kEol + "This is " + g.name + "." + kEol;
-        demo += std::string("~4000,8000") + kEol + g.goal + kEol;
-        demo += std::string("~8500,12000") + kEol + "Now it is your turn!" + kEol;
+        const std::vector<DemoCue> cues = demo_cues(p);
+        for (const DemoCue &c : cues)
+            demo += "~" + std::to_string(c.start * kDemoFrameMs) + "," + std::to_string(c.end * kDemoFrameMs) + kEol +
+                    c.text + kEol;
+        if (cues.empty()) {
+            demo += std::string("~500,3500") + kEol + "This is " + g.name + "." + kEol;
+            demo += std::string("~4000,8000") + kEol + g.goal + kEol;
+            demo += std::string("~8500,12000") + kEol + "Now it is your turn!" + kEol;
+        }
         files[p + "demo.txt"] = demo;
     }
     help_texts(files);

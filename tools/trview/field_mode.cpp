@@ -141,6 +141,18 @@ void tick(Viewer &, uint32_t)
     }
 }
 
+// A picture of a series further on: the run moves on by game time; each picture's line says how many
+// balls lie in the goal then.
+void advance(Viewer &, uint32_t ms)
+{
+    static int picture = 0;
+    g_ms += ms;
+    if (g_run && TrSimGet()->runActive)
+        Sim_Advance(g_ms);
+    printf("picture %d at %u ms: %d of %d balls in the goal\n", ++picture, g_ms, Palya_CountSunk(), Palya_BallsNeeded());
+    fflush(stdout);
+}
+
 void finish(Viewer &)
 {
     if (g_installed)
@@ -157,6 +169,6 @@ void finish(Viewer &)
 }  // namespace
 
 const Mode kFieldMode = {"--field", "FIELD.trl [--run] [--ms N]: a field, its solution played with --run", build,
-                         tick, finish, keys};
+                         tick, finish, keys, nullptr, advance};
 
 }  // namespace trview

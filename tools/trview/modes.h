@@ -20,6 +20,9 @@ struct Mode {
     long (*key)(Viewer &viewer, uintptr_t key);
     // Draws over the rendered picture before it is written (may be null).
     void (*overlay)(Viewer &viewer);
+    // Moves the scene on by `ms` of its own time between two pictures of a series (may be null: a
+    // mode without time gives the same picture again); prints what a caller of the series reads.
+    void (*advance)(Viewer &viewer, uint32_t ms);
 };
 
 extern const Mode kLooksMode;

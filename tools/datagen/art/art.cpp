@@ -168,6 +168,7 @@ const Word kWords[] = {
     {"again", {"Try again", "Nochmal", "Rejouer", "Újra"}},
     {"continue", {"Continue", "Weiter", "Continuer", "Folytatás"}},
     {"credits", {"Credits", "Mitwirkende", "Crédits", "Készítők"}},
+    {"sup", {"Support", "Support", "Assistance", "Támogatás"}},
     {"name", {"Name", "Name", "Nom", "Név"}},
     {"player", {"Player", "Spieler", "Joueur", "Játékos"}},
     {"chat", {"Chat", "Chat", "Discussion", "Csevegés"}},
