@@ -2,6 +2,7 @@
 // drawn into the text session's background, as high as the text needs, and scrolled there.
 #include "help.h"
 
+#include <ctype.h>
 #include <string.h>
 
 #include <algorithm>
@@ -61,6 +62,7 @@ struct Help {
     VokLoopHandle loop = 0;
     bool started = false; // the clip was seen playing
     bool held = false;    // stopped while another screen runs over the page
+    bool musicStopped = false; // the clip came from the disc, which cannot play music beside it
     int progress = -1;
     const char *cue = nullptr;
 };
@@ -291,11 +293,25 @@ void frame_animation(VokScene *scene, bool opening)
     PxFreePix(copy);
 }
 
-// The demo clip's loop and sound set go; the CD music was never stopped for a clip from the data
-// folder, so it plays on.
+// A clip read from the installation disc: the disc cannot play its music at the same time.
+bool on_cd_drive(const char *path)
+{
+    if (!path || !*path)
+        return false;
+    char root[4] = "\\";
+    if (isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')
+        root[0] = path[0], root[1] = ':', root[2] = '\\', root[3] = 0;
+    return GetDriveTypeA(root) == DRIVE_CDROM;
+}
+
+// The demo clip's loop and sound set go; music the clip stopped plays again.
 void demo_close()
 {
     Help &h = help();
+    if (h.musicStopped) {
+        h.musicStopped = false;
+        VokReplayCDtrack(general().menuCdTrack);
+    }
     if (h.loop) {
         VokStopLoopSound(h.loop);
         h.loop = 0;
@@ -335,6 +351,13 @@ void demo_open(VokScene *scene, VokSession *text)
     Help &h = help();
     int game = game_of_record();
     // The clip layer finds the file in the data folder by its name.
+    // Only a clip on the disc brings the disc's sound set, and its music has to stop for it.
+    if (on_cd_drive(VokFindAndMakePath("Data\\", "%s", kDemoFiles[game]))) {
+        VokStopCD();
+        h.musicStopped = true;
+        if (const char *pack = VokMakeDataPath("cw.pck"))
+            h.sounds = VokInitSound(pack);
+    }
     MediaClip *clip = clip_for_ikon(kDemoFiles[game], scene->curX + kClipX, scene->curY + kClipY, scene, text, nullptr);
     if (!clip) {
         layout(text, vok::text(kNoDemoText), kMargin, false);
@@ -346,8 +369,6 @@ void demo_open(VokScene *scene, VokSession *text)
     h.cue = "";
     show_cue(text, nullptr);
     frame_animation(scene, true);
-    if (const char *pack = VokMakeDataPath("cw.pck"))
-        h.sounds = VokInitSound(pack);
     if (h.sounds)
         h.loop = VokPlayLoopSound(h.sounds, 0);
     clip_command(kClipPlay, clip, 1);

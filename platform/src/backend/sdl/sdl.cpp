@@ -328,6 +328,13 @@ public:
                                    s ? s->info.hwnd : nullptr, vk});
                 break;
             }
+            case SDL_TEXTINPUT: {
+                // Typed text as the keyboard layout gives it: every character a WM_CHAR byte.
+                Surf* s = find(e.text.windowID);
+                for (char c : cp1252_from_utf8(e.text.text))
+                    out.push_back({InputEvent::Char, s ? s->info.hwnd : nullptr, static_cast<unsigned char>(c)});
+                break;
+            }
             case SDL_MOUSEMOTION: {
                 Surf* s = find(e.motion.windowID);
                 if (!s) break;
@@ -352,6 +359,8 @@ public:
             }
         }
     }
+
+    bool delivers_text() const override { return true; }
 
     void raise(void* p) override {
         if (auto* s = static_cast<Surf*>(p)) SDL_RaiseWindow(s->win);
@@ -549,6 +558,7 @@ std::unique_ptr<Backend> make_sdl_backend(std::string& error) {
         error = SDL_GetError();
         return nullptr;
     }
+    SDL_StartTextInput();
     return std::make_unique<Sdl>();
 }
 
