@@ -54,6 +54,9 @@ struct Help {
     int lines = 0;
     int sections[kMaxSections] = {};
     int sectionCount = 0;
+    // The text window: `rows` whole lines from session row `top`; what lies above and below it is
+    // covered, so that a scrolled page never shows a cut line.
+    int top = 0, rows = 0;
     // The demo movie.
     int demoWait = 0;     // frames still to pass before the clip opens
     int demoGame = -1;    // the game whose clip is open
@@ -177,10 +180,13 @@ void layout(VokSession *s, const char *text, int top, bool story)
     std::vector<std::string> lines = font ? split_lines(text, s->place.width - 2 * kMargin) : std::vector<std::string>{};
     h.lines = int(lines.size());
     h.sectionCount = 0;
-    int height = top + h.lines * kHelpLineHeight + kMargin;
+    // Scrolled by whole lines: the last line ends the window at the end, below it only the story's
+    // empty band (in whole lines too).
+    h.top = top;
+    h.rows = std::max(1, (s->place.height - top) / kHelpLineHeight);
+    int height = s->place.height + std::max(0, h.lines - h.rows) * kHelpLineHeight;
     if (story)
-        height = std::max(height, s->place.height) + kStoryBand;
-    height = std::max(height, s->place.height);
+        height += (kStoryBand + kHelpLineHeight - 1) / kHelpLineHeight * kHelpLineHeight;
     br_pixelmap *old = s->backgroundPix;
     br_pixelmap *pix = old;
     if (old->height != height || s->backgroundShared) {
@@ -217,7 +223,7 @@ void scroll_to(VokSession *s, int y)
 {
     if (!s)
         return;
-    y = std::clamp(y, 0, max_scroll(s));
+    y = std::clamp(y, 0, max_scroll(s)) / kHelpLineHeight * kHelpLineHeight;
     if (y == s->scrollY)
         return;
     s->scrollY = y;
@@ -524,12 +530,27 @@ void text_end(VokSessionProc *)
     help().gamePageOpen = false;
     help().lines = 0;
     help().sectionCount = 0;
+    help().rows = 0;
+}
+
+// After each paint of the text session: the bands above and below the text window are covered.
+int cover_bands(VokSessionProc *p)
+{
+    Help &h = help();
+    VokSession *s = p->session;
+    if (!s->pix || h.rows <= 0)
+        return 1;
+    int bottom = h.top + h.rows * kHelpLineHeight;
+    PxFillPixRect(s->pix, 0, 0, s->pix->width, h.top, s->fillColour);
+    if (bottom < int(s->pix->height))
+        PxFillPixRect(s->pix, 0, bottom, s->pix->width, int(s->pix->height) - bottom, s->fillColour);
+    return 1;
 }
 
 // Init routine of the text session of the help and story screens.
 int help_text_init(VokSession *s)
 {
-    AddProcToSession(s, nullptr, text_frame, nullptr, text_end);
+    AddProcToSession(s, nullptr, text_frame, cover_bands, text_end);
     return 1;
 }
 
@@ -570,11 +591,10 @@ bool scroll_key(WPARAM key, bool story)
     VokSession *text = FindSession(kHelpText);
     if (!text)
         return false;
-    int page = text->place.height;
     int lineStep = story ? kStoryStep * kHelpLineHeight : kHelpLineHeight;
-    // A page less one line, in whole lines, so that lines stay whole at the top.
-    int pageStep = story ? std::max(kHelpLineHeight, page - kStoryPageLess * kHelpLineHeight)
-                         : std::max(1, page / kHelpLineHeight - 1) * kHelpLineHeight;
+    // A page of the window's whole lines less one line (the story: less 14 lines).
+    int rows = help().rows;
+    int pageStep = std::max(1, rows - (story ? kStoryPageLess : 1)) * kHelpLineHeight;
     switch (key) {
     case VK_UP: scroll_to(text, text->scrollY - lineStep); return true;
     case VK_DOWN: scroll_to(text, text->scrollY + lineStep); return true;
@@ -685,8 +705,9 @@ bool help_key(VokScene *scene, VokSession *focus, UINT message, WPARAM key)
             return true;
         }
         if (story && id >= 1 && id <= kMaxSections) {
+            // The section's line at the top of the text window.
             if (help_section(id - 1) >= 0)
-                scroll_to(FindSession(kHelpText), help_section(id - 1));
+                scroll_to(FindSession(kHelpText), help_section(id - 1) - help().top - kHelpLineHeight / 2);
             return true;
         }
     }
