@@ -645,9 +645,11 @@ VOK_EXPORT int InitSession(VokScene *scene, VokSession *s, int index)
         }
         k->state = VOK_IST_SETUP | VOK_IST_REDRAW | keptState;
         build_control(k);
-        // A list shows whole rows only: never more rows than its box holds.
+        // A list shows whole rows only: never more rows than its box holds (in its row font; with no
+        // font yet there is nothing to measure).
         if (VokList *l = k->type == VOK_IKON_LIST ? list_of(k) : nullptr)
-            l->visible = std::clamp(l->visible, 1, std::max(1, r.height / list_row_height(k)));
+            if (e.fonts && PxSelectFont(e.fonts, k->font))
+                l->visible = std::clamp(l->visible, 1, std::max(1, r.height / list_row_height(k)));
         if (k->id && k->id == s->focusId)
             s->focused = k;
     }
