@@ -184,6 +184,28 @@ TEST_F(NameScreen, AClickPicksAKnownNameAndADoubleClickTakesIt)
     EXPECT_STREQ(face->playerName, buffer + 256) << "the double-clicked name";
 }
 
+// Once the panel has slid in, the pointer is on the name line (the settings' pointer-to-focus).
+POINT g_pointer{-1, -1};
+VokRect g_line{0, 0, 0, 0};
+
+TEST_F(NameScreen, PointerGoesToTheNameLineOnceThePanelIsIn)
+{
+    SetCursorPos(5, 5);
+    SetTimer(window, 0x7705, 1500, [](HWND w, UINT, UINT_PTR id, DWORD) {
+        KillTimer(w, id);
+        VokSession *s = FindSession(92);
+        VokIkon *k = s ? FindIkon(s, 1) : nullptr;
+        if (k)
+            g_line = {s->place.x + k->drawnRect.x, s->place.y + k->drawnRect.y, k->drawnRect.width, k->drawnRect.height};
+        GetCursorPos(&g_pointer);
+        ScreenToClient(w, &g_pointer);
+        PostMessageA(w, WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    ASSERT_EQ(VokPopupIFScreen(28), 1);
+    EXPECT_EQ(g_pointer.x, g_line.x + g_line.width / 2);
+    EXPECT_EQ(g_pointer.y, g_line.y + g_line.height / 2);
+}
+
 TEST_F(NameScreen, EscapeKeepsTheName)
 {
     type("Someone");

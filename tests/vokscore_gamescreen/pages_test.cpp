@@ -24,6 +24,8 @@ struct Look {
     int selected = -1, rows = -1;         // the Terrow list of the focused group or page
     std::string firstName;                // the first name line of the best-times list shown
     std::vector<int> quiet;               // ikons (session * 100 + index) that ignore the mouse
+    POINT pointer{-1, -1};                // in the window
+    VokRect selectedRow{0, 0, 0, 0};      // the Terrow list's selected row, in the window
 };
 std::vector<Look> g_looks;
 
@@ -88,10 +90,15 @@ int looking_keys(HWND window, UINT msg, WPARAM key, LPARAM l)
                     look.firstName = k->shownText;
         }
         if (VokSession *s = terrow_list_shown(scene))
-            if (vok::VokList *list = vok::list_of(FindIkonByType(s, VOK_IKON_LIST))) {
+            if (VokIkon *k = FindIkonByType(s, VOK_IKON_LIST); vok::VokList *list = vok::list_of(k)) {
                 look.selected = list->selected;
                 look.rows = list->count;
+                int h = vok::list_row_height(k);
+                look.selectedRow = {s->place.x + k->drawnRect.x, s->place.y + k->drawnRect.y + (list->selected - list->first) * h,
+                                    k->drawnRect.width, h};
             }
+        GetCursorPos(&look.pointer);
+        ScreenToClient(window, &look.pointer);
         g_looks.push_back(look);
         return 0;
     }
@@ -187,6 +194,11 @@ TEST_F(GameScreens, TerrowGroupOfTheLevelIsFocusedAndItsListChooses)
         EXPECT_EQ(at.shown.at(g), g == 123) << g;
     EXPECT_EQ(at.rows, 25);
     EXPECT_EQ(at.selected, 3);
+    // The pointer starts on the level's row.
+    const VokRect &row = at.selectedRow;
+    EXPECT_TRUE(at.pointer.x >= row.x && at.pointer.x < row.x + row.width && at.pointer.y >= row.y &&
+                at.pointer.y < row.y + row.height)
+        << at.pointer.x << "," << at.pointer.y << " outside the row at " << row.x << "," << row.y;
     EXPECT_EQ(face->popupResult, 1);
     EXPECT_EQ(face->gameKind, 101);
     EXPECT_EQ(face->levelFamily, 2);
