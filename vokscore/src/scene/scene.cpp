@@ -178,14 +178,13 @@ bool hit_test(VokScene *scene, int x, int y, VokSession **hs, VokIkon **hk)
     return false;
 }
 
-// A press on a list selects the row under the point (relative to the session) before anything
-// acts on the selection. False when the point lies below the last row.
-bool select_row_at(VokSession *s, VokIkon *k, int x, int y)
+// A press on a list selects the row at height y (relative to the session) before anything acts on
+// the selection. False when the point lies below the last row.
+bool select_row_at(VokSession *s, VokIkon *k, int y)
 {
     VokList *l = list_of(k);
     if (!l || l->count <= 0)
         return false;
-    (void)x;
     int h = list_row_height(k);
     int rows = std::max(0, std::min(l->visible, l->count - l->first));
     int top = k->drawnRect.y - s->scrollY;
@@ -201,9 +200,9 @@ bool select_row_at(VokSession *s, VokIkon *k, int x, int y)
     return true;
 }
 
-// What a hit ikon does with a move (press 0), a press (1) or a double click (2) at x, y (relative
-// to the session).
-void react(HWND hwnd, VokSession *s, VokIkon *k, int press, int x, int y)
+// What a hit ikon does with a move (press 0), a press (1) or a double click (2) at height y
+// (relative to the session).
+void react(HWND hwnd, VokSession *s, VokIkon *k, int press, int y)
 {
     SceneEngine &e = engine();
     VokScene *scene = e.running;
@@ -244,7 +243,7 @@ void react(HWND hwnd, VokSession *s, VokIkon *k, int press, int x, int y)
         e.focusSession = s;
         return;
     }
-    bool onRow = type == VOK_IKON_LIST && press && select_row_at(s, k, x, y);
+    bool onRow = type == VOK_IKON_LIST && press && select_row_at(s, k, y);
     bool wasFocused = s->focused == k;
     if (!wasFocused || press)
         VokFocusIkon(s, k);
@@ -975,10 +974,8 @@ VOK_EXPORT int MnuMouseHandler(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         return 1;
     if (scene->mouseRoutine && scene->mouseRoutine(s, k, msg, x, y))
         return 1;
-    int sx = x - s->place.x, sy = y - s->place.y;
-    if (!(scene->flags & VOK_SCENE_OWNWINDOW))
-        sx -= scene->curX, sy -= scene->curY;
-    react(hwnd, s, k, press, sx, sy);
+    int sy = y - s->place.y - ((scene->flags & VOK_SCENE_OWNWINDOW) ? 0 : scene->curY);
+    react(hwnd, s, k, press, sy);
     return 1;
 }
 

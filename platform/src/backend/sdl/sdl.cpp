@@ -203,9 +203,8 @@ public:
 
     void* create(const TopWindow& w) override {
         auto* s = new Surf;
-        Uint32 flags = w.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
-        s->win = SDL_CreateWindow(w.title.c_str(), w.x, w.y, std::max(w.w, 1), std::max(w.h, 1),
-                                  flags | SDL_WINDOW_HIDDEN);
+        // Shown by the update below, once a window manager knows where its client goes.
+        s->win = SDL_CreateWindow(w.title.c_str(), w.x, w.y, std::max(w.w, 1), std::max(w.h, 1), SDL_WINDOW_HIDDEN);
         if (!s->win) {
             SDL_Log("platform: window not created: %s", SDL_GetError());
             delete s;
