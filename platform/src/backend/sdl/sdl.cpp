@@ -339,7 +339,9 @@ public:
                 break;
             }
             case SDL_TEXTINPUT: {
-                // Typed text as the keyboard layout gives it: every character a WM_CHAR byte.
+                // Typed text as the keyboard layout gives it: every character a WM_CHAR byte. With the
+                // left Alt held the key is a command (WM_SYSCHAR from the key), not text; AltGr types.
+                if (SDL_GetModState() & KMOD_LALT) break;
                 Surf* s = find(e.text.windowID);
                 for (char c : cp1252_from_utf8(e.text.text))
                     out.push_back({InputEvent::Char, s ? s->info.hwnd : nullptr, static_cast<unsigned char>(c)});
