@@ -162,12 +162,15 @@ bool can_show() {
 int show_sdl(const char* text, const char* caption, UINT type, const std::vector<Button>& buttons,
              int def) {
     std::vector<SDL_MessageBoxButtonData> data;
-    bool has_cancel = false;
-    for (const Button& b : buttons) has_cancel |= b.id == IDCANCEL;
+    bool has_cancel = false, has_no = false;
+    for (const Button& b : buttons) has_cancel |= b.id == IDCANCEL, has_no |= b.id == IDNO;
+    // Escape and the close box: Cancel, else No (a question without Cancel is left the safe way), else
+    // the only button.
+    const int closed = has_cancel ? IDCANCEL : has_no ? IDNO : buttons.size() == 1 ? buttons[0].id : 0;
     for (const Button& b : buttons) {
         Uint32 flags = 0;
         if (b.id == def) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (b.id == IDCANCEL || (!has_cancel && buttons.size() == 1))
+        if (b.id == closed)
             flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
         data.push_back({flags, b.id, b.label});
     }
@@ -184,7 +187,7 @@ int show_sdl(const char* text, const char* caption, UINT type, const std::vector
                            data.data(), nullptr};
     int chosen = -1;
     if (SDL_ShowMessageBox(&box, &chosen) != 0) return 0;
-    if (chosen <= 0) return has_cancel ? IDCANCEL : 0;  // closed: Cancel where the box has one
+    if (chosen <= 0) return closed;
     return chosen;
 }
 

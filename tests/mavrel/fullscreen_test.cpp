@@ -325,3 +325,61 @@ INSTANTIATE_TEST_SUITE_P(Present, Windowed, ::testing::Values("surface", "textur
                          [](const ::testing::TestParamInfo<const char *> &i) { return std::string(i.param); });
 
 }  // namespace
+
+namespace {
+
+// Windowed under a window manager (openbox): the picture (the client area) is centred on the screen,
+// the manager's frame around it, and the fixed-size window offers no maximise.
+class ManagedWindow : public ProgramCopy {};
+
+TEST_F(ManagedWindow, ClientAreaCentredAndNoMaximise)
+{
+    if (!installed("Xvfb") || !installed("xdotool") || !installed("openbox") || !installed("xprop") ||
+        !installed("xwininfo"))
+        GTEST_SKIP() << "Xvfb, xdotool, openbox, xprop and xwininfo are needed";
+    Xserver x(1024, 768);
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    const pid_t wm = start({"openbox"}, {{"DISPLAY", x.display}});
+    ASSERT_GT(wm, 0);
+    const std::string on = "DISPLAY=" + x.display + " ";
+    for (int i = 0; i < 100 && std::system((on + "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'").c_str()) != 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::map<std::string, std::string> vars;
+    for (char **e = environ; *e != nullptr; e++) {
+        std::string s = *e;
+        vars[s.substr(0, s.find('='))] = s.substr(s.find('=') + 1);
+    }
+    vars.erase("VOK_HEADLESS");
+    vars.erase("VOK_VIRTUAL_CLOCK");
+    vars["VOK_BACKEND"] = "sdl";
+    vars["DISPLAY"] = x.display;
+    vars["SDL_AUDIODRIVER"] = "dummy";
+    vars["VOK_MSGBOX_ANSWERS"] = "no";
+    vars["XDG_RUNTIME_DIR"] = runtime.string();
+    vars["VOK_ATOM_DIR"] = (runtime / "atoms").string();
+    vars["VOK_LOG"] = (base / "windows.log").string();
+    const pid_t program = spawn({"-q"}, vars);
+    ASSERT_GT(program, 0);
+    // Where the manager put the client, once it has framed it (its frame extents are set).
+    const std::string id = "$(" + on + "xdotool search --name \"Velmo's Games\" | head -1)";
+    const std::string ask = "w=" + id + "; [ -n \"$w\" ] && " + on + "xprop -id $w _NET_FRAME_EXTENTS | grep -q '=' && " +
+                            on + "xwininfo -id $w > " + shot("where.txt").string() + " && " + on +
+                            "xprop -id $w _NET_WM_ALLOWED_ACTIONS > " + shot("actions.txt").string();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool found = false;
+    while (!(found = std::system(ask.c_str()) == 0) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a late move would show in a second look
+    found = found && std::system(ask.c_str()) == 0;
+    kill(program, SIGTERM);
+    wait(program, 10);
+    stop(wm);
+    ASSERT_TRUE(found) << windows();
+    const std::string where = slurp(shot("where.txt")), actions = slurp(shot("actions.txt"));
+    EXPECT_NE(where.find("Absolute upper-left X:  192\n"), std::string::npos) << where;
+    EXPECT_NE(where.find("Absolute upper-left Y:  144\n"), std::string::npos) << where;
+    EXPECT_NE(actions.find("_NET_WM_ACTION_MOVE"), std::string::npos) << actions;
+    EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
+}
+
+}  // namespace

@@ -118,4 +118,25 @@ TEST_F(Browser, TheEntryAfterTheLastIsNotListed)
     EXPECT_EQ(std::string(one[1].text()).size(), 32u);
 }
 
+// Folders as the files layer resolves them, and as the user's system writes them on the path line.
+TEST(BrowserPaths, FoldedAndShownAsTheHostWritesThem)
+{
+    struct Case {
+        const char *system, *folded, *shown;
+    };
+    const Case cases[] = {
+        {"\\tmp\\..\\Kelpa\\", "\\Kelpa\\", "/Kelpa/"},
+        {"\\home\\ann\\.\\games\\", "\\home\\ann\\games\\", "/home/ann/games/"},
+        {"\\", "\\", "/"},
+        {"\\..\\", "\\", "/"},
+        {"..\\Kelpa\\", "..\\Kelpa\\", "../Kelpa/"},
+        {"a\\b\\..\\..\\..\\c", "..\\c", "../c"},
+        {"\\caf\xC3\xA9\\", "\\caf\xC3\xA9\\", "/caf\xE9/"}, // UTF-8 on disk, Latin-1 shown
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(vok::folded_path(c.system), c.folded) << c.system;
+        EXPECT_EQ(vok::host_form(c.system), c.shown) << c.system;
+    }
+}
+
 }  // namespace

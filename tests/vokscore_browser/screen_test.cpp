@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "browser.h"
+#include "controls.h"
 #include "texts.h"
 #include "scene_support.h"
 #include "vokplat/msgbox.h"
@@ -306,7 +307,6 @@ TEST_F(BrowserScreen, TerrowOwnFieldReachesTheLevelPath)
     EXPECT_EQ(face->gameKind, VOK_KIND_OWN_FIELD);
 }
 
-}  // namespace
 
 namespace {
 
@@ -370,6 +370,81 @@ TEST_F(BrowserScreen, TerrowFieldSavedMarkedAfterTheQuestion)
     key(VK_RETURN);
     ASSERT_NE(VokBrowseFileSave(buffer, kFilter, folder("m").c_str(), nullptr), nullptr);
     EXPECT_EQ(face->gameFlags & 0x10, 0u);
+}
+
+}  // namespace
+
+// Clicks on the list, posted one step at a time from inside the running screen (F9 runs the next
+// step), so that each lands after what the step before it did.
+struct ClickStep {
+    int row;        // the list row clicked, -1: only look
+    bool twice;     // a double click
+};
+std::vector<ClickStep> g_clicks;
+size_t g_clickAt = 0;
+struct ListLook {
+    int selected;
+    std::string line;
+};
+std::vector<ListLook> g_listLooks;
+VokKeyHandler g_browserKeys = nullptr;
+
+int clicking_keys(HWND window, UINT msg, WPARAM key, LPARAM l)
+{
+    if (msg != WM_KEYDOWN || key != VK_F9)
+        return g_browserKeys(window, msg, key, l);
+    VokSession *panel = FindSession(2);
+    VokIkon *list = panel ? FindIkon(panel, 1) : nullptr;
+    vok::VokList *rows = vok::list_of(list);
+    vok::VokEdit *line = panel ? vok::edit_of(FindIkon(panel, 2)) : nullptr;
+    if (!rows || !line)
+        return 0;
+    g_listLooks.push_back({rows->selected, line->text});
+    if (g_clickAt >= g_clicks.size())
+        return 0;
+    ClickStep step = g_clicks[g_clickAt++];
+    if (step.row >= 0) {
+        int h = vok::list_row_height(list);
+        LPARAM at = MAKELPARAM(panel->place.x + list->drawnRect.x + 30,
+                               panel->place.y + list->drawnRect.y + (step.row - rows->first) * h + h / 2);
+        for (int i = 0; i < (step.twice ? 2 : 1); i++) {
+            PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            PostMessageA(window, WM_LBUTTONUP, 0, at);
+        }
+    }
+    PostMessageA(window, WM_KEYDOWN, VK_F9, 0);
+    return 0;
+}
+
+TEST_F(BrowserScreen, AClickPicksARowAndADoubleClickTakesIt)
+{
+    for (const char *f : {"k/f0001.trl", "k/f0002.trl", "k/f0003.trl", "k/f0004.trl"})
+        write(f, "x");
+    write("k/sub/inner.trl", "x");
+    // Rows: "..", <sub>, f0001 .. f0004. The name line has the keys; a click on f0004 picks it (and
+    // fills the line) without taking it; a click on ".." picks it and goes nowhere; a double click
+    // on f0002 takes f0002.
+    g_clicks = {{5, false}, {0, false}, {3, true}};
+    g_clickAt = 0;
+    g_listLooks.clear();
+    VokScene *desc = VokInterfaceScreen(32);
+    ASSERT_NE(desc, nullptr);
+    g_browserKeys = desc->keyHandler;
+    desc->keyHandler = clicking_keys;
+    key(VK_F9);
+    char buffer[260] = "";
+    const char *chosen = VokBrowseFileOpen(buffer, kFilter, folder("k").c_str(), nullptr);
+    desc->keyHandler = g_browserKeys;
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(std::string(buffer), folder("k") + "f0002.trl");
+    ASSERT_EQ(g_listLooks.size(), 4u);
+    EXPECT_EQ(g_listLooks[0].selected, 2) << "the first file, as the browser opens";
+    EXPECT_EQ(g_listLooks[1].selected, 5);
+    EXPECT_EQ(g_listLooks[1].line, "f0004.trl");
+    EXPECT_EQ(g_listLooks[2].selected, 0) << "still in the folder, on its parent row";
+    EXPECT_EQ(g_listLooks[2].line, "f0004.trl");
+    EXPECT_EQ(g_listLooks[3].selected, 3) << "the double-clicked row, taken next";
+    EXPECT_EQ(g_listLooks[3].line, "f0002.trl");
 }
 
 }  // namespace

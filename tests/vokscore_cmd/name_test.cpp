@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "controls.h"
+#include "help.h"
 #include "namescreen.h"
 #include "runner.h"
 #include "scene_support.h"
@@ -109,6 +110,100 @@ TEST_F(NameScreen, EnterStoresTheTidiedName)
     key(VK_RETURN);
     EXPECT_EQ(VokPopupIFScreen(28), 1);
     EXPECT_EQ(std::string(face->playerName), "Abc" + std::string(28, 'z'));
+}
+
+TEST_F(NameScreen, ANewNameStartsEveryGamesHelpFromItsFirstPage)
+{
+    struct Case {
+        int closing;
+        bool cleared;
+    };
+    for (const Case c : {Case{VK_ESCAPE, false}, Case{VK_RETURN, true}}) {
+        for (int g = 0; g < VOK_GAME_COUNT; g++)
+            vok::help_position(g) = g + 2;
+        key(c.closing);
+        ASSERT_EQ(VokPopupIFScreen(28), 1);
+        for (int g = 0; g < VOK_GAME_COUNT; g++)
+            EXPECT_EQ(vok::help_position(g), c.cleared ? 0 : g + 2) << "game " << g << ", key " << c.closing;
+    }
+}
+
+// Clicks on the list of known names, posted one at a time from inside the running screen (F9).
+std::vector<std::pair<int, bool>> g_nameClicks; // row, twice
+size_t g_nameClickAt = 0;
+std::vector<std::string> g_lines;
+VokKeyHandler g_nameKeys = nullptr;
+
+int clicking_name_keys(HWND window, UINT msg, WPARAM key, LPARAM l)
+{
+    if (msg != WM_KEYDOWN || key != VK_F9)
+        return g_nameKeys(window, msg, key, l);
+    VokSession *s = FindSession(91);
+    VokIkon *k = s ? FindIkon(s, 2) : nullptr;
+    vok::VokList *list = vok::list_of(k);
+    VokSession *panel = FindSession(92);
+    vok::VokEdit *e = panel ? vok::edit_of(FindIkon(panel, 1)) : nullptr;
+    if (e)
+        g_lines.push_back(e->text);
+    if (!list || g_nameClickAt >= g_nameClicks.size())
+        return 0;
+    auto [row, twice] = g_nameClicks[g_nameClickAt++];
+    int h = vok::list_row_height(k);
+    LPARAM at = MAKELPARAM(s->place.x + k->drawnRect.x + 20, s->place.y + k->drawnRect.y + (row - list->first) * h + h / 2);
+    for (int i = 0; i < (twice ? 2 : 1); i++) {
+        PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageA(window, WM_LBUTTONUP, 0, at);
+    }
+    PostMessageA(window, WM_KEYDOWN, VK_F9, 0);
+    return 0;
+}
+
+TEST_F(NameScreen, AClickPicksAKnownNameAndADoubleClickTakesIt)
+{
+    for (const char *n : {"Bea", "Carl", "Dora"})
+        ASSERT_EQ(VokSetPlayerName(n), 1);
+    strcpy(face->playerName, "Old");
+    VokScene *desc = VokInterfaceScreen(33);
+    ASSERT_NE(desc, nullptr);
+    g_nameKeys = desc->keyHandler;
+    desc->keyHandler = clicking_name_keys;
+    g_lines.clear();
+    g_nameClickAt = 0;
+    // Down opens the list; a click on a name puts it in the line; a double click on another takes it.
+    key(VK_DOWN);
+    g_nameClicks = {{2, false}, {1, true}};
+    key(VK_F9);
+    int shown = VokPopupIFScreen(28);
+    desc->keyHandler = g_nameKeys;
+    ASSERT_EQ(shown, 1);
+    ASSERT_GE(g_lines.size(), 2u);
+    char buffer[3 * 256] = {};
+    ASSERT_EQ(VokReadPlayerNames(buffer, 256, 3), 3);
+    EXPECT_EQ(g_lines[1], std::string(buffer + 2 * 256)) << "the clicked row's name in the line";
+    EXPECT_EQ(face->popupResult, 1);
+    EXPECT_STREQ(face->playerName, buffer + 256) << "the double-clicked name";
+}
+
+// Once the panel has slid in, the pointer is on the name line (the settings' pointer-to-focus).
+POINT g_pointer{-1, -1};
+VokRect g_line{0, 0, 0, 0};
+
+TEST_F(NameScreen, PointerGoesToTheNameLineOnceThePanelIsIn)
+{
+    SetCursorPos(5, 5);
+    SetTimer(window, 0x7705, 1500, [](HWND w, UINT, UINT_PTR id, DWORD) {
+        KillTimer(w, id);
+        VokSession *s = FindSession(92);
+        VokIkon *k = s ? FindIkon(s, 1) : nullptr;
+        if (k)
+            g_line = {s->place.x + k->drawnRect.x, s->place.y + k->drawnRect.y, k->drawnRect.width, k->drawnRect.height};
+        GetCursorPos(&g_pointer);
+        ScreenToClient(w, &g_pointer);
+        PostMessageA(w, WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    ASSERT_EQ(VokPopupIFScreen(28), 1);
+    EXPECT_EQ(g_pointer.x, g_line.x + g_line.width / 2);
+    EXPECT_EQ(g_pointer.y, g_line.y + g_line.height / 2);
 }
 
 TEST_F(NameScreen, EscapeKeepsTheName)

@@ -24,11 +24,51 @@ struct Look {
     int selected = -1, rows = -1;         // the Terrow list of the focused group or page
     std::string firstName;                // the first name line of the best-times list shown
     std::vector<int> quiet;               // ikons (session * 100 + index) that ignore the mouse
+    POINT pointer{-1, -1};                // in the window
+    VokRect selectedRow{0, 0, 0, 0};      // the Terrow list's selected row, in the window
 };
 std::vector<Look> g_looks;
 
+// Clicks posted one step at a time from inside the running screen (F9 runs the next step after a
+// look), so that each lands after what the step before it did: a point, or a row of the Terrow
+// list shown (row >= 0), clicked once or twice.
+struct ClickStep {
+    int x, y, row;
+    bool twice;
+};
+std::vector<ClickStep> g_clicks;
+size_t g_clickAt = 0;
+VokSession *terrow_list_shown(VokScene *scene);
+
+void post_click_step(HWND window)
+{
+    if (g_clickAt >= g_clicks.size())
+        return;
+    ClickStep step = g_clicks[g_clickAt++];
+    LPARAM at = MAKELPARAM(step.x, step.y);
+    if (step.row >= 0) {
+        VokSession *s = terrow_list_shown(VokGetCurScene());
+        VokIkon *k = s ? FindIkonByType(s, VOK_IKON_LIST) : nullptr;
+        vok::VokList *list = vok::list_of(k);
+        if (!list)
+            return;
+        int h = vok::list_row_height(k);
+        at = MAKELPARAM(s->place.x + k->drawnRect.x + 30, s->place.y + k->drawnRect.y + (step.row - list->first) * h + h / 2);
+    }
+    for (int i = 0; i < (step.twice ? 2 : 1); i++) {
+        PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageA(window, WM_LBUTTONUP, 0, at);
+    }
+    PostMessageA(window, WM_KEYDOWN, VK_F9, 0);
+}
+
 int looking_keys(HWND window, UINT msg, WPARAM key, LPARAM l)
 {
+    if (msg == WM_KEYDOWN && key == VK_F9) {
+        looking_keys(window, msg, VK_F2, l);
+        post_click_step(window);
+        return 0;
+    }
     if (msg == WM_KEYDOWN && key == VK_F2) {
         Look look;
         VokScene *scene = VokGetCurScene();
@@ -49,19 +89,28 @@ int looking_keys(HWND window, UINT msg, WPARAM key, LPARAM l)
                 if (VokIkon *k = FindIkon(&s, 1); k && k->shownText)
                     look.firstName = k->shownText;
         }
-        // Terrow's list: the kind-100 page's, or the focused group's.
-        VokSession *groups = scene && scene->screenId == 17 ? FindSession(101) : nullptr;
-        int listSession = groups && vok::engine().page == groups && groups->focused ? groups->focused->id : 100;
-        for (int id : {listSession})
-            if (VokSession *s = FindSession(id))
-                if (vok::VokList *list = vok::list_of(FindIkonByType(s, VOK_IKON_LIST))) {
-                    look.selected = list->selected;
-                    look.rows = list->count;
-                }
+        if (VokSession *s = terrow_list_shown(scene))
+            if (VokIkon *k = FindIkonByType(s, VOK_IKON_LIST); vok::VokList *list = vok::list_of(k)) {
+                look.selected = list->selected;
+                look.rows = list->count;
+                int h = vok::list_row_height(k);
+                look.selectedRow = {s->place.x + k->drawnRect.x, s->place.y + k->drawnRect.y + (list->selected - list->first) * h,
+                                    k->drawnRect.width, h};
+            }
+        GetCursorPos(&look.pointer);
+        ScreenToClient(window, &look.pointer);
         g_looks.push_back(look);
         return 0;
     }
     return VokGameScreenKeyHandler(window, msg, key, l);
+}
+
+// Terrow's list: the kind-100 page's, or the focused group's.
+VokSession *terrow_list_shown(VokScene *scene)
+{
+    VokSession *groups = scene && scene->screenId == 17 ? FindSession(101) : nullptr;
+    int listSession = groups && vok::engine().page == groups && groups->focused ? groups->focused->id : 100;
+    return FindSession(listSession);
 }
 
 std::string read_file(const std::string &path)
@@ -145,6 +194,11 @@ TEST_F(GameScreens, TerrowGroupOfTheLevelIsFocusedAndItsListChooses)
         EXPECT_EQ(at.shown.at(g), g == 123) << g;
     EXPECT_EQ(at.rows, 25);
     EXPECT_EQ(at.selected, 3);
+    // The pointer starts on the level's row.
+    const VokRect &row = at.selectedRow;
+    EXPECT_TRUE(at.pointer.x >= row.x && at.pointer.x < row.x + row.width && at.pointer.y >= row.y &&
+                at.pointer.y < row.y + row.height)
+        << at.pointer.x << "," << at.pointer.y << " outside the row at " << row.x << "," << row.y;
     EXPECT_EQ(face->popupResult, 1);
     EXPECT_EQ(face->gameKind, 101);
     EXPECT_EQ(face->levelFamily, 2);
@@ -168,6 +222,42 @@ TEST_F(GameScreens, TerrowGroupOfTheLevelIsFocusedAndItsListChooses)
     EXPECT_EQ(face->levelFamily, 0);
     EXPECT_EQ(face->levelNumber, 2);
     EXPECT_STREQ(face->titleText, "e2 field 2");
+}
+
+TEST_F(GameScreens, TerrowListsTakeClicksAndATabOnlyShowsItsGroup)
+{
+    ASSERT_GE(VokSetLevel(VOK_KIND_CHALLENGE, VOK_GAME_TERROW, 53), 0); // group 3, field 3
+    face->gameKind = VOK_KIND_CHALLENGE;
+    // A click on the "Easy" tab shows its group and starts nothing; a click on a row picks it; a
+    // double click on another row plays that field.
+    g_clicks = {{240 + 8 + 43, 110 + 28, -1, false}, {0, 0, 5, false}, {0, 0, 7, true}};
+    g_clickAt = 0;
+    key(VK_F9);
+    ASSERT_EQ(run(17), 1);
+    ASSERT_EQ(g_looks.size(), 4u) << "the double click ended the screen after the last look";
+    EXPECT_EQ(g_looks[0].focus.at(101), 123);
+    EXPECT_EQ(g_looks[1].focus.at(101), 121) << "the tab's group";
+    EXPECT_TRUE(g_looks[1].shown.at(121));
+    EXPECT_FALSE(g_looks[1].shown.at(123));
+    EXPECT_EQ(g_looks[2].selected, 5);
+    EXPECT_EQ(g_looks[3].selected, 7);
+    EXPECT_EQ(face->popupResult, 1);
+    EXPECT_EQ(face->levelFamily, 0);
+    EXPECT_EQ(face->levelNumber, 7);
+    EXPECT_STREQ(face->titleText, "e7 field 7");
+
+    // The challenge fields (kind 100) take the same clicks.
+    g_looks.clear();
+    ASSERT_GE(VokSetLevel(VOK_KIND_FREE, VOK_GAME_TERROW, 0), 0);
+    face->gameKind = VOK_KIND_FREE;
+    g_clicks = {{0, 0, 2, false}, {0, 0, 4, true}};
+    g_clickAt = 0;
+    key(VK_F9);
+    ASSERT_EQ(run(17), 1);
+    ASSERT_EQ(g_looks.size(), 3u);
+    EXPECT_EQ(g_looks[1].selected, 2);
+    EXPECT_EQ(face->gameKind, VOK_KIND_FREE);
+    EXPECT_STREQ(face->titleText, "c4 challenge");
 }
 
 TEST_F(GameScreens, KelpaFamilyAndLevelFocusedAndTheGridGoesWithItsPage)

@@ -237,12 +237,24 @@ TEST_F(HelpTest, LongTextScrollsWithItsArrows)
     EXPECT_GE(s->pixHeight, vok::kHelpMaxLines * vok::kHelpLineHeight);
     EXPECT_FALSE(shown(vok::kHelpButtons, vok::kHelpUp));
     EXPECT_TRUE(shown(vok::kHelpButtons, vok::kHelpDown));
+    // Whole lines only: the rows above and below the window of whole lines stay empty however the
+    // page is scrolled, and End shows the last line whole at the window's foot.
+    const int line = vok::kHelpLineHeight, rows = (s->place.height - 10) / line;
+    const int foot = 10 + rows * line;
+    ASSERT_LT(foot, s->place.height) << "the page has a band under its lines";
+    EXPECT_EQ(inked(foot, s->place.height - foot), 0);
     key(VK_DOWN);
-    EXPECT_EQ(s->scrollY, vok::kHelpLineHeight);
+    EXPECT_EQ(s->scrollY, line);
+    EXPECT_EQ(inked(0, 10), 0);
+    EXPECT_EQ(inked(foot, s->place.height - foot), 0);
+    key(VK_NEXT);
+    EXPECT_EQ(s->scrollY, rows * line) << "a page less one line";
     key(VK_END);
     EXPECT_EQ(s->scrollY, s->pixHeight - s->place.height);
+    EXPECT_EQ(s->scrollY, (vok::kHelpMaxLines - rows) * line);
     EXPECT_FALSE(shown(vok::kHelpButtons, vok::kHelpDown));
-    EXPECT_GT(inked(0, s->place.height), 200) << "the last lines are drawn";
+    EXPECT_GT(inked(foot - line, line), 50) << "the last line at the foot of the window";
+    EXPECT_EQ(inked(0, 10) + inked(foot, s->place.height - foot), 0);
     key(VK_HOME);
     EXPECT_EQ(s->scrollY, 0);
     EXPECT_FALSE(shown(vok::kHelpButtons, vok::kHelpUp));
@@ -290,13 +302,15 @@ TEST_F(HelpTest, StoryKeysAndParts)
     // Three parts at most, half a line below their line's top.
     EXPECT_EQ(vok::help_section(1), 10 + 30 * line + line / 2);
     EXPECT_EQ(vok::help_section(3), -1);
-    // The text ends above an empty band of 64 rows.
-    EXPECT_EQ(s->pixHeight, 10 + 80 * line + 10 + 64);
+    // The page shows whole lines from row 10; the text ends above an empty band of at least 64
+    // rows, in whole lines.
+    const int rows = (s->place.height - 10) / line;
+    EXPECT_EQ(s->pixHeight, s->place.height + (80 - rows) * line + 4 * line);
     EXPECT_FALSE(shown(vok::kHelpButtons, vok::kHelpUp));
     key(VK_NEXT);
-    EXPECT_EQ(s->scrollY, s->place.height - 14 * line);
+    EXPECT_EQ(s->scrollY, (rows - 14) * line);
     key(VK_DOWN);
-    EXPECT_EQ(s->scrollY, s->place.height - 14 * line + 7 * line);
+    EXPECT_EQ(s->scrollY, (rows - 14) * line + 7 * line);
     key(VK_UP);
     key(VK_PRIOR);
     EXPECT_EQ(s->scrollY, 0);
@@ -306,7 +320,7 @@ TEST_F(HelpTest, StoryKeysAndParts)
     EXPECT_FALSE(shown(vok::kHelpButtons, vok::kHelpDown));
     EXPECT_TRUE(shown(vok::kHelpButtons, vok::kHelpUp));
     enter_on(2);
-    EXPECT_EQ(s->scrollY, vok::help_section(1));
+    EXPECT_EQ(s->scrollY, 30 * line) << "the part's line at the top of the page";
     key(VK_ESCAPE);
     EXPECT_FALSE(running());
 }

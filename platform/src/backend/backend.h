@@ -46,6 +46,9 @@ public:
     // buffer for redrawing, handing one of its own back in exchange (of any size): no frame copied.
     virtual void present(void* surface, std::vector<uint32_t>& frame, int w, int h) = 0;
     virtual void poll(std::vector<InputEvent>& out) = 0;
+    // True when typed text arrives as Char events of its own (the keyboard layout's, accents and all),
+    // so that keys give characters only for Enter, Backspace, Tab, Escape and Ctrl combinations.
+    virtual bool delivers_text() const { return false; }
     virtual void raise(void* surface) {}
     virtual void warp_mouse(void* surface, int x, int y) {}
     virtual void show_cursor(bool show) {}
@@ -54,6 +57,9 @@ public:
     virtual void set_cursor(void* key, const CursorPicture* picture) {}
 
 };
+
+// Typed text (UTF-8) as the bytes WM_CHAR carries: Windows-1252, characters it has no byte for left out.
+std::string cp1252_from_utf8(const char* utf8);
 
 // Time a backend spent taking a frame in (texture upload), added to the pump's present statistics.
 void note_present_work(uint64_t ns);

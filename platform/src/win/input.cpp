@@ -408,12 +408,15 @@ WIN32_BEGIN
 
 BOOL WINAPI TranslateMessage(const MSG* m) {
     if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN)) return FALSE;
+    const bool text = backend().delivers_text();
     std::lock_guard<std::mutex> g(wlock());
     Queue& q = queue_of(this_tid());
     bool shift = (q.keys[VK_SHIFT] & 0x80) != 0;
     bool ctrl = (q.keys[VK_CONTROL] & 0x80) != 0;
     bool caps = (q.keys[VK_CAPITAL] & 0x01) != 0;
     int ch = vk_to_char(static_cast<int>(m->wParam), shift, caps, ctrl);
+    // Text the backend delivers itself is not typed a second time from the US key table.
+    if (ch >= 0x20 && m->message == WM_KEYDOWN && text) return FALSE;
     if (!ch) return FALSE;
     MSG c = *m;
     c.message = m->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;

@@ -147,6 +147,10 @@ int list_select(VokList *l, int row)
 
 void list_to_edit(VokList *l)
 {
+    if (l && l->picked) {
+        l->picked(l);
+        return;
+    }
     if (!l || !l->edit || l->selected < 0 || l->selected >= l->count || !l->rows)
         return;
     const char *row = row_at(l, l->selected);

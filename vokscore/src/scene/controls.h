@@ -26,6 +26,9 @@ struct VokList {
     int rowHeight = 0;     // pixels a row; 0: the row font's height
     VokIkon *ikon = nullptr;
     VokEdit *edit = nullptr;
+    // Told instead of the copy into `edit` when the selection moves (a screen that fills its line
+    // from its own records).
+    void (*picked)(VokList *list) = nullptr;
     std::vector<char> storage; // rows the control owns (made from a description or by set_rows)
     std::string shown;         // the visible rows as the ikon draws them
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "brondel/brpixmap.h"
+#include "controls.h"
 #include "media_layer.h"
 #include "pannix/pannix.h"
 #include "scenestate.h"
@@ -177,8 +178,31 @@ bool hit_test(VokScene *scene, int x, int y, VokSession **hs, VokIkon **hk)
     return false;
 }
 
-// What a hit ikon does with a move (press 0), a press (1) or a double click (2).
-void react(HWND hwnd, VokSession *s, VokIkon *k, int press)
+// A press on a list selects the row at height y (relative to the session) before anything acts on
+// the selection. False when the point lies below the last row.
+bool select_row_at(VokSession *s, VokIkon *k, int y)
+{
+    VokList *l = list_of(k);
+    if (!l || l->count <= 0)
+        return false;
+    int h = list_row_height(k);
+    int rows = std::max(0, std::min(l->visible, l->count - l->first));
+    int top = k->drawnRect.y - s->scrollY;
+    if (k->textAlign & VOK_ALIGN_VCENTRE)
+        top += (k->drawnRect.height - rows * h) / 2;
+    if (y < top || (y - top) / h >= rows)
+        return false;
+    if (list_select(l, l->first + (y - top) / h)) {
+        k->state |= VOK_IST_REDRAW;
+        IfPlaySound(kMenuSoundFocus);
+        list_to_edit(l);
+    }
+    return true;
+}
+
+// What a hit ikon does with a move (press 0), a press (1) or a double click (2) at height y
+// (relative to the session).
+void react(HWND hwnd, VokSession *s, VokIkon *k, int press, int y)
 {
     SceneEngine &e = engine();
     VokScene *scene = e.running;
@@ -219,6 +243,7 @@ void react(HWND hwnd, VokSession *s, VokIkon *k, int press)
         e.focusSession = s;
         return;
     }
+    bool onRow = type == VOK_IKON_LIST && press && select_row_at(s, k, y);
     bool wasFocused = s->focused == k;
     if (!wasFocused || press)
         VokFocusIkon(s, k);
@@ -231,8 +256,10 @@ void react(HWND hwnd, VokSession *s, VokIkon *k, int press)
     if (first && e.page)
         return;
     bool acts = (k->flags & VOK_IK_DBLCLICK) ? press == 2 : true;
-    if (type == VOK_IKON_LIST && act == VOK_IK_ACT1 && wasFocused)
-        acts = press == 2;
+    if (type == VOK_IKON_LIST && wasFocused && !onRow)
+        acts = false;
+    else if (type == VOK_IKON_LIST && act == VOK_IK_ACT1 && wasFocused)
+        acts = acts && press == 2;
     if (acts) {
         post_key(hwnd, k->key);
         e.focusSession = s;
@@ -360,16 +387,28 @@ LRESULT CALLBACK own_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 
 using namespace vok;
 
-void vok::place_cursor_on_focus()
+bool vok::place_cursor_on(VokSession *s, const VokRect &r)
 {
     SceneEngine &e = engine();
-    VokSession *fs = e.focusSession;
-    if (general().cursorToFocus && fs && fs->focused && e.running && e.running->drawWnd) {
-        VokRect r = fs->focused->drawnRect;
-        POINT p{fs->place.x + r.x + r.width / 2, fs->place.y + r.y + r.height / 2};
-        ClientToScreen(e.running->drawWnd, &p);
-        SetCursorPos(p.x, p.y);
-    }
+    VokScene *scene = e.running;
+    if (!general().cursorToFocus || !s || !scene || !scene->drawWnd)
+        return false;
+    POINT p{s->place.x + r.x - s->scrollX + r.width / 2, s->place.y + r.y - s->scrollY + r.height / 2};
+    // Not onto something still outside the scene (a panel that slides in later).
+    if (p.x < 0 || p.y < 0 || p.x >= scene->curWidth || p.y >= scene->curHeight)
+        return false;
+    if (!(scene->flags & VOK_SCENE_OWNWINDOW))
+        p.x += scene->curX, p.y += scene->curY;
+    ClientToScreen(scene->drawWnd, &p);
+    SetCursorPos(p.x, p.y);
+    return true;
+}
+
+void vok::place_cursor_on_focus()
+{
+    VokSession *fs = engine().focusSession;
+    if (fs && fs->focused)
+        place_cursor_on(fs, fs->focused->drawnRect);
 }
 
 VOK_EXPORT VokScene *VokGetCurScene(void)
@@ -935,7 +974,8 @@ VOK_EXPORT int MnuMouseHandler(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         return 1;
     if (scene->mouseRoutine && scene->mouseRoutine(s, k, msg, x, y))
         return 1;
-    react(hwnd, s, k, press);
+    int sy = y - s->place.y - ((scene->flags & VOK_SCENE_OWNWINDOW) ? 0 : scene->curY);
+    react(hwnd, s, k, press, sy);
     return 1;
 }
 

@@ -51,8 +51,14 @@ SceneEngine &engine();
 // The window scenes run over and media objects report to: the owner window, else the first window.
 HWND popup_window();
 
+// Pixels a row of a list ikon takes: its control's row height, else its row font's height.
+int list_row_height(VokIkon *ikon);
+
 // Puts the mouse cursor on the centre of the focus session's focused ikon when the settings ask for it.
 void place_cursor_on_focus();
+// Puts it on the centre of `rect` of session `s` (session coordinates) when the settings ask for it
+// and the point lies inside the scene; true when it moved.
+bool place_cursor_on(VokSession *s, const VokRect &rect);
 
 // Timer ids of the auto-repeat.
 constexpr UINT_PTR kTimerArm = 0x5601;

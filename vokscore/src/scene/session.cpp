@@ -645,6 +645,11 @@ VOK_EXPORT int InitSession(VokScene *scene, VokSession *s, int index)
         }
         k->state = VOK_IST_SETUP | VOK_IST_REDRAW | keptState;
         build_control(k);
+        // A list shows whole rows only: never more rows than its box holds (in its row font; with no
+        // font yet there is nothing to measure).
+        if (VokList *l = k->type == VOK_IKON_LIST ? list_of(k) : nullptr)
+            if (e.fonts && PxSelectFont(e.fonts, k->font))
+                l->visible = std::clamp(l->visible, 1, std::max(1, r.height / list_row_height(k)));
         if (k->id && k->id == s->focusId)
             s->focused = k;
     }
@@ -729,6 +734,18 @@ int line_height(int font)
     return std::max<int>(PxGetTextHeight1(), 1);
 }
 
+}  // namespace
+
+int list_row_height(VokIkon *k)
+{
+    VokList *l = k && k->type == VOK_IKON_LIST ? list_of(k) : nullptr;
+    if (l && l->rowHeight > 0)
+        return l->rowHeight;
+    return k ? line_height(k->font) : 16;
+}
+
+namespace {
+
 // Lists, edit fields and scroll views draw their own text, clipped to the ikon. False for other
 // ikons (and controls without their record).
 bool draw_control(VokScene *scene, VokSession *s, VokIkon *k, VokRect r)
@@ -749,7 +766,7 @@ bool draw_control(VokScene *scene, VokSession *s, VokIkon *k, VokRect r)
     br_pixelmap *clip = c.width > 0 && c.height > 0 ? PxAllocSubPix(s->pix, c.x, c.y, c.width, c.height) : nullptr;
     int ox = r.x - c.x, oy = r.y - c.y; // where the ikon's corner lies in the clip
     if (list) {
-        int h = list->rowHeight > 0 ? list->rowHeight : line_height(k->font);
+        int h = list_row_height(k);
         int rows = std::max(0, std::min(list->visible, list->count - list->first));
         int y = oy;
         if (k->textAlign & VOK_ALIGN_VCENTRE)

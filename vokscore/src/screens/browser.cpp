@@ -73,6 +73,42 @@ bool latin1_name(const std::string &utf8, std::string &out)
     return true;
 }
 
+std::string folded_path(const std::string &system)
+{
+    std::vector<std::string> names;
+    bool rooted = !system.empty() && (system[0] == '\\' || system[0] == '/');
+    size_t at = 0;
+    while (at <= system.size()) {
+        size_t end = system.find_first_of("\\/", at);
+        if (end == std::string::npos)
+            end = system.size();
+        std::string n = system.substr(at, end - at);
+        if (n == "..") {
+            // A relative path keeps the steps above its start.
+            if (!names.empty() && names.back() != "..")
+                names.pop_back();
+            else if (!rooted)
+                names.push_back(n);
+        } else if (!n.empty() && n != ".") {
+            names.push_back(n);
+        }
+        at = end + 1;
+    }
+    bool closed = !system.empty() && (system.back() == '\\' || system.back() == '/');
+    std::string out = rooted ? "\\" : "";
+    for (size_t i = 0; i < names.size(); i++)
+        out += names[i] + (i + 1 < names.size() || closed ? "\\" : "");
+    return out.empty() && !system.empty() ? (rooted ? "\\" : ".\\") : out;
+}
+
+std::string host_form(const std::string &system)
+{
+    std::string f = folded_path(system);
+    std::replace(f.begin(), f.end(), '\\', '/');
+    std::string shown;
+    return latin1_name(f, shown) ? shown : f;
+}
+
 std::string utf8_name(const std::string &latin1)
 {
     std::string out;

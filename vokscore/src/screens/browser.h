@@ -27,6 +27,12 @@ BrowserEntry browser_entry(char kind, const std::string &text);
 bool latin1_name(const std::string &utf8, std::string &out);
 // A typed Latin-1 name back in the form the disk holds.
 std::string utf8_name(const std::string &latin1);
+// A folder in system form with "." and ".." folded away by name, as the files layer resolves it
+// (\a\..\b\ gives \b\); a closing backslash is kept.
+std::string folded_path(const std::string &system);
+// A folder as the user's system writes it: folded, with '/' between the names, in Latin-1 where
+// the names allow ("/home/ann/Kelpa/").
+std::string host_form(const std::string &system);
 // The path limit of the browser's folder and its results.
 constexpr int kBrowserPathMax = 259;
 

@@ -146,7 +146,7 @@ void list_folder(const std::string &select)
     BrowserRun &r = *g_run;
     r.group = -1;
     r.entries = browser_list(listing());
-    r.pathLine = fit_path(r.folder);
+    r.pathLine = fit_path(host_form(r.folder));
     set_label(kPathId, r.pathLine);
     show_entries(select);
 }
@@ -346,8 +346,8 @@ void enter_entry()
     }
 }
 
-// A picked file puts its whole name in the name line (the list shows it cut).
-void pick_to_line()
+// A picked file (by key or click) puts its whole name in the name line (the list shows it cut).
+void pick_to_line(VokList *)
 {
     BrowserRun &r = *g_run;
     VokList *l = file_list();
@@ -428,8 +428,7 @@ int browser_keys(HWND, UINT message, WPARAM key, LPARAM)
                        ((key == VK_HOME || key == VK_END) && id == kListId && !inMark);
         if (listKey) {
             focus(p, kListId);
-            if (list_key(message, file_list(), key))
-                pick_to_line();
+            list_key(message, file_list(), key);
             return 0;
         }
     }
@@ -460,6 +459,8 @@ int browser_after_build(VokSession *s)
         edit_set_text(e, start.c_str());
     }
     set_label(kTitleId, r.title);
+    if (VokList *l = list_of(FindIkon(s, kListId)))
+        l->picked = pick_to_line;
     // The list rows are drawn with 20-pixel tab stops; tabs only reach the drive rows.
     list_folder(start);
     if (e)
@@ -504,6 +505,7 @@ int run_browser(OPENFILENAMEA *request, bool save)
     }
     if (r.folder.empty() || r.folder.back() != '\\')
         r.folder += '\\';
+    r.folder = folded_path(r.folder);
     r.extensions = browser_extensions(request->lpstrFilter);
     if (request->lpstrDefExt)
         r.defExt = request->lpstrDefExt;
@@ -573,7 +575,7 @@ std::vector<BrowserEntry> browser_drives(const std::string &writeRoot)
         char label[64] = "";
         if (kind != 'W')
             GetVolumeInformationA(d, label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0);
-        BrowserEntry e = browser_entry(kind, std::string(" ") + d + "\t" + label);
+        BrowserEntry e = browser_entry(kind, " " + host_form(d) + "\t" + label);
         e.target = d;
         out.push_back(e);
     }
@@ -591,7 +593,7 @@ std::vector<BrowserEntry> browser_drives(const std::string &writeRoot)
         std::string shown;
         if (m.empty() || int(m.size()) > kBrowserPathMax || !latin1_name(m, shown))
             continue;
-        BrowserEntry e = browser_entry('X', " " + shown);
+        BrowserEntry e = browser_entry('X', " " + host_form(m));
         e.target = m;
         out.push_back(e);
     }

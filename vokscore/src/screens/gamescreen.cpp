@@ -191,6 +191,24 @@ VokSession *terrow_list_session(int kind)
     return kind == VOK_KIND_FREE ? page : nullptr;
 }
 
+// The pointer goes where the screen's choice is: on Terrow's screen the selected row of the field
+// list shown, elsewhere the focused entry.
+void place_cursor(VokScene *scene)
+{
+    VokSession *holder = scene->screenId == kTerrowScreen ? terrow_list_session(focused(&scene->sessions[0])) : nullptr;
+    VokIkon *k = list_ikon(holder);
+    VokList *l = list_of(k);
+    if (l && l->selected >= l->first && l->selected < l->first + l->visible) {
+        int h = list_row_height(k);
+        VokRect row = k->drawnRect;
+        row.y += (l->selected - l->first) * h;
+        row.height = h;
+        if (place_cursor_on(holder, row))
+            return;
+    }
+    place_cursor_on_focus();
+}
+
 // The family (or group) buttons of a page: the grid of the focused one shows under them. The page's
 // own routine shows it (drawn after the page); one on the first session, which is always drawn, hides
 // the grids when the page goes.
@@ -424,6 +442,7 @@ struct Registered {
         RunnerHooks &h = runner_hooks();
         h.nextUnsolvedLevel = &VokNextUnsolvedLevel;
         h.levelPosition = &VokLevelPosition;
+        h.placeCursor = &place_cursor;
         h.levelCommand = [](int game, int sessionId) -> int {
             VokInterFace &f = iface();
             int position = VokLevelPosition();

@@ -2,6 +2,7 @@
 // drawn into the text session's background, as high as the text needs, and scrolled there.
 #include "help.h"
 
+#include <ctype.h>
 #include <string.h>
 
 #include <algorithm>
@@ -53,6 +54,9 @@ struct Help {
     int lines = 0;
     int sections[kMaxSections] = {};
     int sectionCount = 0;
+    // The text window: `rows` whole lines from session row `top`; what lies above and below it is
+    // covered, so that a scrolled page never shows a cut line.
+    int top = 0, rows = 0;
     // The demo movie.
     int demoWait = 0;     // frames still to pass before the clip opens
     int demoGame = -1;    // the game whose clip is open
@@ -61,6 +65,7 @@ struct Help {
     VokLoopHandle loop = 0;
     bool started = false; // the clip was seen playing
     bool held = false;    // stopped while another screen runs over the page
+    bool musicStopped = false; // the clip came from the disc, which cannot play music beside it
     int progress = -1;
     const char *cue = nullptr;
 };
@@ -175,10 +180,13 @@ void layout(VokSession *s, const char *text, int top, bool story)
     std::vector<std::string> lines = font ? split_lines(text, s->place.width - 2 * kMargin) : std::vector<std::string>{};
     h.lines = int(lines.size());
     h.sectionCount = 0;
-    int height = top + h.lines * kHelpLineHeight + kMargin;
+    // Scrolled by whole lines: the last line ends the window at the end, below it only the story's
+    // empty band (in whole lines too).
+    h.top = top;
+    h.rows = std::max(1, (s->place.height - top) / kHelpLineHeight);
+    int height = s->place.height + std::max(0, h.lines - h.rows) * kHelpLineHeight;
     if (story)
-        height = std::max(height, s->place.height) + kStoryBand;
-    height = std::max(height, s->place.height);
+        height += (kStoryBand + kHelpLineHeight - 1) / kHelpLineHeight * kHelpLineHeight;
     br_pixelmap *old = s->backgroundPix;
     br_pixelmap *pix = old;
     if (old->height != height || s->backgroundShared) {
@@ -215,7 +223,7 @@ void scroll_to(VokSession *s, int y)
 {
     if (!s)
         return;
-    y = std::clamp(y, 0, max_scroll(s));
+    y = std::clamp(y, 0, max_scroll(s)) / kHelpLineHeight * kHelpLineHeight;
     if (y == s->scrollY)
         return;
     s->scrollY = y;
@@ -291,11 +299,25 @@ void frame_animation(VokScene *scene, bool opening)
     PxFreePix(copy);
 }
 
-// The demo clip's loop and sound set go; the CD music was never stopped for a clip from the data
-// folder, so it plays on.
+// A clip read from the installation disc: the disc cannot play its music at the same time.
+bool on_cd_drive(const char *path)
+{
+    if (!path || !*path)
+        return false;
+    char root[4] = "\\";
+    if (isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')
+        root[0] = path[0], root[1] = ':', root[2] = '\\', root[3] = 0;
+    return GetDriveTypeA(root) == DRIVE_CDROM;
+}
+
+// The demo clip's loop and sound set go; music the clip stopped plays again.
 void demo_close()
 {
     Help &h = help();
+    if (h.musicStopped) {
+        h.musicStopped = false;
+        VokReplayCDtrack(general().menuCdTrack);
+    }
     if (h.loop) {
         VokStopLoopSound(h.loop);
         h.loop = 0;
@@ -335,6 +357,13 @@ void demo_open(VokScene *scene, VokSession *text)
     Help &h = help();
     int game = game_of_record();
     // The clip layer finds the file in the data folder by its name.
+    // Only a clip on the disc brings the disc's sound set, and its music has to stop for it.
+    if (on_cd_drive(VokFindAndMakePath("Data\\", "%s", kDemoFiles[game]))) {
+        VokStopCD();
+        h.musicStopped = true;
+        if (const char *pack = VokMakeDataPath("cw.pck"))
+            h.sounds = VokInitSound(pack);
+    }
     MediaClip *clip = clip_for_ikon(kDemoFiles[game], scene->curX + kClipX, scene->curY + kClipY, scene, text, nullptr);
     if (!clip) {
         layout(text, vok::text(kNoDemoText), kMargin, false);
@@ -346,8 +375,6 @@ void demo_open(VokScene *scene, VokSession *text)
     h.cue = "";
     show_cue(text, nullptr);
     frame_animation(scene, true);
-    if (const char *pack = VokMakeDataPath("cw.pck"))
-        h.sounds = VokInitSound(pack);
     if (h.sounds)
         h.loop = VokPlayLoopSound(h.sounds, 0);
     clip_command(kClipPlay, clip, 1);
@@ -503,12 +530,27 @@ void text_end(VokSessionProc *)
     help().gamePageOpen = false;
     help().lines = 0;
     help().sectionCount = 0;
+    help().rows = 0;
+}
+
+// After each paint of the text session: the bands above and below the text window are covered.
+int cover_bands(VokSessionProc *p)
+{
+    Help &h = help();
+    VokSession *s = p->session;
+    if (!s->pix || h.rows <= 0)
+        return 1;
+    int bottom = h.top + h.rows * kHelpLineHeight;
+    PxFillPixRect(s->pix, 0, 0, s->pix->width, h.top, s->fillColour);
+    if (bottom < int(s->pix->height))
+        PxFillPixRect(s->pix, 0, bottom, s->pix->width, int(s->pix->height) - bottom, s->fillColour);
+    return 1;
 }
 
 // Init routine of the text session of the help and story screens.
 int help_text_init(VokSession *s)
 {
-    AddProcToSession(s, nullptr, text_frame, nullptr, text_end);
+    AddProcToSession(s, nullptr, text_frame, cover_bands, text_end);
     return 1;
 }
 
@@ -549,11 +591,10 @@ bool scroll_key(WPARAM key, bool story)
     VokSession *text = FindSession(kHelpText);
     if (!text)
         return false;
-    int page = text->place.height;
     int lineStep = story ? kStoryStep * kHelpLineHeight : kHelpLineHeight;
-    // A page less one line, in whole lines, so that lines stay whole at the top.
-    int pageStep = story ? std::max(kHelpLineHeight, page - kStoryPageLess * kHelpLineHeight)
-                         : std::max(1, page / kHelpLineHeight - 1) * kHelpLineHeight;
+    // A page of the window's whole lines less one line (the story: less 14 lines).
+    int rows = help().rows;
+    int pageStep = std::max(1, rows - (story ? kStoryPageLess : 1)) * kHelpLineHeight;
     switch (key) {
     case VK_UP: scroll_to(text, text->scrollY - lineStep); return true;
     case VK_DOWN: scroll_to(text, text->scrollY + lineStep); return true;
@@ -664,8 +705,9 @@ bool help_key(VokScene *scene, VokSession *focus, UINT message, WPARAM key)
             return true;
         }
         if (story && id >= 1 && id <= kMaxSections) {
+            // The section's line at the top of the text window.
             if (help_section(id - 1) >= 0)
-                scroll_to(FindSession(kHelpText), help_section(id - 1));
+                scroll_to(FindSession(kHelpText), help_section(id - 1) - help().top - kHelpLineHeight / 2);
             return true;
         }
     }

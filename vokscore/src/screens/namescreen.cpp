@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controls.h"
+#include "help.h"
 #include "pannix/pannix.h"
 #include "scenedesc.h"
 #include "scenestate.h"
@@ -85,9 +86,25 @@ int slide_frame(VokSessionProc *p)
     return 1;
 }
 
-// The known names live as long as the screen.
-void name_end(VokSessionProc *)
+// What lay under a panel goes back into the scene picture: a screen ended from outside (the
+// window's close box) had no time to slide its panels out, and its last look stays behind it.
+void uncover(VokSession *s)
 {
+    VokScene *scene = engine().running;
+    if (!s || !scene || scene->sessionCount <= 0 || s->place.x >= kNameSlideStart)
+        return;
+    VokSession &first = scene->sessions[0];
+    if (!first.pix || !first.backgroundPix)
+        return;
+    VokRect r = s->place;
+    CopyRectangle(first.pix, r.x, r.y, first.backgroundPix, r.x, r.y, r.width, r.height);
+}
+
+// The known names live as long as the screen.
+void name_end(VokSessionProc *p)
+{
+    uncover(FindSession(kListSession));
+    uncover(p->session);
     entry() = NameEntry{};
 }
 
@@ -181,6 +198,9 @@ int list_after_build(VokSession *s)
         list_set_rows(list, rows.data(), int(rows.size()));
         list_select(list, current);
     }
+    // A picked name (a click too) goes into the edit line.
+    if (list)
+        list->edit = edit_of(edit_ikon());
     HideSession(s);
     return 1;
 }
@@ -250,6 +270,8 @@ int name_keys(HWND, UINT message, WPARAM key, LPARAM)
                 strncpy(iface().playerName, name, kNameCapacity);
                 iface().playerName[kNameCapacity] = 0;
             }
+            // A new player starts every game's help pages from the first.
+            help_clear_positions();
             finish(1, kSoundYes);
             return 0;
         }

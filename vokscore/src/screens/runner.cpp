@@ -258,7 +258,10 @@ int run_game_screen(int id)
             // input is taken: painting alone runs no routine, building the picture does.
             MnuBuildScene();
             MnuPaintScreen(running, 0);
-            place_cursor_on_focus();
+            if (h.placeCursor)
+                h.placeCursor(running);
+            else
+                place_cursor_on_focus();
             RunCurScene();
             ran = e.abort ? 0 : 1;
             if (e.abort)

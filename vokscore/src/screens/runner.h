@@ -31,6 +31,8 @@ struct RunnerHooks {
     int (*levelCommand)(int game, int sessionId) = nullptr;
     // Level position of the level fields (for the best times); the level family when unset.
     int (*levelPosition)() = nullptr;
+    // Puts the pointer on what a game screen has chosen at its start (the focused entry when unset).
+    void (*placeCursor)(VokScene *gameScreen) = nullptr;
 };
 RunnerHooks &runner_hooks();
 

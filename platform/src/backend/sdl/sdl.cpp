@@ -26,6 +26,10 @@ namespace plat {
 
 // True when a window manager runs that can put the window into its full-screen state (x11wm.cpp).
 bool has_window_manager(SDL_Window* win);
+// Takes maximise off the window manager's title bar (x11wm.cpp).
+void offer_no_maximise(SDL_Window* win);
+// Puts the client area at x, y inside the manager's frame (x11wm.cpp); false where it cannot.
+bool place_client(SDL_Window* win, int x, int y);
 
 namespace {
 
@@ -43,6 +47,7 @@ struct Surf {
     TopWindow info;
     bool own_full = false;  // full screen by our own geometry (no window manager)
     bool direct = false;    // shown through the window's own surface, not a renderer
+    bool managed = false;   // a window manager frames it
     // The window-surface path: the last frame (redrawn after a resize) and the surface and picture
     // rectangle the black borders were last cleared for.
     std::vector<uint32_t> frame;
@@ -198,12 +203,17 @@ public:
 
     void* create(const TopWindow& w) override {
         auto* s = new Surf;
-        Uint32 flags = w.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
-        s->win = SDL_CreateWindow(w.title.c_str(), w.x, w.y, std::max(w.w, 1), std::max(w.h, 1), flags);
+        // Shown by the update below, once a window manager knows where its client goes.
+        s->win = SDL_CreateWindow(w.title.c_str(), w.x, w.y, std::max(w.w, 1), std::max(w.h, 1), SDL_WINDOW_HIDDEN);
         if (!s->win) {
             SDL_Log("platform: window not created: %s", SDL_GetError());
             delete s;
             return nullptr;
+        }
+        s->managed = has_window_manager(s->win);
+        if (s->managed) {
+            offer_no_maximise(s->win);
+            move_client(s, w.x, w.y);  // before the manager maps it
         }
         // A video driver with no surface of its own (none under this hint) gets the renderer after all.
         s->direct = direct_ && SDL_GetWindowSurface(s->win);
@@ -245,12 +255,12 @@ public:
                     SDL_SetWindowFullscreen(s->win, 0);
                 s->own_full = false;
                 SDL_SetWindowSize(s->win, std::max(w.w, 1), std::max(w.h, 1));
-                SDL_SetWindowPosition(s->win, w.x, w.y);
+                move_client(s, w.x, w.y);
             }
         }
         if (!w.fullscreen && old.fullscreen == w.fullscreen) {
             if (old.w != w.w || old.h != w.h) SDL_SetWindowSize(s->win, std::max(w.w, 1), std::max(w.h, 1));
-            if (old.x != w.x || old.y != w.y) SDL_SetWindowPosition(s->win, w.x, w.y);
+            if (old.x != w.x || old.y != w.y) move_client(s, w.x, w.y);
         }
         if (old.visible != w.visible) {
             if (w.visible)
@@ -328,6 +338,15 @@ public:
                                    s ? s->info.hwnd : nullptr, vk});
                 break;
             }
+            case SDL_TEXTINPUT: {
+                // Typed text as the keyboard layout gives it: every character a WM_CHAR byte. With the
+                // left Alt held the key is a command (WM_SYSCHAR from the key), not text; AltGr types.
+                if (SDL_GetModState() & KMOD_LALT) break;
+                Surf* s = find(e.text.windowID);
+                for (char c : cp1252_from_utf8(e.text.text))
+                    out.push_back({InputEvent::Char, s ? s->info.hwnd : nullptr, static_cast<unsigned char>(c)});
+                break;
+            }
             case SDL_MOUSEMOTION: {
                 Surf* s = find(e.motion.windowID);
                 if (!s) break;
@@ -352,6 +371,8 @@ public:
             }
         }
     }
+
+    bool delivers_text() const override { return true; }
 
     void raise(void* p) override {
         if (auto* s = static_cast<Surf*>(p)) SDL_RaiseWindow(s->win);
@@ -399,6 +420,12 @@ private:
     std::map<Uint32, Surf*> surfs_;
     std::map<void*, SDL_Cursor*> cursors_;  // module cursors by handle, kept for the process
     SDL_Cursor* arrow_ = nullptr;
+
+    // The client area goes where the program put it; a window manager's frame (which stands in for
+    // the program's caption and borders) goes around it, not there.
+    static void move_client(Surf* s, int x, int y) {
+        if (!s->managed || !place_client(s->win, x, y)) SDL_SetWindowPosition(s->win, x, y);
+    }
 
     Surf* find(Uint32 id) {
         auto it = surfs_.find(id);
@@ -549,6 +576,7 @@ std::unique_ptr<Backend> make_sdl_backend(std::string& error) {
         error = SDL_GetError();
         return nullptr;
     }
+    SDL_StartTextInput();
     return std::make_unique<Sdl>();
 }
 

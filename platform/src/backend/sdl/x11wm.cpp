@@ -5,6 +5,7 @@
 #ifdef VOK_HAVE_X11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #endif
 
 namespace plat {
@@ -51,6 +52,54 @@ bool has_window_manager(SDL_Window* win) {
 #else
     (void)win;
     return true;
+#endif
+}
+
+// Asks the window manager for a title bar without maximise: the windows keep the size the program
+// gives them (it moves, minimises and closes them as usual).
+void offer_no_maximise(SDL_Window* win) {
+#ifdef VOK_HAVE_X11
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(win, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
+    Display* d = wm.info.x11.display;
+    Atom hints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+    // Flags (functions, decorations); functions move, resize (the full-screen state resizes),
+    // minimise, close; decorations border, title, menu, minimise.
+    long value[5] = {1 | 2, 2 | 4 | 8 | 32, 2 | 8 | 16 | 32, 0, 0};
+    XChangeProperty(d, wm.info.x11.window, hints, hints, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(value), 5);
+    XFlush(d);
+#else
+    (void)win;
+#endif
+}
+
+// Puts the client area itself at x, y on the screen, the manager's frame around it (static gravity:
+// the position is the client's, not the frame's). False where that cannot be asked (not X11).
+bool place_client(SDL_Window* win, int x, int y) {
+#ifdef VOK_HAVE_X11
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(win, &wm) || wm.subsystem != SDL_SYSWM_X11) return false;
+    Display* d = wm.info.x11.display;
+    ::Window w = wm.info.x11.window;
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return false;
+    long given = 0;
+    XGetWMNormalHints(d, w, hints, &given);
+    hints->flags |= PWinGravity | USPosition;
+    hints->win_gravity = StaticGravity;
+    hints->x = x;
+    hints->y = y;
+    XSetWMNormalHints(d, w, hints);
+    XFree(hints);
+    XMoveWindow(d, w, x, y);
+    XFlush(d);
+    return true;
+#else
+    (void)win, (void)x, (void)y;
+    return false;
 #endif
 }
 
