@@ -1,8 +1,10 @@
 // The framework's screens called from the game, the text overlay of every frame and the level-won
 // animation.
 #include <stdio.h>
-#include <string.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
 
 #include "kelpa/kelpa.h"
 #include "kelpa/kprules.h"
@@ -239,10 +241,17 @@ void KpDrawStatus(KpScreen *screen)
             if (KpTitleText(title, sizeof title))
                 centred(pic, 1, 450, title);
         } else if (r.editorOpen && !(r.gameKind == 102 && (r.levelFamily == 1 || r.levelFamily == 3))) {
+            // The pointer in the picture's own places; the tip stays whole inside the picture.
             POINT c = {};
             GetCursorPos(&c);
-            if (kpObjects().toolTip[0] != '\0')
-                PxShowText(pic, c.x - 50, c.y - 20, kpObjects().toolTip);
+            ScreenToClient(kpModule().gameWindow, &c);
+            const char *tip = kpObjects().toolTip;
+            if (tip[0] != '\0') {
+                const int w = PxGetTextWidth(tip), h = PxGetTextHeight1();
+                const int x = std::max(0, std::min(int(c.x) - 50, int(pic->width) - w - 1));
+                const int y = std::max(0, std::min(int(c.y) - 20, int(pic->height) - h - 1));
+                PxShowText(pic, x, y, tip);
+            }
         }
         const int streaks = r.header[KP_H_STREAKS];
         if (streaks != kKpNoPattern && streaks >= 1 && streaks <= 6)
