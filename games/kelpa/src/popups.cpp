@@ -203,6 +203,22 @@ void centred(br_pixelmap *pic, int font, int y, const char *text)
         PxShowText(pic, pic->width / 2 - PxGetTextWidth(text) / 2, y, text);
 }
 
+// The level title on the clock's plate (252, 448, 156 x 30): in the title font when it fits, else in
+// the first smaller one that does, so none of it stands beside the plate.
+void titleOnPlate(br_pixelmap *pic, const char *text)
+{
+    constexpr int kPlateX = 252, kPlateW = 156, kPlateY = 448, kPlateH = 30;
+    for (int font : {1, 0, 3, 4, 2}) {
+        if (PxSelectFont(kpResources().fonts, font) == nullptr)
+            continue;
+        const int w = PxGetTextWidth(text), h = PxGetTextHeight1();
+        if (w > kPlateW - 4 || h > kPlateH)
+            continue;
+        PxShowText(pic, kPlateX + (kPlateW - w) / 2, kPlateY + (kPlateH - h) / 2, text);
+        return;
+    }
+}
+
 }  // namespace
 
 int KpStreakDigitX(int digit, int rowsDone)
@@ -239,7 +255,7 @@ void KpDrawStatus(KpScreen *screen)
             centred(pic, 0, 450, KpClockText());
         } else if (r.gameKind == 100) {
             if (KpTitleText(title, sizeof title))
-                centred(pic, 1, 450, title);
+                titleOnPlate(pic, title);
         } else if (r.editorOpen && !(r.gameKind == 102 && (r.levelFamily == 1 || r.levelFamily == 3))) {
             // The pointer in the picture's own places; the tip stays whole inside the picture.
             POINT c = {};
@@ -264,7 +280,7 @@ void KpDrawStatus(KpScreen *screen)
     } else if (r.gameKind == 101) {
         centred(pic, 0, 450, KpClockText());
     } else if (r.gameKind == 100 && KpTitleText(title, sizeof title)) {
-        centred(pic, 1, 450, title);
+        titleOnPlate(pic, title);
     }
     PxLoadLastFontSettings(1);
     PxUnlockFonts();
