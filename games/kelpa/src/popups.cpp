@@ -443,6 +443,7 @@ void KpWinAnimation(int flag)
     }
     KpDrawStatus(s);
     present();
+    VokLog("kelpa", "win animation ended");
 }
 
 // ---- the moving preview of the results screen ----
