@@ -266,6 +266,7 @@ TEST_F(Game, EveryRunningFrameShowsWhatAFullRedrawShows)
     face->levelFamily = 0;
     KpSetPopupScreen(endScreen);
     int frames = 0, worms = 0, badFrame = -1, badPixels = 0;
+    bool ended = false;
     hostLog().onMessage = [&](UINT m, WPARAM) {
         if (m != WM_USER + 24)
             return;
@@ -278,7 +279,7 @@ TEST_F(Game, EveryRunningFrameShowsWhatAFullRedrawShows)
         // Turns and steps on a fixed pattern, so the worms move, match, settle and come anew.
         uint32_t rng = 12345;
         int lastRow = r.rowsDone;
-        while (frames < 1400 && r.levelRunning && badFrame < 0) {
+        while (frames < 8000 && r.levelRunning && badFrame < 0) {
             rng = rng * 1103515245u + 12345u;
             const int pick = int((rng >> 16) % 40);
             if (pick < 2) {
@@ -292,8 +293,10 @@ TEST_F(Game, EveryRunningFrameShowsWhatAFullRedrawShows)
             frames++;
             if (r.rowsDone != lastRow)
                 worms++, lastRow = r.rowsDone;
-            if (!r.levelRunning || kpObjects().setupPending)
+            if (!r.levelRunning || kpObjects().setupPending) {
+                ended = true;
                 break;
+            }
             ASSERT_TRUE(VokCaptureWindow(w, shown.data(), int(shown.size()), &cw, &ch));
             const KeptPicture kept = keepPicture();
             KpRedrawWhole(true);
@@ -313,7 +316,8 @@ TEST_F(Game, EveryRunningFrameShowsWhatAFullRedrawShows)
     EXPECT_EQ(run({{WM_USER + 24, 0}}), 0);
     KpSetPopupScreen(nullptr);
     EXPECT_EQ(badFrame, -1) << badPixels << " pixels differ";
-    // The level went through worms entering one after another.
+    // The whole level, worms entering one after another to its end.
+    EXPECT_TRUE(ended) << frames << " frames";
     EXPECT_GE(worms, 2);
     EXPECT_GT(frames, 200);
 }
