@@ -320,6 +320,7 @@ bool KpParseKeys(const char *text, std::vector<KpKeyEvent> &out, std::string &er
 struct KpPlayResult {
     int verdict = 0;  // 1 won, -1 lost, 0 still running when the frames ran out
     int frames = 0, exitsReached = 0, rows = 0;
+    int refusedSteps = 0;  // step presses the window's rule refused (the game would refuse them too)
     uint32_t hash = 0;  // of the positions of the 131 game cubes
 };
 // A kind-100 game of the level: set-up with the generator seeded by `seed`, the start, then frames
