@@ -93,7 +93,10 @@ struct KelpaGame {
         KpRenderFrame(s);
         KpDrawStatus(s);
         KpPresentFrame(s);
+        // The one-shot switches end with the frame, as the tick ends them.
         sw.fullRedraw = 0;
+        sw.newLevelSwitch = 0;
+        sw.introFrame = 0;
     }
 };
 

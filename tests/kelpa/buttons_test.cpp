@@ -3,6 +3,7 @@
 // on the module's actors: tools, tool tips, highlights, click routing and a trial run won.
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "kelpa/kpeditor.h"
@@ -183,6 +184,59 @@ TEST_F(Controls, ResetSpeedAndLevelInAndOutOfAReplay)
     EXPECT_EQ(g_shown, 34u);
 }
 
+// A level's start puts the pointer aside at 600,400 of the picture, wherever the window stands.
+TEST_F(Controls, ALevelStartPutsThePointerAside)
+{
+    MoveWindow(host, 100, 60, 640, 480, TRUE);
+    SetCursorPos(300, 300);
+    kpObjects().setupPending = 0;
+    KpTestLevel(nullptr);
+    ASSERT_EQ(kpRules().levelRunning, 1);
+    POINT p = {};
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, 700);
+    EXPECT_EQ(p.y, 460);
+}
+
+// A kind-101 replay leaves help, speed and level shown but dead: a click or a key runs nothing; its
+// reset still works. A game after it has them back.
+TEST_F(Controls, AReplaysHelpSpeedAndLevelDoNothing)
+{
+    KpRules &r = kpRules();
+    face->gameKind = 101;
+    face->gameFlags |= VOK_GF_REPLAY;
+    KpNewGame(1);
+    ASSERT_EQ(r.replayPlaying, 1);
+    KpRenderFrame(kpRenderer().screen);
+    struct Input {
+        const char *name;
+        UINT message;
+        WPARAM key;
+        int x, y;
+    } inputs[] = {
+        {"help click", WM_LBUTTONDOWN, 0, 620, 20},   {"F1", WM_KEYDOWN, VK_F1, 0, 0},
+        {"speed click", WM_LBUTTONDOWN, 0, 0, 0},     {"level click", WM_LBUTTONDOWN, 0, 0, 0},
+    };
+    KpButton *speed = kpButton(KP_BTN_SPEED), *level = kpButton(KP_BTN_LEVEL);
+    inputs[2].x = speed->hitX + speed->hitWidth / 2, inputs[2].y = speed->hitY + speed->hitHeight / 2;
+    inputs[3].x = level->hitX + level->hitWidth / 2, inputs[3].y = level->hitY + level->hitHeight / 2;
+    for (KpButton *b : {kpButton(KP_BTN_HELP), speed, level}) {
+        EXPECT_EQ(b->visible, 1);
+        EXPECT_EQ(b->enabled, 0);
+    }
+    for (const Input &in : inputs) {
+        SCOPED_TRACE(in.name);
+        g_shown = 0;
+        KpWndProc(host, in.message, in.key, at(in.x, in.y));
+        EXPECT_EQ(g_shown, 0u);
+        EXPECT_EQ(r.replayPlaying, 1);
+    }
+    face->gameFlags &= ~VOK_GF_REPLAY;
+    KpNewGame(1);
+    for (KpButton *b : {kpButton(KP_BTN_HELP), speed, level})
+        EXPECT_EQ(b->enabled, 1);
+}
+
 // The editor's own game kinds over the host window.
 class EditorGame : public Game {
 protected:
@@ -289,6 +343,62 @@ TEST_F(EditorGame, APaletteLevelRoutesClicksToThePaletteAndTheBoard)
     EXPECT_EQ(KpHeldTool(), KP_TOOL_EXIT);
     clickOn(o.toolCubes[KP_TOOL_RED], 0);
     EXPECT_EQ(KpHeldTool(), KP_TOOL_RED);
+}
+
+// The tool tip stands at the pointer in a window away from the screen's origin, inside the picture
+// even at the right-hand tools, and shows only while no tool is held.
+TEST_F(EditorGame, TheToolTipStandsAtThePointer)
+{
+    MoveWindow(host, 192, 144, 640, 480, TRUE);
+    start(0);
+    KpObjects &o = kpObjects();
+    KpScreen *s = kpRenderer().screen;
+    // The pixels the overlay changes, as a rectangle (empty: x0 > x1).
+    auto tipRect = [&](int rect[4]) {
+        const br_pixelmap *pm = s->colour;
+        // Rows by their place in the picture (the screen's rows run bottom-up in memory).
+        auto pixel = [&](int x, int y) {
+            return reinterpret_cast<const uint16_t *>(static_cast<const uint8_t *>(pm->pixels) +
+                                                      ptrdiff_t(y) * pm->row_bytes)[x];
+        };
+        KpRenderFrame(s);
+        std::vector<uint16_t> before(size_t(pm->width) * pm->height);
+        for (int y = 0; y < pm->height; y++)
+            for (int x = 0; x < pm->width; x++)
+                before[size_t(y) * pm->width + x] = pixel(x, y);
+        KpDrawStatus(s);
+        rect[0] = rect[1] = 100000, rect[2] = rect[3] = -1;
+        for (int y = 0; y < pm->height; y++)
+            for (int x = 0; x < pm->width; x++) {
+                if (before[size_t(y) * pm->width + x] == pixel(x, y))
+                    continue;
+                rect[0] = std::min(rect[0], x), rect[1] = std::min(rect[1], y);
+                rect[2] = std::max(rect[2], x), rect[3] = std::max(rect[3], y);
+            }
+    };
+    for (int tool : {int(KP_TOOL_BLUE), int(KP_TOOL_RANDOM), int(KP_TOOL_EXIT)}) {
+        SCOPED_TRACE(tool);
+        int x, y;
+        screenOf(o.toolCubes[tool], x, y, 0);
+        SetCursorPos(192 + x, 144 + y);
+        KpWndProc(host, WM_MOUSEMOVE, 0, at(x, y));
+        ASSERT_STRNE(o.toolTip, "");
+        int r[4];
+        tipRect(r);
+        ASSERT_LE(r[0], r[2]) << "the tip is drawn";
+        // Round the pointer: just above it, starting a little left of it, and inside the picture.
+        EXPECT_GE(r[0], std::max(0, x - 150));
+        EXPECT_LE(r[0], x + 5);
+        EXPECT_GE(r[2], std::min(x, 600));
+        EXPECT_GE(r[1], y - 40);
+        EXPECT_LE(r[3], y + 5);
+        EXPECT_LT(r[2], s->width);
+    }
+    // A tool held: no tip over another tool.
+    clickOn(o.toolCubes[KP_TOOL_GREEN], 0);
+    ASSERT_EQ(KpHeldTool(), KP_TOOL_GREEN);
+    hoverOn(o.toolCubes[KP_TOOL_BLUE], 0);
+    EXPECT_STREQ(o.toolTip, "");
 }
 
 TEST_F(EditorGame, APatternLevelBuiltByClicksIsWonOnTrialAndMarkedTested)

@@ -98,9 +98,12 @@ TEST(KelpaE2e, MenuToStandard1WonReplayedAndBack)
     // The replay's banner: "REPLAY" in white at the top centre.
     EXPECT_GT(count(replay, 270, 20, 370, 50, white), 40);
     EXPECT_GT(count(replay, 120, 120, 520, 400, slate), 20000);
-    // The buttons stand at their places again (the slide-out at the win left them 160 px aside).
+    // The buttons stand at their places again (the slide-out at the win left them 160 px aside): the
+    // purple speed button at the bottom right. Free play has no level button.
+    auto purple = [](const uint8_t *p) { return p[0] > 90 && p[2] > 150 && p[1] < p[0] && p[1] < 110; };
     auto blue = [](const uint8_t *p) { return p[2] > 180 && p[0] < 100; };
-    EXPECT_GT(count(replay, 90, 400, 190, 470, blue), 1500);
+    EXPECT_GT(count(replay, 460, 400, 580, 470, purple), 1500);
+    EXPECT_LT(count(replay, 90, 400, 190, 470, blue), 100);
     // The results screen over the won board.
     EXPECT_GT(count(results, 60, 100, 580, 380, yellow), 100);
     fs::remove_all(dir);

@@ -51,6 +51,8 @@ TEST(Kind100Levels, EachIsWonWithItsSeedAndKeys)
         const KpPlayResult won = KpPlayLevel(level, r.seed, keys);
         EXPECT_EQ(won.verdict, 1) << name;
         EXPECT_EQ(won.exitsReached, exits) << name;
+        // Every kept step press is one the game's window takes.
+        EXPECT_EQ(won.refusedSteps, 0) << name;
         // Without the keys the same level is not won.
         EXPECT_NE(KpPlayLevel(level, r.seed, {}, 7, 20000).verdict, 1) << name;
         // The same game twice ends with the cubes in the same places.

@@ -664,3 +664,49 @@ TEST_F(Game, EveryPopupsEndLeavesThePictureOfAFullRedraw)
     }
     KpSetPopupScreen(nullptr);
 }
+
+// Every free-play title, in every language, stands inside the clock's plate at the bottom (252, 448,
+// 156 x 30): nothing of it is drawn outside, where the frames do not restore it.
+TEST_F(SetUpGame, EveryLevelTitleStandsInsideItsPlate)
+{
+    KpScreen *s = kpRenderer().screen;
+    const br_pixelmap *pm = s->colour;
+    auto pixel = [&](int x, int y) {
+        return reinterpret_cast<const uint16_t *>(static_cast<const uint8_t *>(pm->pixels) +
+                                                  ptrdiff_t(y) * pm->row_bytes)[x];
+    };
+    face->gameKind = 100;
+    int titles = 0;
+    for (int language = 0; language < 4; language++)
+        for (int position = 0; position < 22; position++) {
+            face->language = language;
+            face->levelFamily = position / 9;
+            face->levelNumber = position % 9;
+            KpNewGame(0);
+            char title[128] = {};
+            ASSERT_TRUE(KpTitleText(title, sizeof title));
+            SCOPED_TRACE(title);
+            EXPECT_EQ(strstr(title, "  "), nullptr) << "one blank before the number";
+            kpSwitches().fullRedraw = 1;
+            KpRenderFrame(s);
+            kpSwitches().fullRedraw = 0;
+            std::vector<uint16_t> before(size_t(pm->width) * pm->height);
+            for (int y = 0; y < pm->height; y++)
+                for (int x = 0; x < pm->width; x++)
+                    before[size_t(y) * pm->width + x] = pixel(x, y);
+            KpDrawStatus(s);
+            int x0 = pm->width, x1 = -1, y0 = pm->height, y1 = -1;
+            for (int y = 0; y < pm->height; y++)
+                for (int x = 0; x < pm->width; x++)
+                    if (before[size_t(y) * pm->width + x] != pixel(x, y))
+                        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            ASSERT_LE(x0, x1) << "the title is drawn";
+            EXPECT_GE(x0, 252);
+            EXPECT_LT(x1, 252 + 156);
+            EXPECT_GE(y0, 448);
+            EXPECT_LT(y1, 448 + 30);
+            titles++;
+        }
+    EXPECT_EQ(titles, 88);
+    face->language = 0;
+}

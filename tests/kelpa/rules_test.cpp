@@ -649,3 +649,44 @@ TEST(Frames, PlaybackRepeatsTheGame)
 }
 
 }  // namespace
+
+// The step key by the window's rule, the one the tools share: refused in a replay, while a match or an
+// exit plays out, when the last frame allowed no step, and while paused; before the start a step is
+// taken at once and its phase counts round the live segments; while running it waits for the frame.
+TEST(StepKey, TakenAndRefusedAsTheWindowTakesThem)
+{
+    struct Case {
+        const char *name;
+        int running, replay, finishing, mayStep, paused;
+        bool taken;
+        int pending, phase;
+    } cases[] = {
+        {"running", 1, 0, 0, 1, 0, true, 1, 0},
+        {"before the start", 0, 0, 0, 1, 0, true, 0, 1},
+        {"replay", 1, 1, 0, 1, 0, false, 0, 0},
+        {"match playing out", 1, 0, 1, 1, 0, false, 0, 0},
+        {"no step allowed", 1, 0, 0, 0, 0, false, 0, 0},
+        {"paused", 1, 0, 0, 1, 1, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Game g;
+        g.r.levelRunning = c.running;
+        g.r.replayPlaying = c.replay;
+        g.r.finishing = c.finishing;
+        g.r.mayStep = c.mayStep;
+        g.r.paused = c.paused;
+        const int head = g.cubes.colour(g.head().cube);
+        EXPECT_EQ(KpStepKey(g.r), c.taken);
+        EXPECT_EQ(g.r.pendingSteps, c.pending);
+        EXPECT_EQ(g.r.stepPhase, c.phase);
+        // Only a step before the start turns the colours now.
+        EXPECT_EQ(g.cubes.colour(g.head().cube) != head, !c.running && c.taken);
+    }
+    // Five steps before the start bring the phase round to 0 again.
+    Game g;
+    g.r.levelRunning = 0;
+    for (int i = 0; i < 5; i++)
+        KpStepKey(g.r);
+    EXPECT_EQ(g.r.stepPhase, 0);
+}

@@ -134,6 +134,9 @@ TEST_F(SetUpGame, EachRestoreCaseTakesItsSource)
     // the clock strip.
     const int side[2] = {5, 240}, corner[2] = {150, 50}, right[2] = {634, 240}, clock[2] = {300, 460};
     const uint16_t A = 0x1111, B = 0x2222;
+    // A frame first: what moves is the worm set up, as the cases find it (a change of what moves
+    // draws the saved picture anew).
+    KpRenderFrame(s);
     struct Case {
         const char *name;
         int slide, full, live, blink, dirty;

@@ -24,7 +24,7 @@ const std::vector<KelpaLevelRecipe> &kelpa_levels()
       ".....???.?.",
       "?.?...?...."},
      11,
-     "18s 27r 28R 43l 45L 57r 61R 69r 70R 93l 96L 106r 109R 127l 131L 151r 155R 161s "},
+     "18s 27r 28R 43l 45L 57r 61R 69r 70R 93l 96L 106r 109R 127l 131L 151r 155R "},
     {0, 1, // Standard 2
      {".......?..?",
       "...?....??.",
@@ -263,7 +263,7 @@ const std::vector<KelpaLevelRecipe> &kelpa_levels()
       ".........??",
       "..b........"},
      11,
-     "23l 24L 55r 57R 97l 100L 160s 197l 200L 256r 259R 266s 297s "},
+     "23l 24L 55r 57R 97l 100L 160s 197l 200L 256r 259R 266s "},
     {1, 8, // Curious 9
      {"......b....",
       "...wg?.....",

@@ -200,8 +200,10 @@ int play(int argc, char **argv)
         return 2;
     }
     const KpPlayResult r = KpPlayLevel(level, uint32_t(seed), keys, int(speed));
-    printf("%s frames %d exits %d worms %d hash %08x\n", r.verdict > 0 ? "won" : r.verdict < 0 ? "lost" : "running",
-           r.frames, r.exitsReached, r.rows, r.hash);
+    // Step presses the game's window would refuse are refused here too, and counted.
+    printf("%s frames %d exits %d worms %d hash %08x refused steps %d\n",
+           r.verdict > 0 ? "won" : r.verdict < 0 ? "lost" : "running", r.frames, r.exitsReached, r.rows, r.hash,
+           r.refusedSteps);
     return r.verdict > 0 ? 0 : 1;
 }
 
@@ -235,7 +237,8 @@ int solve(int argc, char **argv)
             }
         }
         const KpPlayResult r = KpPlayLevel(level, uint32_t(seed), keys, int(speed), 8000);
-        if (r.verdict > 0) {
+        // A win whose steps the game's window would refuse in part is no solution to keep.
+        if (r.verdict > 0 && r.refusedSteps == 0) {
             // Only the events up to the win.
             while (!keys.empty() && keys.back().frame >= r.frames)
                 keys.pop_back();

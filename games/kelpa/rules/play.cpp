@@ -71,7 +71,10 @@ KpPlayResult KpPlayLevel(const KpLevelFile &level, uint32_t seed, const std::vec
             case 'r': KpKeyDown(r, 1); break;
             case 'L': KpKeyUp(r, 0); break;
             case 'R': KpKeyUp(r, 1); break;
-            default: KpStepKey(r); break;
+            default:
+                if (!KpStepKey(r))
+                    result.refusedSteps++;
+                break;
             }
         }
         const int outcome = KpDriveFrame(r, d, nullptr);

@@ -1006,14 +1006,20 @@ void KpKeyUp(KpRules &r, int side)
     r.releaseLatch = r.turnArmed && r.turnState == 0;
 }
 
-void KpStepKey(KpRules &r)
+bool KpStepKey(KpRules &r)
 {
-    if (r.levelRunning) {
-        r.pendingSteps++;
-    } else {
+    if (r.replayPlaying || r.finishing || !r.mayStep)
+        return false;
+    if (!r.levelRunning) {
         KpStep(r);
-        r.stepPhase++;
+        const int32_t live = r.wormLength - r.headIndex;
+        r.stepPhase = live > 0 ? (r.stepPhase + 1) % live : 0;
+        return true;
     }
+    if (r.paused)
+        return false;
+    r.pendingSteps++;
+    return true;
 }
 
 namespace {

@@ -196,7 +196,8 @@ void KpEditorHover(br_actor *hit)
     const KpRules &r = kpRules();
     const Hit h = classify(hit);
     memset(o.toolTip, 0, sizeof o.toolTip);
-    if (h.kind == T_TOOL)
+    // The tip names what a click would pick up: only while no tool is held.
+    if (h.kind == T_TOOL && g_held == KP_TOOL_NONE)
         snprintf(o.toolTip, sizeof o.toolTip, "%s", kKpToolTips[h.index]);
     br_actor *lit = nullptr;
     if (g_held == KP_TOOL_NONE) {

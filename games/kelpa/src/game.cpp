@@ -102,6 +102,9 @@ struct ActorCubes : KpCubeFacade {
 };
 
 void setUpButtons(int when);
+void mirror();
+
+void replayButtons();
 
 }  // namespace
 
@@ -133,6 +136,8 @@ struct GameHost : KpSeededHost {
     {
         if (kpRenderer().screen == nullptr)
             return;
+        // The picture shows the cubes where the rules have just put them.
+        mirror();
         kpSwitches().fullRedraw = what == KP_REDRAW_BOARD;
         KpRenderAndPresent();
         kpSwitches().fullRedraw = 0;
@@ -153,6 +158,10 @@ struct GameHost : KpSeededHost {
     void seed(uint32_t) override
     {
         state = timeGetTime();
+        // A test seam: VOK_KELPA_SEED pins the seed, so a run through the window plays the game a
+        // level's kept keys were found for.
+        if (const char *pinned = getenv("VOK_KELPA_SEED"); pinned != nullptr && pinned[0] != '\0')
+            state = uint32_t(strtoul(pinned, nullptr, 10));
         char line[64];
         snprintf(line, sizeof line, "set-up seed %u speed %d", state, int(kpSettings().speed));
         VokLog("kelpa", line);
@@ -204,6 +213,9 @@ void setUpButtons(int when)
         KpShowButton(kpButton(ownEditor ? KP_BTN_FILE0 : KP_BTN_MENU));
         KpHideButton(kpButton(ownEditor ? KP_BTN_LEVEL : KP_BTN_NEW));
         KpShowButton(kpButton(ownEditor ? KP_BTN_NEW : KP_BTN_LEVEL));
+        // Free play's levels are chosen on the game screen: the level groups are the challenge's.
+        if (r.gameKind == 100)
+            KpHideButton(kpButton(KP_BTN_LEVEL));
     }
     int start = -1;
     if (r.gameKind == 101)
@@ -216,6 +228,15 @@ void setUpButtons(int when)
     KpSetButtonState(kpButton(start + 1), 0);
     KpShowButton(kpButton(start));
     KpHideButton(kpButton(start + 1));
+}
+
+// A kind-101 replay can be reset or left, nothing else: help, speed and level wait for the game.
+void replayButtons()
+{
+    const bool replay = g_rules.gameKind == 101 && g_rules.replayPlaying;
+    KpEnableButton(kpButton(KP_BTN_HELP), !replay);
+    KpEnableButton(kpButton(KP_BTN_SPEED), !replay);
+    KpEnableButton(kpButton(KP_BTN_LEVEL), !replay);
 }
 
 br_actor *actorOf(int cube)
@@ -296,10 +317,9 @@ void mirror()
     if (r.newLevelSwitch)
         sw.newLevelSwitch = 1;
     r.newLevelSwitch = 0;
-    if (r.introFrame) {
+    // The waiting worm goes into the saved picture; the worm on its way is still drawn over it.
+    if (r.introFrame)
         sw.introFrame = 1;
-        sw.sceneLive = 0;
-    }
     r.introFrame = 0;
     sw.blinkMode = r.blinkMode;
     if (o.arrow != nullptr) {
@@ -310,7 +330,9 @@ void mirror()
                 over = &w;
         if (r.indicatorShown && over != nullptr) {
             BrMatrix34PostRotateY(&o.arrow->t.t.mat, br_angle(r.indicatorDirection == KP_DIR_PZ ? 0x7FF8 : 0xC004));
-            BrMatrix34PostTranslate(&o.arrow->t.t.mat, over->x, 0.06f, over->z);
+            // Over the head: the cubes stand 0.05 high and reach 0.1; the arrow lies 0.06 above
+            // their centre, clear of the top face.
+            BrMatrix34PostTranslate(&o.arrow->t.t.mat, over->x, 0.05f + 0.06f, over->z);
             o.arrow->material = BrMaterialFind(r.indicatorRed ? "ArrowR_Material" : "ArrowG_Material");
         } else {
             BrMatrix34PostTranslate(&o.arrow->t.t.mat, 100, 100, 100);
@@ -371,6 +393,9 @@ void KpNewGame(int)
         KpShowButton(kpButton(id));
         KpSetButtonState(kpButton(id), 0);
     }
+    if (g_rules.gameKind == 100)
+        KpHideButton(kpButton(KP_BTN_LEVEL));
+    replayButtons();
     KpEditorNewGame();
     mirror();
 }
@@ -432,6 +457,15 @@ int KpTestLevel(KpButton *)
     snprintf(started, sizeof started, "level start%s speed %d", g_rules.replayPlaying ? " replay" : "", g_rules.speed);
     VokLog("kelpa", started);
     g_levelStart = timeGetTime();
+    // The pointer goes aside, to the picture's lower right, off the board and its buttons.
+    POINT aside = {600, 400};
+    if (kpModule().gameWindow != nullptr && ClientToScreen(kpModule().gameWindow, &aside)) {
+        SetCursorPos(aside.x, aside.y);
+        // The move is the game's own, not the player's: no hover over what lies there.
+        MSG moved;
+        while (PeekMessageA(&moved, kpModule().gameWindow, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
+        }
+    }
     KpArmTurn(g_rules);
     if (!g_rules.replayPlaying && g_rules.gameKind != 102)
         KpReplayWrite(nullptr, 1);
@@ -445,6 +479,8 @@ int KpTestLevel(KpButton *)
 void KpStep()
 {
     bindRules();
+    // A pause from the menu's command reaches the rules at the next frame; the key sees it now.
+    takeInput();
     KpStepKey(g_rules);
     mirror();
 }
@@ -479,7 +515,8 @@ int KpTitleText(char *out, size_t size)
     if (g_titleRow == 0)
         return 0;
     if (g_titleNumber > 0)
-        snprintf(out, size, "%s %d", KpGetText(language, g_titleRow), g_titleNumber);
+        // The class names end in their own blank ("Standard ").
+        snprintf(out, size, "%s%d", KpGetText(language, g_titleRow), g_titleNumber);
     else
         snprintf(out, size, "%s", KpGetText(language, g_titleRow));
     return 1;
@@ -592,6 +629,7 @@ void KpReplayRead(int mode)
         g_rules.levelCommand = 0;
         kpObjects().replayPlaying = 1;
         kpObjects().setupPending = 1;
+        replayButtons();
         break;
     }
     case 2:

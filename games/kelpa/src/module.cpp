@@ -72,12 +72,9 @@ void onKey(WPARAM key)
         clickAt(620, 20);
         KpRedrawWhole(true);
     }
-    if (key == k.keys[2] && !replayPlays() && !o.finishing && o.mayStep) {
-        if (!o.levelRunning)
-            KpStep();
-        else if (!o.paused)
-            o.pendingSteps++;
-    }
+    // The step key goes through the rules' own test, the one the tools and the level checks use.
+    if (key == k.keys[2] && !replayPlays())
+        KpStep();
     if (key == k.keys[0] || key == k.keys[1]) {
         if (replayPlays())
             return;

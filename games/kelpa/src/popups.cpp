@@ -1,8 +1,10 @@
 // The framework's screens called from the game, the text overlay of every frame and the level-won
 // animation.
 #include <stdio.h>
-#include <string.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
 
 #include "kelpa/kelpa.h"
 #include "kelpa/kprules.h"
@@ -201,6 +203,22 @@ void centred(br_pixelmap *pic, int font, int y, const char *text)
         PxShowText(pic, pic->width / 2 - PxGetTextWidth(text) / 2, y, text);
 }
 
+// The level title on the clock's plate (252, 448, 156 x 30): in the title font when it fits, else in
+// the first smaller one that does, so none of it stands beside the plate.
+void titleOnPlate(br_pixelmap *pic, const char *text)
+{
+    constexpr int kPlateX = 252, kPlateW = 156, kPlateY = 448, kPlateH = 30;
+    for (int font : {1, 0, 3, 4, 2}) {
+        if (PxSelectFont(kpResources().fonts, font) == nullptr)
+            continue;
+        const int w = PxGetTextWidth(text), h = PxGetTextHeight1();
+        if (w > kPlateW - 4 || h > kPlateH)
+            continue;
+        PxShowText(pic, kPlateX + (kPlateW - w) / 2, kPlateY + (kPlateH - h) / 2, text);
+        return;
+    }
+}
+
 }  // namespace
 
 int KpStreakDigitX(int digit, int rowsDone)
@@ -237,12 +255,19 @@ void KpDrawStatus(KpScreen *screen)
             centred(pic, 0, 450, KpClockText());
         } else if (r.gameKind == 100) {
             if (KpTitleText(title, sizeof title))
-                centred(pic, 1, 450, title);
+                titleOnPlate(pic, title);
         } else if (r.editorOpen && !(r.gameKind == 102 && (r.levelFamily == 1 || r.levelFamily == 3))) {
+            // The pointer in the picture's own places; the tip stays whole inside the picture.
             POINT c = {};
             GetCursorPos(&c);
-            if (kpObjects().toolTip[0] != '\0')
-                PxShowText(pic, c.x - 50, c.y - 20, kpObjects().toolTip);
+            ScreenToClient(kpModule().gameWindow, &c);
+            const char *tip = kpObjects().toolTip;
+            if (tip[0] != '\0') {
+                const int w = PxGetTextWidth(tip), h = PxGetTextHeight1();
+                const int x = std::max(0, std::min(int(c.x) - 50, int(pic->width) - w - 1));
+                const int y = std::max(0, std::min(int(c.y) - 20, int(pic->height) - h - 1));
+                PxShowText(pic, x, y, tip);
+            }
         }
         const int streaks = r.header[KP_H_STREAKS];
         if (streaks != kKpNoPattern && streaks >= 1 && streaks <= 6)
@@ -255,7 +280,7 @@ void KpDrawStatus(KpScreen *screen)
     } else if (r.gameKind == 101) {
         centred(pic, 0, 450, KpClockText());
     } else if (r.gameKind == 100 && KpTitleText(title, sizeof title)) {
-        centred(pic, 1, 450, title);
+        titleOnPlate(pic, title);
     }
     PxLoadLastFontSettings(1);
     PxUnlockFonts();
@@ -418,6 +443,7 @@ void KpWinAnimation(int flag)
     }
     KpDrawStatus(s);
     present();
+    VokLog("kelpa", "win animation ended");
 }
 
 // ---- the moving preview of the results screen ----

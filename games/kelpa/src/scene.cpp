@@ -136,11 +136,50 @@ bool editorGame()
 
 }  // namespace
 
+namespace {
+
+// What moves over the static picture: the five worm cubes, the turn indicator, and while a match
+// plays out its cubes (they blink and then go). The saved picture never holds them.
+bool movingItem(br_actor *a, int *index)
+{
+    const KpObjects &o = kpObjects();
+    *index = -1;
+    if (a == nullptr)
+        return false;
+    if (a == o.arrow)
+        return true;
+    for (int i = 0; i < 5; i++) {
+        br_actor *c = o.worm[i].cube;
+        if (c != nullptr && (a == c || a->parent == c)) {
+            if (a == c)
+                *index = i;
+            return true;
+        }
+    }
+    return o.finishing && inList(a, o.matchList, o.matchCount);
+}
+
+}  // namespace
+
 bool KpCubeDrawn(br_actor *a, int *moving)
 {
     KpObjects &o = kpObjects();
     KpSwitches &s = g_switches;
     *moving = -1;
+    int index = -1;
+    const bool mover = movingItem(a, &index);
+    if (s.pass == KP_PASS_STATIC && mover)
+        return false;
+    if (s.pass == KP_PASS_MOVING) {
+        if (!mover)
+            return false;
+        if (a == o.arrow)
+            return s.indicatorLive != 0;
+        if (inList(a, o.matchList, o.matchCount) && o.finishing)
+            return true;
+        *moving = index;
+        return s.sceneLive != 0;
+    }
     if (wears(a, "SikG_Material"))
         return true;
     if (editorGame()) {
@@ -166,14 +205,10 @@ bool KpCubeDrawn(br_actor *a, int *moving)
     if (s.introFrame && inList(a, o.nextWormCubes, 5))
         return true;
     bool wormCube = false;
-    int index = -1;
     for (int i = 0; i < 5; i++) {
         br_actor *c = o.worm[i].cube;
-        if (c != nullptr && (a == c || a->parent == c)) {
+        if (c != nullptr && (a == c || a->parent == c))
             wormCube = true;
-            if (a == c)
-                index = i;
-        }
     }
     if (s.sceneLive && wormCube) {
         *moving = index;
@@ -181,6 +216,9 @@ bool KpCubeDrawn(br_actor *a, int *moving)
     }
     if (a == o.arrow)
         return s.indicatorLive != 0;
+    // A match's cubes stay drawn while it plays out: the saved picture does not hold them.
+    if (s.sceneLive && mover)
+        return true;
     if (s.fullRedraw)
         return !wormCube;
     return false;
@@ -447,6 +485,39 @@ void copyDepthRect(br_pixelmap *dst, const br_pixelmap *src, int x, int y, int w
 
 }  // namespace
 
+namespace {
+
+// One pass of the scene. The static actors that are not cubes (the cubes choose in KpCubeRender)
+// and the turn arrow are left out as asked, their own looks kept.
+void renderScene(KpScreen *s, bool statics, bool arrow, br_uint_8 arrowStyle)
+{
+    KpObjects &o = kpObjects();
+    br_uint_8 kept[123];
+    br_actor *list[123];
+    int n = 0;
+    if (!statics) {
+        for (br_actor *t : o.tiles)
+            if (t != nullptr)
+                list[n++] = t;
+        for (br_actor *a : {o.nagy, o.patternPlane})
+            if (a != nullptr)
+                list[n++] = a;
+        for (int i = 0; i < n; i++) {
+            kept[i] = list[i]->render_style;
+            list[i]->render_style = BR_RSTYLE_NONE;
+        }
+    }
+    if (o.arrow != nullptr)
+        o.arrow->render_style = arrow ? arrowStyle : br_uint_8(BR_RSTYLE_NONE);
+    BrZbSceneRender(s->scene->world, s->scene->camera, s->colour, s->depth);
+    if (o.arrow != nullptr)
+        o.arrow->render_style = arrowStyle;
+    for (int i = 0; i < n; i++)
+        list[i]->render_style = kept[i];
+}
+
+}  // namespace
+
 void KpRenderFrame(KpScreen *s)
 {
     KpRenderer &r = g_renderer;
@@ -466,6 +537,22 @@ void KpRenderFrame(KpScreen *s)
     br_pixelmap *backdrop = kpResources().backdrops[0];
     if (s->width > 640 && kpResources().backdrops[3] != nullptr)
         backdrop = kpResources().backdrops[3];
+    // The saved picture is drawn anew whenever what moves over it changed (a new worm, a match that
+    // begins or ends) and for a waiting worm or a new level: drawing over it could add cubes to it
+    // but never take one away.
+    bool moversChanged = o.finishing != r.moversFinishing || o.matchCount != r.moversMatched;
+    for (int i = 0; i < 5; i++)
+        moversChanged = moversChanged || o.worm[i].cube != r.movers[i];
+    const bool paintedOver = sw.introFrame || sw.newLevelSwitch;
+    const int32_t callerFull = sw.fullRedraw;
+    if ((moversChanged && sw.sceneLive) || paintedOver) {
+        sw.fullRedraw = 1;
+        sw.wholeFrame = 1;
+    }
+    for (int i = 0; i < 5; i++)
+        r.movers[i] = o.worm[i].cube;
+    r.moversFinishing = o.finishing;
+    r.moversMatched = o.matchCount;
     const bool special = sw.blinkMode || sw.introFrame || sw.paletteMode || sw.slotsMode;
     if (sw.slideSwitch && !sw.fullRedraw) {
         BrPixelmapCopy(s->colour, r.savedColour);
@@ -497,11 +584,27 @@ void KpRenderFrame(KpScreen *s)
     br_camera *cam = static_cast<br_camera *>(s->scene->camera->type_data);
     cam->aspect = float(s->aspect) / 65536.0f;
     memset(r.projected, 0, sizeof r.projected);
-    BrZbSceneRender(s->scene->world, s->scene->camera, s->colour, s->depth);
-    if (!sw.sceneLive || sw.fullRedraw || sw.introFrame || sw.paletteMode || sw.slotsMode || sw.newLevelSwitch) {
+    const bool keep =
+        !sw.sceneLive || sw.fullRedraw || sw.introFrame || sw.paletteMode || sw.slotsMode || sw.newLevelSwitch;
+    // The board, the slab and the pattern strip are drawn only where the picture under them was not
+    // taken from the saved picture (which holds them): a running frame draws what moves alone.
+    const bool statics = sw.fullRedraw || sw.paletteMode || sw.slotsMode || (!sw.sceneLive && !special);
+    const br_uint_8 arrowStyle = o.arrow != nullptr ? o.arrow->render_style : br_uint_8(BR_RSTYLE_NONE);
+    if (keep) {
+        // The static picture first, kept; then what moves over it.
+        sw.pass = KP_PASS_STATIC;
+        renderScene(s, statics, false, arrowStyle);
         BrPixelmapCopy(r.savedDepth, s->depth);
         BrPixelmapCopy(r.savedColour, s->colour);
+        if (sw.sceneLive || sw.indicatorLive) {
+            sw.pass = KP_PASS_MOVING;
+            renderScene(s, false, sw.indicatorLive != 0, arrowStyle);
+        }
+        sw.pass = KP_PASS_NORMAL;
+    } else {
+        renderScene(s, statics, sw.indicatorLive != 0, arrowStyle);
     }
+    sw.fullRedraw = callerFull;
     if (sw.backgroundSwitch) {
         KpButtonsDraw(s);
         sw.backgroundSwitch = 0;
@@ -549,7 +652,8 @@ void KpPresentFrame(KpScreen *s)
         const VokInterFace *f = kpModule().interFace;
         const bool editor = f != nullptr && f->gameKind == 102 && f->levelFamily != 1 && f->levelFamily != 3;
         const bool normal = sw.sceneLive && !sw.fullRedraw && !sw.introFrame && !sw.introBefore && !sw.paletteMode &&
-                            !sw.slotsMode && !sw.newLevelSwitch && !sw.blinkMode && !sw.backgroundSwitch && !editor;
+                            !sw.slotsMode && !sw.newLevelSwitch && !sw.blinkMode && !sw.backgroundSwitch && !editor &&
+                            !sw.wholeFrame;
         bool any = false;
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         if (normal)
@@ -579,6 +683,7 @@ void KpPresentFrame(KpScreen *s)
         }
     }
     sw.presentSuppressed = 0;
+    sw.wholeFrame = 0;
     sw.introBefore = sw.introFrame;
     sw.introFrame = 0;
 }

@@ -238,10 +238,11 @@ struct Look {
 
 Look look_of(const std::string& folder, int state) {
   if (folder == "start" || folder == "start_n") {
+    // start_n starts free play as well as the editor's trial: it reads as a start.
     const bool trial = folder == "start_n";
     if (state == 0)
       return {trial ? 0x3CB8A8u : 0x3CC45Au, trial ? 0x1A6A60u : 0x1C7A34u, Icon::Play,
-              {trial ? "TEST" : "START", trial ? "TEST" : "START", trial ? "TESTEN" : "START", trial ? "ESSAI" : "JOUER"}};
+              {"START", "START", "START", "JOUER"}};
     return {0xF2B33Cu, 0xA8641Cu, Icon::Pause, {"PAUSE", "PAUSE", "PAUSE", "PAUSE"}};
   }
   if (folder == "pare" || folder == "pare_n") {

@@ -88,7 +88,11 @@ struct KpSwitches {
     int32_t paletteMode = 0, slotsMode = 0, blinkMode = 0;
     // Presenting: the frame before was an intro frame; the dirty rectangle is valid.
     int32_t introBefore = 0, dirtyValid = 0;
+    // The render pass under way (KpRenderFrame draws the static picture apart from what moves); the
+    // frame drew the saved picture anew of itself and goes to the window whole.
+    int32_t pass = 0, wholeFrame = 0;
 };
+enum { KP_PASS_NORMAL = 0, KP_PASS_STATIC = 1, KP_PASS_MOVING = 2 };
 KpSwitches &kpSwitches();
 
 // ---- 3D scene and screen ----
@@ -131,6 +135,10 @@ struct KpRenderer {
     KpScreen *screen = nullptr;
     br_pixelmap *savedColour = nullptr, *savedDepth = nullptr;
     int32_t projected[5][2] = {};
+    // What moved over the saved picture when it was drawn: the worm's cubes and a match playing out.
+    // When that changes the saved picture is drawn anew, and that frame is presented whole.
+    br_actor *movers[5] = {};
+    int32_t moversFinishing = 0, moversMatched = 0;
     bool begun = false;
 };
 KpRenderer &kpRenderer();

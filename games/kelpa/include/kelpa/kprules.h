@@ -276,8 +276,10 @@ int KpApplyReplayFrame(KpRules &r, const uint8_t frame[5]);
 // Key presses and releases as the tick and the window see them (side 0 left, 1 right).
 void KpKeyDown(KpRules &r, int side);
 void KpKeyUp(KpRules &r, int side);
-// The step key: taken at once before the level runs, carried in the next frame while it runs.
-void KpStepKey(KpRules &r);
+// The step key, by the window's rule: refused during a replay, while a match or an exit plays out and
+// when the last frame did not allow a step; taken at once before the level runs, carried in the next
+// frame while it runs, and dropped while it is paused. True when the press was taken.
+bool KpStepKey(KpRules &r);
 
 enum KpFrameOutcome { KP_FRAME_IDLE = 0, KP_FRAME_MOVED = 1, KP_FRAME_WAITED = 2, KP_FRAME_WON = 3,
                       KP_FRAME_LOST = 4 };
@@ -318,6 +320,7 @@ bool KpParseKeys(const char *text, std::vector<KpKeyEvent> &out, std::string &er
 struct KpPlayResult {
     int verdict = 0;  // 1 won, -1 lost, 0 still running when the frames ran out
     int frames = 0, exitsReached = 0, rows = 0;
+    int refusedSteps = 0;  // step presses the window's rule refused (the game would refuse them too)
     uint32_t hash = 0;  // of the positions of the 131 game cubes
 };
 // A kind-100 game of the level: set-up with the generator seeded by `seed`, the start, then frames
