@@ -13,6 +13,9 @@ namespace {
 // Change marks are off while debris is made during a run.
 bool g_noChangeMark = false;
 
+// Takes an element's actors out of the scene before the element goes (the current field's own).
+TrElemRelease g_release = nullptr;
+
 void *alloc_zeroed(size_t size)
 {
     void *p = calloc(1, size);
@@ -35,8 +38,21 @@ void widen(TrPalya *f, const EIo &io)
     widen_one(f->extentZ, io.z);
 }
 
+bool has_actors(const TrElem *e)
+{
+    if (e->actor != nullptr || e->markerActor != nullptr)
+        return true;
+    for (const br_actor *a : e->shadowActors)
+        if (a != nullptr)
+            return true;
+    return false;
+}
+
+// An element never goes while the scene still shows it.
 void free_elem(TrElem *e)
 {
+    if (g_release != nullptr && has_actors(e))
+        g_release(e);
     free(e->io);
     free(e);
 }
@@ -65,6 +81,13 @@ const struct {
 }  // namespace
 
 extern "C" {
+
+TrElemRelease Palya_SetElemRelease(TrElemRelease release)
+{
+    TrElemRelease old = g_release;
+    g_release = release;
+    return old;
+}
 
 uint32_t Elem_ClassOf(int32_t type)
 {
