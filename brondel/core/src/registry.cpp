@@ -1,4 +1,7 @@
 // Registries: named records kept newest first, found by name pattern.
+#include <unordered_map>
+#include <vector>
+
 #include "fwstate.h"
 
 namespace {
@@ -7,6 +10,16 @@ struct registry_entry {
     br_node node;
     void *item;
 };
+
+// Where each record's entries are, oldest first, by registry: a record leaves a registry of tens of
+// thousands (a large field's materials) without a walk along it.
+// Never destroyed: a library may end its database from a destructor at exit.
+using entry_index = std::unordered_map<void *, std::vector<registry_entry *>>;
+std::unordered_map<const br_registry *, entry_index> &where_all()
+{
+    static auto *all = new std::unordered_map<const br_registry *, entry_index>;
+    return *all;
+}
 
 // Records keep their identifier in the word after one reserved word.
 const char *identifier_of(void *item)
@@ -41,6 +54,7 @@ void *BrRegistryNew(br_registry *reg)
 {
     BrNewList(&reg->list);
     reg->count = 0;
+    where_all().erase(reg);
     return reg;
 }
 
@@ -50,6 +64,7 @@ void *BrRegistryClear(br_registry *reg)
     while ((n = BrRemHead(&reg->list)) != nullptr)
         BrResFree(n);
     reg->count = 0;
+    where_all().erase(reg);
     return reg;
 }
 
@@ -61,6 +76,7 @@ void *BrRegistryAdd(br_registry *reg, void *item)
     e->item = item;
     BrAddHead(&reg->list, &e->node);
     reg->count++;
+    where_all()[reg][item].push_back(e);
     return item;
 }
 
@@ -71,17 +87,28 @@ int BrRegistryAddMany(br_registry *reg, void **items, int n)
     return n;
 }
 
+// The newest entry of the record goes, as a walk from the head would find it.
 void *BrRegistryRemove(br_registry *reg, void *item)
 {
-    for (registry_entry *e = first(reg); !at_end(e); e = next(e)) {
-        if (e->item == item) {
-            BrRemove(&e->node);
-            BrResFree(e);
-            reg->count--;
-            return item;
-        }
+    auto &all = where_all();
+    auto where = all.find(reg);
+    if (at_end(first(reg)) || where == all.end()) {
+        // Empty, or zeroed with its database: nothing of it is known any more.
+        if (where != all.end())
+            all.erase(where);
+        return nullptr;
     }
-    return nullptr;
+    auto it = where->second.find(item);
+    if (it == where->second.end())
+        return nullptr;
+    registry_entry *e = it->second.back();
+    it->second.pop_back();
+    if (it->second.empty())
+        where->second.erase(it);
+    BrRemove(&e->node);
+    BrResFree(e);
+    reg->count--;
+    return item;
 }
 
 int BrRegistryRemoveMany(br_registry *reg, void **items, int n)
