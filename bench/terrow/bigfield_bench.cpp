@@ -2,8 +2,9 @@
 // opened from their file into the scene with every look and shadow, closed again, and 200 physics
 // steps of a run. The same field at a tenth of the size is measured in the same run: opening and
 // closing should take about ten times as long, not a hundred, and the last steps of the run should
-// cost what the first did. Counters: open_s, close_s; first20_ms and last20_ms (the mean step of the
-// first and the last 20 of 200).
+// cost what the first did. Counters: open_s, close_s; first20_ms, last20_ms and peak20_ms (the mean
+// step of the first and the last 20 of 200, and of the dearest 20 in a row). The balls stand one on
+// each magnet (held at once), or two high over half the magnets (they fall, roll and are pulled).
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -133,27 +134,31 @@ void BM_RunSteps(benchmark::State &state)
         state.SkipWithError("the field did not open whole");
         return;
     }
-    double first = 0, last = 0;
+    double first = 0, last = 0, peak = 0;
     for (auto _ : state) {
         Sim_Start();
+        double window[10] = {};
         for (int k = 0; k < 200; k++) {
             auto t0 = clock_type::now();
             PhysCounters = {};
             Phys_Step(Palya_Current(), k * TR_STEP_MS);
             TrStepHandler(uint32_t(k * TR_STEP_MS));
-            const double t = seconds_since(t0);
-            if (k < 20)
-                first += t;
-            else if (k >= 180)
-                last += t;
+            window[k / 20] += seconds_since(t0);
         }
         Sim_Stop();
+        first += window[0];
+        last += window[9];
+        double dearest = 0;
+        for (double w : window)
+            dearest = w > dearest ? w : dearest;
+        peak += dearest;
     }
     Palya_Release();
     unlink(path.c_str());
     const double n = 20.0 * double(state.iterations());
     state.counters["first20_ms"] = 1000 * first / n;
     state.counters["last20_ms"] = 1000 * last / n;
+    state.counters["peak20_ms"] = 1000 * peak / n;
 }
 BENCHMARK(BM_RunSteps)->Args({999, 0})->Args({9999, 0})->Args({999, 1})->Args({9999, 1})->Iterations(1)->Unit(benchmark::kSecond);
 
