@@ -1,5 +1,6 @@
 // libFuzzer target: bytes read as the physics tuning file (Final.phy), then a field of every piece
-// kind and ball kind, chosen by the bytes, built and stepped 300 times under those values.
+// kind and ball kind, chosen by the bytes, built and stepped 200 times under those values. The field
+// is small: values that make the balls fast make every step sample each ball's path many times.
 #include <stdint.h>
 #include <stdio.h>
 
@@ -7,7 +8,7 @@
 
 namespace {
 
-// A 6 x 6 field of every piece kind with a second layer and balls of every kind on top; `seed`
+// A 4 x 4 field of every piece kind with a second layer and balls of every kind on top; `seed`
 // chooses the pieces and directions.
 TrPalya *field_of(uint32_t seed)
 {
@@ -19,8 +20,8 @@ TrPalya *field_of(uint32_t seed)
         return (seed >> 16) % n;
     };
     TrPalya *f = Palya_NewEmpty();
-    for (int32_t z = 0; z < 6; z++)
-        for (int32_t x = 0; x < 6; x++) {
+    for (int32_t z = 0; z < 4; z++)
+        for (int32_t x = 0; x < 4; x++) {
             const int32_t t = kFloor[next(6)];
             Palya_AddElem(f, Elem_New(x, 0, z, int32_t(next(4)), t, Elem_ClassOf(t) | EF_LEVEL_PART));
             int32_t y = 1;
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t i = PHY_FILE_SIZE; i < size; i++)
         seed = seed * 31u + data[i];
     TrPalya *f = field_of(seed);
-    fuzz::run_field(f, 300);
+    fuzz::run_field(f, 200);
     Palya_Free(f);
     return 0;
 }

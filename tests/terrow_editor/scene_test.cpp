@@ -342,6 +342,64 @@ TEST_F(Scene, FieldFlaggedAsDebrisIsSavedAndReloadedWhole)
     std::filesystem::remove_all(dir);
 }
 
+// Fields whose elements carry any flags at all, through what the game does with a field: opened,
+// run a while, its position and the field saved, opened again from the saves and closed. Every
+// actor and its link goes with its element (the leak check at the end sees any that stays).
+TEST_F(Scene, FieldsWithRandomFlagsOpenRunSaveAndClose)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("flags_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string crafted = (dir / "crafted.trl").string(), field = (dir / "field.trl").string(),
+                      position = (dir / "position.trs").string();
+    uint64_t rng = 0x9E3779B97F4A7C15ull;
+    auto next = [&rng] {
+        rng = rng * 6364136223846793005ull + 1442695040888963407ull;
+        return uint32_t(rng >> 32);
+    };
+    for (int round = 0; round < 8; round++) {
+        SCOPED_TRACE(round);
+        std::string bytes;
+        auto u32 = [&bytes](uint32_t v) {
+            for (int i = 0; i < 4; i++)
+                bytes += char(v >> (8 * i));
+        };
+        const int32_t types[] = {TY_T_SIMA, TY_T_MAGNES, TY_T_CEL, TY_T_SZOGES, TY_T_INDITO};
+        const int32_t balls[] = {TY_G_FEM, TY_G_GUMI, TY_G_BOMBA, TY_G_UVEG};
+        u32(TRL_MAGIC);
+        u32(TRL_VERSION);
+        u32(36 + 12);
+        for (int32_t i = 0; i < 36; i++)
+            for (int32_t w : {i % 6, 0, i / 6, int32_t(next() % 4), types[next() % 5], 0, int32_t(next())})
+                u32(uint32_t(w));
+        for (int32_t i = 0; i < 12; i++)
+            for (int32_t w : {i % 6, 1, i / 2, int32_t(next() % 4), balls[next() % 4], 0, int32_t(next())})
+                u32(uint32_t(w));
+        u32(2);
+        FILE *f = fopen(crafted.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+
+        TrPlayModeGet()->game = round % 2;
+        ASSERT_EQ(Palya_Replace(crafted.c_str(), opaque, translucent, root), 1);
+        // The game takes the supplied pieces back to the supply; the editor keeps them.
+        const int32_t shown = Palya_Current()->count;
+        if (round % 2 == 0)
+            ASSERT_EQ(shown, 48);
+        ASSERT_EQ(Sim_Start(), 1);
+        for (uint32_t t = 25; t <= 2000; t += 25)
+            Sim_Advance(t);
+        ASSERT_EQ(Palya_SaveCurrentUser(position.c_str()), 1);
+        ASSERT_EQ(Palya_SaveCurrent(field.c_str()), 1);
+        Sim_Stop();
+        ASSERT_EQ(Palya_Replace(field.c_str(), opaque, translucent, root), 1);
+        EXPECT_EQ(Palya_Current()->count, shown);
+        Palya_LoadCurrentUser(position.c_str());
+        Palya_Release();
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(Scene, OneShippedFieldOfEachListSolvedWithTheMouse)
 {
     for (const char *name : {"Demo_Ea", "Stand_Bl", "Ch_Ac", "Hard_De", "Extra_Cr"}) {

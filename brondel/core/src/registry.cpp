@@ -12,13 +12,29 @@ struct registry_entry {
 };
 
 // Where each record's entries are, oldest first, by registry: a record leaves a registry of tens of
-// thousands (a large field's materials) without a walk along it.
-// Never destroyed: a library may end its database from a destructor at exit.
+// thousands (a large field's materials) without a walk along it. Once the index has gone with the
+// library's statics (at exit or unload), records are found by the walk again.
 using entry_index = std::unordered_map<void *, std::vector<registry_entry *>>;
-std::unordered_map<const br_registry *, entry_index> &where_all()
+struct registry_index {
+    std::unordered_map<const br_registry *, entry_index> all;
+    bool gone = false;
+    ~registry_index()
+    {
+        all.clear();
+        gone = true;
+    }
+};
+
+registry_index &index()
 {
-    static auto *all = new std::unordered_map<const br_registry *, entry_index>;
-    return *all;
+    static registry_index ix;
+    return ix;
+}
+
+void forget(const br_registry *reg)
+{
+    if (!index().gone)
+        index().all.erase(reg);
 }
 
 // Records keep their identifier in the word after one reserved word.
@@ -54,7 +70,7 @@ void *BrRegistryNew(br_registry *reg)
 {
     BrNewList(&reg->list);
     reg->count = 0;
-    where_all().erase(reg);
+    forget(reg);
     return reg;
 }
 
@@ -64,7 +80,7 @@ void *BrRegistryClear(br_registry *reg)
     while ((n = BrRemHead(&reg->list)) != nullptr)
         BrResFree(n);
     reg->count = 0;
-    where_all().erase(reg);
+    forget(reg);
     return reg;
 }
 
@@ -76,7 +92,8 @@ void *BrRegistryAdd(br_registry *reg, void *item)
     e->item = item;
     BrAddHead(&reg->list, &e->node);
     reg->count++;
-    where_all()[reg][item].push_back(e);
+    if (!index().gone)
+        index().all[reg][item].push_back(e);
     return item;
 }
 
@@ -90,7 +107,17 @@ int BrRegistryAddMany(br_registry *reg, void **items, int n)
 // The newest entry of the record goes, as a walk from the head would find it.
 void *BrRegistryRemove(br_registry *reg, void *item)
 {
-    auto &all = where_all();
+    if (index().gone) {
+        for (registry_entry *e = first(reg); !at_end(e); e = next(e))
+            if (e->item == item) {
+                BrRemove(&e->node);
+                BrResFree(e);
+                reg->count--;
+                return item;
+            }
+        return nullptr;
+    }
+    auto &all = index().all;
     auto where = all.find(reg);
     if (at_end(first(reg)) || where == all.end()) {
         // Empty, or zeroed with its database: nothing of it is known any more.

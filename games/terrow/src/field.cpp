@@ -48,13 +48,19 @@ bool has_actors(const TrElem *e)
     return false;
 }
 
-// An element never goes while the scene still shows it.
 void free_elem(TrElem *e)
+{
+    free(e->io);
+    free(e);
+}
+
+// An element removed from a field never goes while the scene still shows it. (A whole field, the
+// samples, markers and the hand are freed by their owners, who take their actors first.)
+void free_field_elem(TrElem *e)
 {
     if (g_release != nullptr && has_actors(e))
         g_release(e);
-    free(e->io);
-    free(e);
+    free_elem(e);
 }
 
 // Looks by type: which variants 0..3 have one.
@@ -302,7 +308,7 @@ void Palya_RemoveElem(TrPalya *field, TrElem *elem)
         TrFatal("connot find elem in palya");
     field->balls = Node_RemoveItem(field->balls, elem);
     field->elements[i] = nullptr;
-    free_elem(elem);
+    free_field_elem(elem);
     Palya_Compact(field);
     Palya_MarkChanged(field);
 }
@@ -315,7 +321,7 @@ int Palya_RemoveRunMade(TrPalya *field)
         if (e != nullptr && (e->io->flags & EF_RUN_MADE)) {
             field->balls = Node_RemoveItem(field->balls, e);
             field->elements[i] = nullptr;
-            free_elem(e);
+            free_field_elem(e);
             any = true;
         }
     }

@@ -14,21 +14,30 @@ namespace {
 
 // Which prepared blocks have a group of which material, both ways: a material's new renderer state
 // reaches the groups that draw with it without a walk over every model, and a block that goes (its
-// resource class's free callback) leaves the index whatever frees it. Never destroyed: a database
-// may end from a destructor at exit.
+// resource class's free callback) leaves the index whatever frees it. Once the index has gone with
+// the library's statics (at exit or unload), the models are walked again.
 struct group_index {
     std::unordered_map<br_material *, std::unordered_set<br_prepared_model *>> users;
     std::unordered_map<br_prepared_model *, std::vector<br_material *>> materials;
+    bool gone = false;
+    ~group_index()
+    {
+        users.clear();
+        materials.clear();
+        gone = true;
+    }
 };
 
 group_index &groups_index()
 {
-    static auto *index = new group_index;
-    return *index;
+    static group_index index;
+    return index;
 }
 
 void unindex(br_prepared_model *pm)
 {
+    if (groups_index().gone)
+        return;
     auto &materials = groups_index().materials;
     auto &users = groups_index().users;
     auto it = materials.find(pm);
@@ -47,6 +56,8 @@ void unindex(br_prepared_model *pm)
 
 void index_groups(br_prepared_model *pm)
 {
+    if (groups_index().gone)
+        return;
     unindex(pm);
     auto &users = groups_index().users;
     std::vector<br_material *> used;
@@ -600,20 +611,50 @@ void BrModelUpdate(br_model *model, br_uint_16 flags)
     BrDbModelStoredMake(model);
 }
 
+namespace {
+
+void groups_repoint(br_prepared_model *pm, br_material *material)
+{
+    for (int g = 0; g < pm->ngroups; g++)
+        if (pm->groups[g].material == material)
+            pm->groups[g].stored = material->stored;
+}
+
+br_uint_32 repoint_one(void *model, void *material)
+{
+    if (br_prepared_model *pm = ((br_model *)model)->prepared)
+        groups_repoint(pm, (br_material *)material);
+    return 0;
+}
+
+br_uint_32 repoint_anchored(void *item, void *material)
+{
+    if (BrResClass(item) == BR_MEMORY_MODEL)
+        repoint_one(item, material);
+    return 0;
+}
+
+} // namespace
+
 // Only the blocks whose groups draw with the material: prepared models anywhere (registered or not,
-// the default model among them) are in the index from their preparation.
+// the default model among them) are in the index from their preparation. Without the index, every
+// model of the database is visited, registered ones made elsewhere as well.
 void BrDbGroupsRepoint(br_material *material)
 {
     if (material == nullptr)
         return;
+    if (groups_index().gone) {
+        if (v1db.res != nullptr)
+            BrResChildEnum(v1db.res, repoint_anchored, material);
+        BrRegistryEnum(&v1db.reg_models, nullptr, repoint_one, material);
+        return;
+    }
     auto &users = groups_index().users;
     auto it = users.find(material);
     if (it == users.end())
         return;
     for (br_prepared_model *pm : it->second)
-        for (int g = 0; g < pm->ngroups; g++)
-            if (pm->groups[g].material == material)
-                pm->groups[g].stored = material->stored;
+        groups_repoint(pm, material);
 }
 
 void BrDbPreparedModelFreed(void *block, br_uint_8, br_size_t)

@@ -142,8 +142,9 @@ TrElem *Elem_New(int32_t x, int32_t y, int32_t z, int32_t direction, int32_t typ
 TrElem *Elem_NewV(int32_t x, int32_t y, int32_t z, int32_t direction, int32_t type, uint32_t flags,
                   int32_t variant);
 TrElem *Elem_NewSample(int32_t type, int32_t x, int32_t y, int32_t z, int32_t direction);
-/* What frees an element's actors (its look, marker and shadows) before the element goes: installed
- * by the current-field operations; without one an element is freed alone. Returns the previous one. */
+/* What frees an element's actors (its look, marker and shadows) when it is removed from a field
+ * (Palya_RemoveElem, Palya_RemoveRunMade): installed by the current-field operations; without one
+ * the element is freed alone. Returns the previous one. */
 typedef void (*TrElemRelease)(TrElem *elem);
 TrElemRelease Palya_SetElemRelease(TrElemRelease release);
 /* Frees an element that no field owns (and its io record). */
