@@ -196,6 +196,17 @@ void write_phy_seeds(const std::string &dir)
     put(dir + "/short.phy", std::string(reinterpret_cast<char *>(bytes), 37));
 }
 
+// The tuning file followed by the bytes that choose the field.
+void write_phyrun_seeds(const std::string &dir)
+{
+    unsigned char bytes[PHY_FILE_SIZE];
+    Phy_Encode(Phy_Defaults(), bytes);
+    const std::string phy(reinterpret_cast<char *>(bytes), sizeof bytes);
+    put(dir + "/Final.phy", phy);
+    put(dir + "/busy.phy", phy + "\x01\x07\x13\x2a");
+    put(dir + "/short.phy", phy.substr(0, 37));
+}
+
 std::string slurp(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -371,7 +382,7 @@ void write_kpreplay_seeds(const std::string &dir)
 int main(int argc, char **argv)
 {
     if (argc != 3) {
-        fprintf(stderr, "usage: fuzz_seeds datafile|pix|tga|bmp|pack|settings|movie|image|scenefile|trfield|trdict|mzi|font|soundpack|wave|screen|cellfile|wavfile|phy|platfiles|cursor|vokfiles|texts|kplevel|uvd|mtlist|kpreplay folder\n");
+        fprintf(stderr, "usage: fuzz_seeds datafile|pix|tga|bmp|pack|settings|movie|image|scenefile|trfield|trdict|mzi|font|soundpack|wave|screen|cellfile|wavfile|phy|trrun|phyrun|platfiles|cursor|vokfiles|texts|kplevel|uvd|mtlist|kpreplay folder\n");
         return 2;
     }
     std::string kind = argv[1], dir = argv[2];
@@ -425,6 +436,10 @@ int main(int argc, char **argv)
         }
     } else if (kind == "phy") {
         write_phy_seeds(dir);
+    } else if (kind == "trrun") {
+        fuzz::write_trrun_seeds(dir);
+    } else if (kind == "phyrun") {
+        write_phyrun_seeds(dir);
     } else if (kind == "platfiles") {
         write_platfile_seeds(dir);
     } else if (kind == "vokfiles") {

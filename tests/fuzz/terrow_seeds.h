@@ -35,6 +35,29 @@ inline void write_trfield_seeds(const std::string &dir)
     std::ofstream(dir + "/old.trl", std::ios::binary) << old;
 }
 
+// Fields that run: balls on slopes, magnets, goals and spiked blocks, a bomb among balls; the field of
+// the field reader's seeds too.
+inline void write_trrun_seeds(const std::string &dir)
+{
+    write_trfield_seeds(dir);
+    TrPalya *f = Palya_NewEmpty();
+    for (int32_t z = 0; z < 5; z++)
+        for (int32_t x = 0; x < 5; x++) {
+            const int32_t t = (x + z) % 7 == 3 ? TY_T_CEL : (x * z) % 5 == 4 ? TY_T_MAGNES : TY_T_SIMA;
+            Palya_AddElem(f, Elem_New(x, 0, z, 0, t, EF_NOT_BALL | EF_LEVEL_PART));
+        }
+    Palya_AddElem(f, Elem_New(1, 1, 1, 3, TY_T_LEJTO, EF_NOT_BALL | EF_LEVEL_PART));
+    Palya_AddElem(f, Elem_New(1, 2, 1, 3, TY_G_FEM, EF_BALL | EF_LEVEL_PART));
+    Palya_AddElem(f, Elem_New(3, 1, 1, 2, TY_T_SZOGES, EF_NOT_BALL | EF_LEVEL_PART));
+    Palya_AddElem(f, Elem_New(3, 1, 3, 1, TY_G_UVEG, EF_BALL | EF_LEVEL_PART));
+    Palya_AddElem(f, Elem_New(2, 1, 3, 1, TY_G_BOMBA, EF_BALL | EF_LEVEL_PART));
+    Palya_AddElem(f, Elem_New(0, 1, 3, 3, TY_G_GUMI, EF_BALL));
+    Palya_AddElem(f, Elem_New(4, 1, 4, 0, TY_T_SAROK, EF_NOT_BALL));
+    f->ballsNeeded = 2;
+    Palya_FSave((dir + "/run.trl").c_str(), f);
+    Palya_Free(f);
+}
+
 inline void write_trdict_seeds(const std::string &dir)
 {
     std::ofstream(dir + "/ge.dic", std::ios::binary)

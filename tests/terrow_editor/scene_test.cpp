@@ -1,6 +1,8 @@
 // The mouse on the software-rendered scene with real picks: one shipped field of each list is solved
 // by carrying its supplied pieces onto their places, turning the balls through the direction markers
 // and pressing the start button, all by window points; then the run (fast) must sink the balls.
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -250,6 +252,152 @@ TEST_F(Scene, EditorBuildsOnTheSideUnderTheMouse)
     }
     EXPECT_GE(built, 1);
     EXPECT_EQ(Edit_Hand(), item);
+}
+
+// A field whose every element claims to be debris of a run: read, it is a field like any other; the
+// editor's hover and hand survive a save, the file holds every element, and debris of this moment
+// leaves the scene with the element.
+TEST_F(Scene, FieldFlaggedAsDebrisIsSavedAndReloadedWhole)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("scene_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string flagged = (dir / "flagged.trl").string(), saved = (dir / "saved.trl").string();
+    TrPalya *made = Palya_NewEmpty();
+    for (int32_t z = 0; z < 4; z++)
+        for (int32_t x = 0; x < 4; x++)
+            Palya_AddElem(made, Elem_New(x, 0, z, 0, TY_T_SIMA, EF_NOT_BALL | EF_LEVEL_PART | EF_RUN_MADE));
+    Palya_AddElem(made, Elem_New(1, 1, 1, 0, TY_T_INDITO, EF_NOT_BALL | EF_LEVEL_PART | EF_RUN_MADE | EF_SELECTED));
+    Palya_AddElem(made, Elem_New(1, 2, 1, 2, TY_G_FEM, EF_BALL | EF_LEVEL_PART | EF_RUN_MADE | EF_SUNK));
+    made->ballsNeeded = 1;
+    // The module's writer leaves debris out: the file is written here word by word.
+    {
+        std::string bytes;
+        auto u32 = [&bytes](uint32_t v) {
+            for (int i = 0; i < 4; i++)
+                bytes += char(v >> (8 * i));
+        };
+        u32(TRL_MAGIC);
+        u32(TRL_VERSION);
+        u32(uint32_t(made->count));
+        for (int32_t i = 0; i < made->count; i++) {
+            const EIo &io = *made->elements[i]->io;
+            for (int32_t w : {io.x, io.y, io.z, io.direction, io.type, io.variant, int32_t(io.flags)})
+                u32(uint32_t(w));
+        }
+        u32(1);
+        FILE *f = fopen(flagged.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+    Palya_Free(made);
+
+    TrPlayModeGet()->game = 0;
+    ASSERT_EQ(Palya_Replace(flagged.c_str(), opaque, translucent, root), 1);
+    TrPalya *field = Palya_Current();
+    ASSERT_EQ(field->count, 18);
+    TrCatalogueBuild(nullptr);
+    TrPlaceFieldCamera(camera, field);
+    PickInit(world, camera, view, 0);
+    TrElem *ball = Palya_FindCell(field, 1, 2, 1);
+    ASSERT_NE(ball, nullptr);
+    int32_t x, y;
+    ASSERT_TRUE(top_of(Palya_FindCell(field, 3, 0, 3), &x, &y));
+    Edit_Hover(x, y);
+    TrToolSelect(1);
+    Edit_TakeInHand(ball, 1);
+
+    // Debris of this moment, shown in the scene.
+    Palya_SuppressChangeMark(1);
+    TrElem *debris = Elem_New(-1, -1, -1, 0, TrDebrisType(TY_T_SIMA), EF_RUN_MADE);
+    Palya_AddElem(field, debris);
+    Palya_SuppressChangeMark(0);
+    TrPlayHooksGet()->lookMake(debris);
+    Palya_Reattach(debris);
+    ASSERT_NE(debris->actor, nullptr);
+    br_actor *debrisActor = debris->actor;
+
+    ASSERT_EQ(Palya_SaveCurrent(saved.c_str()), 1);
+    EXPECT_EQ(field->count, 18);
+    for (int32_t i = 0; i < field->count; i++)
+        EXPECT_NE(field->elements[i]->actor, nullptr);
+    for (br_actor *parent : {opaque, translucent})
+        for (br_actor *a = parent->children; a != nullptr; a = a->next)
+            EXPECT_NE(a, debrisActor) << "the debris went with its actor";
+    Edit_Hover(x, y);
+    Edit_MouseMove(x + 3, y);
+    Edit_ReleaseHand(1);
+    Edit_Hover(x, y);
+
+    TrPalya *back = Palya_FOpenLoad(saved.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->count, 18);
+    EXPECT_EQ(back->ballsNeeded, 1);
+    for (int32_t i = 0; i < back->count; i++)
+        EXPECT_EQ(back->elements[i]->io->flags & ~(EF_CLASS_MASK | EF_LEVEL_PART), 0u);
+    Palya_Free(back);
+    Edit_Reset();
+    ASSERT_EQ(Palya_Replace(saved.c_str(), opaque, translucent, root), 1);
+    EXPECT_EQ(Palya_Current()->count, 18);
+    std::filesystem::remove_all(dir);
+}
+
+// Fields whose elements carry any flags at all, through what the game does with a field: opened,
+// run a while, its position and the field saved, opened again from the saves and closed. Every
+// actor and its link goes with its element (the leak check at the end sees any that stays).
+TEST_F(Scene, FieldsWithRandomFlagsOpenRunSaveAndClose)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("flags_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string crafted = (dir / "crafted.trl").string(), field = (dir / "field.trl").string(),
+                      position = (dir / "position.trs").string();
+    uint64_t rng = 0x9E3779B97F4A7C15ull;
+    auto next = [&rng] {
+        rng = rng * 6364136223846793005ull + 1442695040888963407ull;
+        return uint32_t(rng >> 32);
+    };
+    for (int round = 0; round < 8; round++) {
+        SCOPED_TRACE(round);
+        std::string bytes;
+        auto u32 = [&bytes](uint32_t v) {
+            for (int i = 0; i < 4; i++)
+                bytes += char(v >> (8 * i));
+        };
+        const int32_t types[] = {TY_T_SIMA, TY_T_MAGNES, TY_T_CEL, TY_T_SZOGES, TY_T_INDITO};
+        const int32_t balls[] = {TY_G_FEM, TY_G_GUMI, TY_G_BOMBA, TY_G_UVEG};
+        u32(TRL_MAGIC);
+        u32(TRL_VERSION);
+        u32(36 + 12);
+        for (int32_t i = 0; i < 36; i++)
+            for (int32_t w : {i % 6, 0, i / 6, int32_t(next() % 4), types[next() % 5], 0, int32_t(next())})
+                u32(uint32_t(w));
+        for (int32_t i = 0; i < 12; i++)
+            for (int32_t w : {i % 6, 1, i / 2, int32_t(next() % 4), balls[next() % 4], 0, int32_t(next())})
+                u32(uint32_t(w));
+        u32(2);
+        FILE *f = fopen(crafted.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+
+        TrPlayModeGet()->game = round % 2;
+        ASSERT_EQ(Palya_Replace(crafted.c_str(), opaque, translucent, root), 1);
+        // The game takes the supplied pieces back to the supply; the editor keeps them.
+        const int32_t shown = Palya_Current()->count;
+        if (round % 2 == 0)
+            ASSERT_EQ(shown, 48);
+        ASSERT_EQ(Sim_Start(), 1);
+        for (uint32_t t = 25; t <= 2000; t += 25)
+            Sim_Advance(t);
+        ASSERT_EQ(Palya_SaveCurrentUser(position.c_str()), 1);
+        ASSERT_EQ(Palya_SaveCurrent(field.c_str()), 1);
+        Sim_Stop();
+        ASSERT_EQ(Palya_Replace(field.c_str(), opaque, translucent, root), 1);
+        EXPECT_EQ(Palya_Current()->count, shown);
+        Palya_LoadCurrentUser(position.c_str());
+        Palya_Release();
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Scene, OneShippedFieldOfEachListSolvedWithTheMouse)

@@ -148,9 +148,11 @@ TEST_F(FieldFile, DamagedFilesAreRefusedWithTheirMessage)
         {"magic only", Bytes().u32(TRL_MAGIC).s, {kShort}},
         {"no count", Bytes().u32(TRL_MAGIC).i32(4).s, {kShort}},
         {"cut inside an element", cut.substr(0, cut.size() - 5), {kShort}},
-        {"count above 9999", Bytes().u32(TRL_MAGIC).i32(4).i32(10000).s, {}},
-        {"negative count", Bytes().u32(TRL_MAGIC).i32(4).i32(-1).s, {}},
-        {"empty oldest layout", noMagicEmpty.s, {kNoMagic}},
+        {"count above 9999", Bytes().u32(TRL_MAGIC).i32(4).i32(10000).s, {"Field file: the element count 10000 is damaged"}},
+        {"negative count", Bytes().u32(TRL_MAGIC).i32(4).i32(-1).s, {"Field file: the element count -1 is damaged"}},
+        {"lowest count", Bytes().u32(TRL_MAGIC).i32(4).i32(INT32_MIN).s,
+         {"Field file: the element count -2147483648 is damaged"}},
+        {"empty oldest layout", noMagicEmpty.s, {kNoMagic, "Field file: the element count 0 is damaged"}},
         {"negative version", Bytes().u32(TRL_MAGIC).i32(-3).i32(0).s, {"No conversion method for file ver: -3"}},
         {"x past the field", with({100, 0, 0, 0, TY_T_SIMA, 0, 6}), {damaged}},
         {"negative x", with({-1, 0, 0, 0, TY_T_SIMA, 0, 6}), {damaged}},
@@ -189,7 +191,7 @@ TEST_F(FieldFile, StoredValuesAreHeldToWhatTheGameCanShow)
         {0, 1, {0, 0, 0, 0, TY_T_SIMA, 3, 6}, 0, 6},                 // no look 3
         {13, 12, {0, 0, 0, 0, TY_T_SIMA, 6, 6}, 6, 6},               // darker copy of look 2
         {-7, 1, {0, 1, 0, 4, TY_G_FEM, 1, 0x06}, 0, 0x05},           // class follows the type
-        {12, 12, {0, 1, 0, 1, TY_T_MAGNES, 2, 0x15}, 0, 0x16},       // magnets have one look
+        {12, 12, {0, 1, 0, 1, TY_T_MAGNES, 2, 0x15}, 0, 0x06},       // magnets have one look
         {5, 5, {0, 1, 0, 3, TY_G_UVEG, -2, EF_BALL}, 0, EF_BALL},
     };
     for (const Case &c : cases) {
@@ -208,6 +210,83 @@ TEST_F(FieldFile, StoredValuesAreHeldToWhatTheGameCanShow)
     EXPECT_EQ(f->yaw, TR_CAM_YAW);
     EXPECT_EQ(f->distance, 2.0f);
     Palya_Free(f);
+}
+
+// A file holds what the level is, never what a run or the editor's moment made of it: such flags are
+// cleared, so debris flags cannot make the next save drop the field, nor a sunk flag solve it.
+TEST_F(FieldFile, FlagsOfARunOrOfTheEditorAreClearedWhenRead)
+{
+    const uint32_t kept = EF_LEVEL_PART | EF_ENTERED | EF_DIR_LOCKED;
+    const uint32_t cleared[] = {EF_SAMPLE, EF_SELECTED, EF_SUNK, EF_DESTROYED, EF_RUN_MADE, EF_HANDLED,
+                                EF_OUT_OF_STOCK, 0x100u, 0x80000000u, 0xFFFFFFFFu & ~kept};
+    const EIo ball{1, 1, 1, 2, TY_G_FEM, 0, EF_BALL};
+    for (uint32_t bit : cleared) {
+        SCOPED_TRACE(bit);
+        for (bool player : {false, true}) {
+            EIo b = ball, t = kBlock;
+            b.flags |= bit | EF_ENTERED | EF_DIR_LOCKED;
+            t.flags |= bit;
+            TrPalya *f;
+            if (player) {
+                f = load(words(camera(head(4, {kGoal}).i32(1))).s);
+                ASSERT_NE(f, nullptr);
+                ASSERT_EQ(load_user(Bytes().i32(2).eio(t).eio(b).s, f), 2);
+            } else {
+                f = load(words(camera(head(4, {kGoal, t, b}).i32(1))).s);
+                ASSERT_NE(f, nullptr);
+            }
+            ASSERT_EQ(f->count, 3);
+            const uint32_t levelPart = player ? 0 : EF_LEVEL_PART;
+            EXPECT_EQ(f->elements[1]->io->flags, EF_NOT_BALL | levelPart);
+            EXPECT_EQ(f->elements[2]->io->flags, EF_BALL | EF_ENTERED | EF_DIR_LOCKED);
+            // The saved field holds every element it was read with.
+            ASSERT_EQ(Palya_FSave(path("f.trl").c_str(), f), 1);
+            EXPECT_EQ(f->count, 3);
+            Palya_Free(f);
+            f = Palya_FOpenLoad(path("f.trl").c_str());
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->count, 3);
+            Palya_Free(f);
+        }
+    }
+    // The oldest layout's flags are read the same way.
+    Bytes old;
+    old.i32(1).i32(1).i32(1).i32(1).i32(0).i32(TY_T_SIMA).u32(EF_NOT_BALL | EF_RUN_MADE | EF_SUNK).i32(1);
+    TrPalya *f = load(old.s);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->elements[0]->io->flags, EF_NOT_BALL);
+    Palya_Free(f);
+    EXPECT_EQ(boxes(), std::vector<std::string>{kNoMagic});
+}
+
+// The layout words choose one of the editor's F5 and F6 layouts; any other value is the first.
+TEST_F(FieldFile, LayoutWordsOutsideTheirRangeAreRefused)
+{
+    struct Case {
+        int32_t ball, start, wantBall, wantStart;
+    } cases[] = {
+        {0, 0, 0, 0},  {2, 1, 2, 1},   {3, 2, 0, 0}, {-1, -1, 0, 0}, {INT32_MAX, INT32_MAX, 0, 0},
+        {INT32_MIN, INT32_MIN, 0, 0}, {1, 0, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.ball) + " " + std::to_string(c.start));
+        Bytes b = camera(head(4, {kBlock}).i32(1));
+        b.i32(c.ball).i32(c.start).i32(1).u32(0).f32(0.0f).i32(0);
+        TrPalya *f = load(b.s);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->ballLayout, c.wantBall);
+        EXPECT_EQ(f->startLayout, c.wantStart);
+        EXPECT_EQ(f->cameraSaved, 1);
+        // What is written back is what was kept.
+        ASSERT_EQ(Palya_FSave(path("l.trl").c_str(), f), 1);
+        Palya_Free(f);
+        f = Palya_FOpenLoad(path("l.trl").c_str());
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->ballLayout, c.wantBall);
+        EXPECT_EQ(f->startLayout, c.wantStart);
+        Palya_Free(f);
+    }
+    EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(FieldFile, SaveWritesVersionFourAndCleansTheField)
@@ -334,7 +413,8 @@ TEST_F(FieldFile, DamagedSavedPositionAppliesNothing)
         {"empty", "", {"fread() failed"}},
         {"cut count", "\x01\x00", {"fread() failed"}},
         {"cut inside the second piece", two.substr(0, two.size() - 1), {"fread() failed"}},
-        {"count above 9999", Bytes().i32(10000).s, {}},
+        {"count above 9999", Bytes().i32(10000).s, {"Saved position: the element count 10000 is damaged"}},
+        {"negative count", Bytes().i32(-1).s, {"Saved position: the element count -1 is damaged"}},
         {"damaged piece", Bytes().i32(2).eio(piece).eio({2, 1, 2, 4, TY_T_SAROK, 1, 2}).s,
          {"Saved position: element 2 is damaged"}},
         {"two pieces in a cell", Bytes().i32(2).eio(piece).eio({2, 1, 2, 1, TY_T_SIMA, 0, 2}).s,
@@ -353,6 +433,54 @@ TEST_F(FieldFile, DamagedSavedPositionAppliesNothing)
         EXPECT_EQ(f->count, 1);
         EXPECT_EQ(boxes(), c.shown);
         EXPECT_EQ(TrGetModule()->warning, 0);  // a saved position never fails the start-up
+        Palya_Free(f);
+    }
+}
+
+// A saved position that cannot be applied is kept aside under a name of its own, so that the position
+// saved at the end of this game does not take its place; an empty position is a position.
+TEST_F(FieldFile, DamagedSavedPositionIsKeptAside)
+{
+    const EIo piece{2, 1, 2, 3, TY_T_SAROK, 1, EF_NOT_BALL};
+    const std::string good = Bytes().i32(1).eio(piece).s;
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int want;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"count above 9999", Bytes().i32(10000).eio(piece).s, 0, {"Saved position: the element count 10000 is damaged"}},
+        {"negative count", Bytes().i32(-5).s, 0, {"Saved position: the element count -5 is damaged"}},
+        {"cut short", good.substr(0, good.size() - 3), 0, {"fread() failed"}},
+        {"cut count", "\x01\x00", 0, {"fread() failed"}},
+        {"whole", good, 1, {}},
+        {"empty position", Bytes().i32(0).s, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes().clear();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        write("p.trs", c.bytes);
+        TrPalya *f = load(words(camera(head(4, {kBlock}).i32(1))).s);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(Palya_FOpenLoadUser(path("p.trs").c_str(), f), c.want);
+        EXPECT_EQ(boxes(), c.shown);
+        const bool damaged = !c.shown.empty();
+        EXPECT_EQ(std::filesystem::exists(path("p.trs")), !damaged);
+        EXPECT_EQ(std::filesystem::exists(path("p.trs.damaged")), damaged);
+        if (damaged)
+            EXPECT_EQ(read("p.trs.damaged"), c.bytes);
+        // The position saved at the end goes under the old name and leaves the damaged one alone.
+        ASSERT_EQ(Palya_FSaveUser(path("p.trs").c_str(), f), 1);
+        if (damaged) {
+            EXPECT_EQ(read("p.trs.damaged"), c.bytes);
+            // A second damaged position is kept beside the first.
+            write("p.trs", c.bytes);
+            EXPECT_EQ(Palya_FOpenLoadUser(path("p.trs").c_str(), f), 0);
+            EXPECT_TRUE(std::filesystem::exists(path("p.trs.damaged2")));
+            EXPECT_EQ(read("p.trs.damaged"), c.bytes);
+        }
         Palya_Free(f);
     }
 }

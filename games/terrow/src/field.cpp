@@ -13,6 +13,9 @@ namespace {
 // Change marks are off while debris is made during a run.
 bool g_noChangeMark = false;
 
+// Takes an element's actors out of the scene before the element goes (the current field's own).
+TrElemRelease g_release = nullptr;
+
 void *alloc_zeroed(size_t size)
 {
     void *p = calloc(1, size);
@@ -35,10 +38,29 @@ void widen(TrPalya *f, const EIo &io)
     widen_one(f->extentZ, io.z);
 }
 
+bool has_actors(const TrElem *e)
+{
+    if (e->actor != nullptr || e->markerActor != nullptr)
+        return true;
+    for (const br_actor *a : e->shadowActors)
+        if (a != nullptr)
+            return true;
+    return false;
+}
+
 void free_elem(TrElem *e)
 {
     free(e->io);
     free(e);
+}
+
+// An element removed from a field never goes while the scene still shows it. (A whole field, the
+// samples, markers and the hand are freed by their owners, who take their actors first.)
+void free_field_elem(TrElem *e)
+{
+    if (g_release != nullptr && has_actors(e))
+        g_release(e);
+    free_elem(e);
 }
 
 // Looks by type: which variants 0..3 have one.
@@ -65,6 +87,13 @@ const struct {
 }  // namespace
 
 extern "C" {
+
+TrElemRelease Palya_SetElemRelease(TrElemRelease release)
+{
+    TrElemRelease old = g_release;
+    g_release = release;
+    return old;
+}
 
 uint32_t Elem_ClassOf(int32_t type)
 {
@@ -279,7 +308,7 @@ void Palya_RemoveElem(TrPalya *field, TrElem *elem)
         TrFatal("connot find elem in palya");
     field->balls = Node_RemoveItem(field->balls, elem);
     field->elements[i] = nullptr;
-    free_elem(elem);
+    free_field_elem(elem);
     Palya_Compact(field);
     Palya_MarkChanged(field);
 }
@@ -292,7 +321,7 @@ int Palya_RemoveRunMade(TrPalya *field)
         if (e != nullptr && (e->io->flags & EF_RUN_MADE)) {
             field->balls = Node_RemoveItem(field->balls, e);
             field->elements[i] = nullptr;
-            free_elem(e);
+            free_field_elem(e);
             any = true;
         }
     }

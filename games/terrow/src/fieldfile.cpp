@@ -14,6 +14,7 @@
 #include "terrow/trmsg.h"
 #include "vokplat/savefile.h"
 #include "vokplat/stdio.h"
+#include "win32/winfile.h"
 
 namespace {
 
@@ -122,6 +123,31 @@ void placed_variant(EIo &io)
 
 enum class Read { kOk, kShort, kDamaged };
 
+// The flags a stored element may carry: its class, whether the level owns it, a ball that entered a
+// goal and a ball fixed in its direction. The rest belongs to a run or to the editor's moment: a
+// sample, a selection, a sunk or broken piece, debris (which every save would drop), a handled event.
+constexpr uint32_t kStorableFlags = EF_CLASS_MASK | EF_LEVEL_PART | EF_ENTERED | EF_DIR_LOCKED;
+
+void tell(bool player, const char *text)
+{
+    if (player)
+        TrWarningNoFlag("%s", text);
+    else
+        TrWarning("%s", text);
+}
+
+// The count words hold 0..9999 (the oldest layout at least 1); any other is told as damage.
+bool count_valid(int32_t count, int32_t least, bool player)
+{
+    if (count >= least && count <= TR_MAX_ELEMS)
+        return true;
+    char text[96];
+    snprintf(text, sizeof text, "%s: the element count %d is damaged", player ? "Saved position" : "Field file",
+             int(count));
+    tell(player, text);
+    return false;
+}
+
 // Every cell holds one element at most: the physics keeps one piece per cell, and two pieces in one
 // place would push a ball out of both at once. Reports the first element that shares a cell.
 bool cells_unique(const std::vector<EIo> &elems, bool player)
@@ -140,10 +166,7 @@ bool cells_unique(const std::vector<EIo> &elems, bool player)
                 char text[96];
                 snprintf(text, sizeof text, "%s: elements %d and %d share a cell",
                          player ? "Saved position" : "Field file", int(j + 1), int(i + 1));
-                if (player)
-                    TrWarningNoFlag("%s", text);
-                else
-                    TrWarning("%s", text);
+                tell(player, text);
                 return false;
             }
     return true;
@@ -164,21 +187,20 @@ Read read_elements(FILE *s, int32_t count, size_t size, bool player, std::vector
         EIo io;
         if (size == EIO_SIZE) {
             io = decode_eio(raw.data());
+            io.flags &= kStorableFlags;
             if (player)
                 io.flags &= ~EF_LEVEL_PART;  // the player's pieces are never parts of the level
             placed_variant(io);
         } else {
             const uint8_t *p = raw.data();
-            io = EIo{get_i32(p), get_i32(p + 4), get_i32(p + 8), get_i32(p + 12), get_i32(p + 16), 0, get_u32(p + 20)};
+            io = EIo{get_i32(p), get_i32(p + 4), get_i32(p + 8), get_i32(p + 12), get_i32(p + 16), 0,
+                     get_u32(p + 20) & kStorableFlags};
         }
         if (!element_valid(io)) {
             char text[96];
             snprintf(text, sizeof text, "%s: element %d is damaged", player ? "Saved position" : "Field file",
                      int(i + 1));
-            if (player)
-                TrWarningNoFlag("%s", text);
-            else
-                TrWarning("%s", text);
+            tell(player, text);
             return Read::kDamaged;
         }
         settle_element(io);
@@ -243,8 +265,10 @@ void read_tail(FILE *s, TrPalya *f, int32_t version)
     f->distance = finite_or(get_f32(cam + 8), TR_CAM_DISTANCE);
     f->height = finite_or(get_f32(cam + 12), TR_CAM_HEIGHT);
     if (haveWords) {
-        f->ballLayout = get_i32(words);
-        f->startLayout = get_i32(words + 4);
+        // The layouts the editor's F5 and F6 step through; any other is the first.
+        const int32_t ball = get_i32(words), start = get_i32(words + 4);
+        f->ballLayout = ball >= 0 && ball < TR_BALL_LAYOUTS ? ball : 0;
+        f->startLayout = start >= 0 && start < TR_START_LAYOUTS ? start : 0;
         f->cameraSaved = get_i32(words + 8);
         f->levelFlags = get_u32(words + 12);
         f->pan = version >= 4 ? finite_or(get_f32(words + 16), 0.0f) : 0.0f;
@@ -288,6 +312,50 @@ int32_t stored_count(const TrPalya *f, uint32_t leaveOut)
     return n;
 }
 
+// Reads a saved position into the field: the count applied, or -1 for a short or damaged file
+// (told; nothing applied).
+int load_user(FILE *stream, TrPalya *field)
+{
+    int32_t count;
+    if (stream == nullptr || field == nullptr)
+        return 0;
+    if (!read_i32(stream, &count)) {
+        TrWarningNoFlag("%s", kReadFailed);
+        TrLog("Palya_FLoadUser - reading count");
+        return -1;
+    }
+    if (!count_valid(count, 0, true))
+        return -1;
+    // Every record is read and checked before the field changes, so a damaged file applies nothing.
+    std::vector<EIo> elems;
+    Read r = read_elements(stream, count, EIO_SIZE, true, elems);
+    if (r != Read::kOk) {
+        if (r == Read::kShort)
+            TrWarningNoFlag("%s", kReadFailed);
+        return -1;
+    }
+    if (!cells_unique(elems, true))
+        return -1;
+    // The position is applied over the field's own pieces: none of the player's may take their cells.
+    for (size_t i = 0; i < elems.size(); i++)
+        for (int32_t k = 0; k < field->count; k++) {
+            const EIo &own = *field->elements[k]->io;
+            if ((own.flags & EF_LEVEL_PART) && own.x == elems[i].x && own.y == elems[i].y && own.z == elems[i].z) {
+                TrWarningNoFlag("Saved position: element %d shares a cell with the field", int(i + 1));
+                return -1;
+            }
+        }
+    for (const EIo &io : elems) {
+        TrElem *e = Elem_NewV(io.x, io.y, io.z, io.direction, io.type, io.flags, io.variant);
+        if (g_place != nullptr)
+            g_place(field, e);
+        else
+            Palya_AddElem(field, e);
+    }
+    field->flags &= ~PF_MODIFIED;
+    return count;
+}
+
 }  // namespace
 
 extern "C" {
@@ -323,7 +391,7 @@ TrPalya *Palya_FLoad(FILE *stream)
         return nullptr;
     }
     // An empty field of the oldest layout is refused as well.
-    if (count < (version == 0 ? 1 : 0) || count > TR_MAX_ELEMS)
+    if (!count_valid(count, version == 0 ? 1 : 0, false))
         return nullptr;
     std::vector<EIo> elems;
     Read r = read_elements(stream, count, version == 0 ? 24 : EIO_SIZE, false, elems);
@@ -395,44 +463,8 @@ void Palya_SetUserPlace(TrPlaceUserElem place)
 
 int Palya_FLoadUser(FILE *stream, TrPalya *field)
 {
-    int32_t count;
-    if (stream == nullptr || field == nullptr)
-        return 0;
-    if (!read_i32(stream, &count)) {
-        TrWarningNoFlag("%s", kReadFailed);
-        TrLog("Palya_FLoadUser - reading count");
-        return 0;
-    }
-    if (count < 0 || count > TR_MAX_ELEMS)
-        return 0;
-    // Every record is read and checked before the field changes, so a damaged file applies nothing.
-    std::vector<EIo> elems;
-    Read r = read_elements(stream, count, EIO_SIZE, true, elems);
-    if (r != Read::kOk) {
-        if (r == Read::kShort)
-            TrWarningNoFlag("%s", kReadFailed);
-        return 0;
-    }
-    if (!cells_unique(elems, true))
-        return 0;
-    // The position is applied over the field's own pieces: none of the player's may take their cells.
-    for (size_t i = 0; i < elems.size(); i++)
-        for (int32_t k = 0; k < field->count; k++) {
-            const EIo &own = *field->elements[k]->io;
-            if ((own.flags & EF_LEVEL_PART) && own.x == elems[i].x && own.y == elems[i].y && own.z == elems[i].z) {
-                TrWarningNoFlag("Saved position: element %d shares a cell with the field", int(i + 1));
-                return 0;
-            }
-        }
-    for (const EIo &io : elems) {
-        TrElem *e = Elem_NewV(io.x, io.y, io.z, io.direction, io.type, io.flags, io.variant);
-        if (g_place != nullptr)
-            g_place(field, e);
-        else
-            Palya_AddElem(field, e);
-    }
-    field->flags &= ~PF_MODIFIED;
-    return count;
+    const int n = load_user(stream, field);
+    return n > 0 ? n : 0;
 }
 
 int Palya_FOpenLoadUser(const char *path, TrPalya *field)
@@ -440,9 +472,23 @@ int Palya_FOpenLoadUser(const char *path, TrPalya *field)
     FILE *f = path != nullptr ? PlatFopen(path, "rb") : nullptr;
     if (f == nullptr)
         return 0;
-    int n = Palya_FLoadUser(f, field);
+    int n = load_user(f, field);
     fclose(f);
-    return n;
+    if (n >= 0)
+        return n;
+    // The next save would write an empty position over it: the damaged one is kept aside.
+    std::string aside;
+    for (int i = 1; i <= 9; i++) {
+        aside = std::string(path) + (i == 1 ? ".damaged" : ".damaged" + std::to_string(i));
+        if (MoveFileA(path, aside.c_str()))
+            break;
+        if (i == 9) {
+            DeleteFileA(aside.c_str());
+            MoveFileA(path, aside.c_str());
+        }
+    }
+    TrLog(("Palya_FLoadUser - damaged position kept as " + aside).c_str());
+    return 0;
 }
 
 }  // extern "C"

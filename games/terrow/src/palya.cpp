@@ -80,6 +80,15 @@ void drop_look(TrElem *e)
     e->actor = nullptr;
 }
 
+// An element freed through the field's own operations (debris at a save) leaves the scene and the
+// run's debris list first.
+void release_elem(TrElem *e)
+{
+    if (e->io != nullptr && (e->io->flags & EF_RUN_MADE))
+        Sim_ForgetDebris(e);
+    drop_look(e);
+}
+
 void make_look(TrElem *e)
 {
     if (g_hooks.lookMake != nullptr)
@@ -198,6 +207,7 @@ int install(TrPalya *field, br_actor *opaqueParent, br_actor *translucentParent,
     if (shown)
         TrGetShell()->field = field;
     Palya_SetUserPlace(place_user);
+    Palya_SetElemRelease(release_elem);
     // The ball list is the loader's; looks and parents are built here.
     for (int32_t i = 0; i < field->count; i++)
         make_look(field->elements[i]);

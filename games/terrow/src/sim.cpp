@@ -170,6 +170,20 @@ uint32_t now()
 
 extern "C" {
 
+void Sim_ForgetDebris(TrElem *elem)
+{
+    for (TrNode *n = g_sim.debris; n != nullptr; n = n->next) {
+        auto *d = static_cast<Debris *>(n->item);
+        if (d->elem != elem)
+            continue;
+        if (d->shards != nullptr && hooks().shardsFree != nullptr)
+            hooks().shardsFree(d->shards);
+        free(d);
+        g_sim.debris = Node_Remove(n);
+        return;
+    }
+}
+
 TrSimState *TrSimGet(void)
 {
     return &g_sim;

@@ -23,7 +23,7 @@ br_resource_class db_resource_classes[] = {
     {0, "CLIP_PLANE", BR_MEMORY_CLIP_PLANE, nullptr, 0},
     {0, "TRANSFORM", BR_MEMORY_TRANSFORM, nullptr, 0},
     {0, "ENABLED_ACTORS", BR_MEMORY_ENABLED_ACTORS, nullptr, 0},
-    {0, "PREPARED_MODEL", BR_MEMORY_PREPARED_MODEL, nullptr, 32},
+    {0, "PREPARED_MODEL", BR_MEMORY_PREPARED_MODEL, BrDbPreparedModelFreed, 32},
     {0, "ORDER_TABLE", BR_MEMORY_ORDER_TABLE, nullptr, 32},
 };
 

@@ -95,6 +95,8 @@ void BrDbModelStoredMake(br_model *model);
 /* Points the prepared groups of every prepared model that uses the material at its current
  * renderer state (null once it has none). */
 void BrDbGroupsRepoint(br_material *material);
+/* The free callback of prepared blocks: the block leaves the index of materials and their users. */
+void BrDbPreparedModelFreed(void *block, br_uint_8 res_class, br_size_t size);
 /* The static default order table of the z-sort side. */
 struct br_order_table *BrDbDefaultOrderTable(void);
 /* The pixel-map free hook of the database: the map leaves the registries and every material. */

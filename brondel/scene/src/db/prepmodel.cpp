@@ -4,10 +4,73 @@
 #include <string.h>
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "dbstate.h"
 
 namespace {
+
+// Which prepared blocks have a group of which material, both ways: a material's new renderer state
+// reaches the groups that draw with it without a walk over every model, and a block that goes (its
+// resource class's free callback) leaves the index whatever frees it. Once the index has gone with
+// the library's statics (at exit or unload), the models are walked again.
+struct group_index {
+    std::unordered_map<br_material *, std::unordered_set<br_prepared_model *>> users;
+    std::unordered_map<br_prepared_model *, std::vector<br_material *>> materials;
+    bool gone = false;
+    ~group_index()
+    {
+        users.clear();
+        materials.clear();
+        gone = true;
+    }
+};
+
+group_index &groups_index()
+{
+    static group_index index;
+    return index;
+}
+
+void unindex(br_prepared_model *pm)
+{
+    if (groups_index().gone)
+        return;
+    auto &materials = groups_index().materials;
+    auto &users = groups_index().users;
+    auto it = materials.find(pm);
+    if (it == materials.end())
+        return;
+    for (br_material *m : it->second) {
+        auto u = users.find(m);
+        if (u == users.end())
+            continue;
+        u->second.erase(pm);
+        if (u->second.empty())
+            users.erase(u);
+    }
+    materials.erase(it);
+}
+
+void index_groups(br_prepared_model *pm)
+{
+    if (groups_index().gone)
+        return;
+    unindex(pm);
+    auto &users = groups_index().users;
+    std::vector<br_material *> used;
+    for (int g = 0; g < pm->ngroups; g++) {
+        br_material *m = pm->groups[g].material;
+        if (m == nullptr || std::find(used.begin(), used.end(), m) != used.end())
+            continue;
+        used.push_back(m);
+        users[m].insert(pm);
+    }
+    if (!used.empty())
+        groups_index().materials.emplace(pm, std::move(used));
+}
 
 constexpr br_uint_16 SOURCE_KEPT = BR_MODF_KEEP_SOURCE | BR_MODF_KEEP_SOURCE_2;
 constexpr float MIN_NORMAL_LENGTH = 2.3841858e-7f;
@@ -375,6 +438,7 @@ bool prepare_groups(br_model *model)
     }
     br_uint_8 *base = (br_uint_8 *)model->prepared;
     br_prepared_model *pm = model->prepared;
+    unindex(pm);  // a block used again gets new groups
     pm->ngroups = (br_uint_16)ngroups;
     pm->groups = (br_prepared_group *)(base + l.groups);
     br_prepared_face *faces = (br_prepared_face *)(base + l.faces);
@@ -406,6 +470,7 @@ bool prepare_groups(br_model *model)
         fuser[i] = c0.face;
         g->nfaces++;
     }
+    index_groups(pm);
 
     // Vertices, in merge order; each corner learns its prepared vertex.
     g = pm->groups - 1;
@@ -548,39 +613,53 @@ void BrModelUpdate(br_model *model, br_uint_16 flags)
 
 namespace {
 
-void groups_repoint(br_model *model, br_material *material)
+void groups_repoint(br_prepared_model *pm, br_material *material)
 {
-    if (model == nullptr || model->prepared == nullptr)
-        return;
-    for (int g = 0; g < model->prepared->ngroups; g++)
-        if (model->prepared->groups[g].material == material)
-            model->prepared->groups[g].stored = material->stored;
+    for (int g = 0; g < pm->ngroups; g++)
+        if (pm->groups[g].material == material)
+            pm->groups[g].stored = material->stored;
 }
 
 br_uint_32 repoint_one(void *model, void *material)
 {
-    groups_repoint((br_model *)model, (br_material *)material);
+    if (br_prepared_model *pm = ((br_model *)model)->prepared)
+        groups_repoint(pm, (br_material *)material);
     return 0;
 }
 
 br_uint_32 repoint_anchored(void *item, void *material)
 {
     if (BrResClass(item) == BR_MEMORY_MODEL)
-        groups_repoint((br_model *)item, (br_material *)material);
+        repoint_one(item, material);
     return 0;
 }
 
 } // namespace
 
-// A model need not be registered to be prepared (BrModelUpdate on its own), so every model of the
-// database is visited, the default model among them; registered models made elsewhere as well.
+// Only the blocks whose groups draw with the material: prepared models anywhere (registered or not,
+// the default model among them) are in the index from their preparation. Without the index, every
+// model of the database is visited, registered ones made elsewhere as well.
 void BrDbGroupsRepoint(br_material *material)
 {
     if (material == nullptr)
         return;
-    if (v1db.res != nullptr)
-        BrResChildEnum(v1db.res, repoint_anchored, material);
-    BrRegistryEnum(&v1db.reg_models, nullptr, repoint_one, material);
+    if (groups_index().gone) {
+        if (v1db.res != nullptr)
+            BrResChildEnum(v1db.res, repoint_anchored, material);
+        BrRegistryEnum(&v1db.reg_models, nullptr, repoint_one, material);
+        return;
+    }
+    auto &users = groups_index().users;
+    auto it = users.find(material);
+    if (it == users.end())
+        return;
+    for (br_prepared_model *pm : it->second)
+        groups_repoint(pm, material);
+}
+
+void BrDbPreparedModelFreed(void *block, br_uint_8, br_size_t)
+{
+    unindex((br_prepared_model *)block);
 }
 
 void BrModelClear(br_model *model)

@@ -59,6 +59,8 @@ struct PhElem;
 #define TR_CELLS_XZ 100
 #define TR_LAYERS 10
 #define TR_MAX_ELEMS 9999
+#define TR_BALL_LAYOUTS 3
+#define TR_START_LAYOUTS 2
 #define TR_BALLS_NEEDED_MAX 12
 
 #define TRL_MAGIC 0x7A3C7A3Cu
@@ -106,8 +108,8 @@ typedef struct TrPalya {
     struct br_actor *translucentParent;
     uint32_t flags;                    /* PF_MODIFIED */
     float pitch, yaw, height, distance;
-    int32_t ballLayout;                /* 0 middle, 1 top, 2 bottom */
-    int32_t startLayout;               /* 0 bottom, 1 top */
+    int32_t ballLayout;                /* 0 middle, 1 top, 2 bottom (TR_BALL_LAYOUTS) */
+    int32_t startLayout;               /* 0 bottom, 1 top (TR_START_LAYOUTS) */
     int32_t cameraSaved;
     uint32_t levelFlags;               /* LF_ */
     float pan;
@@ -140,6 +142,11 @@ TrElem *Elem_New(int32_t x, int32_t y, int32_t z, int32_t direction, int32_t typ
 TrElem *Elem_NewV(int32_t x, int32_t y, int32_t z, int32_t direction, int32_t type, uint32_t flags,
                   int32_t variant);
 TrElem *Elem_NewSample(int32_t type, int32_t x, int32_t y, int32_t z, int32_t direction);
+/* What frees an element's actors (its look, marker and shadows) when it is removed from a field
+ * (Palya_RemoveElem, Palya_RemoveRunMade): installed by the current-field operations; without one
+ * the element is freed alone. Returns the previous one. */
+typedef void (*TrElemRelease)(TrElem *elem);
+TrElemRelease Palya_SetElemRelease(TrElemRelease release);
 /* Frees an element that no field owns (and its io record). */
 void Elem_Free(TrElem *elem);
 

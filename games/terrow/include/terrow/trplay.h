@@ -251,6 +251,8 @@ TrSimState *TrSimGet(void);
 int Sim_Start(void);
 int Sim_Advance(uint32_t targetTime);
 int Sim_Stop(void);
+/* Drops the shard set of a debris element that leaves the field before its fall has ended. */
+void Sim_ForgetDebris(TrElem *elem);
 void TrStepHandler(uint32_t time);
 uint32_t TrGameClock(void);
 void TrSetPaused(int32_t paused);

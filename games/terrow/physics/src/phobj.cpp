@@ -306,9 +306,19 @@ int PhGroundTile::Respond(PhBall &ball, const FV3 &c, int code, float time)
     return explode_or_bounce(this, ball, c, code, time);
 }
 
+namespace {
+uint32_t g_magnetListVersion = 0;
+}
+
+uint32_t PhMagnet_ListVersion()
+{
+    return g_magnetListVersion;
+}
+
 PhMagnet::PhMagnet(TrElem *e, int32_t i) : PhTile(e, i, PHC_MAGNET)
 {
     PhList_Push(PhysWorld.magnets, this, &PhMagnet::nextMagnet);
+    g_magnetListVersion++;
 }
 
 void PhMagnet::ReleaseAll()
@@ -333,12 +343,14 @@ PhMagnet::~PhMagnet()
         ReleaseAll();
         PhList_Remove(PhysWorld.magnets, this, &PhMagnet::nextMagnet);
     }
+    g_magnetListVersion++;
 }
 
 void PhMagnet::TurnToGround()
 {
     ReleaseAll();
     PhList_Remove(PhysWorld.magnets, this, &PhMagnet::nextMagnet);
+    g_magnetListVersion++;
     type = TY_T_TALAJ;
 }
 

@@ -5,7 +5,11 @@
 #include <string.h>
 #include <emmintrin.h>
 
+#include <algorithm>
+#include <cmath>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "phcell.h"
 #include "phpairs.h"
@@ -203,6 +207,87 @@ void list_on_slope(PhBall &ball, PhSlope *slope)
     PhList_Push(slope->ballsOn, &ball, &PhBall::nextOnSlope);
 }
 
+// The magnets by the floor cell their box starts in, with their place in the magnets' list: an iron
+// ball asks only those near it, in the list's order, and meets what a walk over them all would (a
+// field of thousands of magnets costs a ball what a field of a few does). Rebuilt when the list or
+// the pieces change; not used where a box is wider than a cell or the reach covers the field.
+struct MagnetIndex {
+    bool built = false, usable = false;
+    uint32_t listVersion = 0, generation = 0;
+    int32_t sizeX = 0, sizeZ = 0, count = 0;
+    std::vector<std::vector<std::pair<int32_t, PhMagnet *>>> columns;
+    std::vector<std::pair<int32_t, PhMagnet *>> found;
+    std::vector<PhMagnet *> order;
+};
+
+MagnetIndex g_magnets;
+
+void magnet_index_build(MagnetIndex &ix)
+{
+    const PhWorld &w = PhysWorld;
+    ix.built = true;
+    ix.listVersion = PhMagnet_ListVersion();
+    ix.generation = w.piecesGeneration;
+    ix.sizeX = w.sizeX;
+    ix.sizeZ = w.sizeZ;
+    ix.count = 0;
+    ix.usable = ix.sizeX > 0 && ix.sizeZ > 0 && int64_t(ix.sizeX) * ix.sizeZ <= (1 << 20);
+    for (auto &c : ix.columns)
+        c.clear();
+    if (ix.usable)
+        ix.columns.resize(size_t(ix.sizeX) * size_t(ix.sizeZ));
+    int32_t rank = 0;
+    for (PhMagnet *m = w.magnets; m != nullptr && ix.usable; m = m->nextMagnet, rank++) {
+        const float lx = m->boxLow.x, lz = m->boxLow.z;
+        const bool narrow = m->boxHigh.x - lx <= 1.0f && m->boxHigh.z - lz <= 1.0f;
+        if (!(lx >= 0 && lz >= 0 && lx < float(ix.sizeX) && lz < float(ix.sizeZ)) || !narrow) {
+            ix.usable = false;
+            break;
+        }
+        ix.columns[size_t(int32_t(lz)) * size_t(ix.sizeX) + size_t(int32_t(lx))].push_back({rank, m});
+        ix.count++;
+    }
+}
+
+// The magnets that may reach the ball, in the order of the magnets' list.
+const std::vector<PhMagnet *> &magnets_near(const PhBall &ball, float r)
+{
+    MagnetIndex &ix = g_magnets;
+    if (!ix.built || ix.listVersion != PhMagnet_ListVersion() || ix.generation != PhysWorld.piecesGeneration)
+        magnet_index_build(ix);
+    ix.order.clear();
+    const float reach = PhyParams.classifyReach, x = ball.position.x, z = ball.position.z;
+    // A box reaches the ball only when it starts within its reach, the radius and a cell's width;
+    // a cell more on each side covers any rounding.
+    const float span = r + reach + 2.0f;
+    bool local = ix.usable && std::isfinite(x) && std::isfinite(z) && std::isfinite(span) && r >= 0 && reach >= 0 &&
+                 span < 4096.0f && fabsf(x) < 4096.0f && fabsf(z) < 4096.0f;
+    int32_t x0 = 0, x1 = -1, z0 = 0, z1 = -1;
+    if (local) {
+        x0 = std::max(int32_t(floorf(x - span)), 0);
+        x1 = std::min(int32_t(floorf(x + span)), ix.sizeX - 1);
+        z0 = std::max(int32_t(floorf(z - span)), 0);
+        z1 = std::min(int32_t(floorf(z + span)), ix.sizeZ - 1);
+        local = x0 > x1 || z0 > z1 || int64_t(x1 - x0 + 1) * (z1 - z0 + 1) <= ix.count;
+    }
+    if (!local) {
+        for (PhMagnet *m = PhysWorld.magnets; m != nullptr; m = m->nextMagnet)
+            ix.order.push_back(m);
+        return ix.order;
+    }
+    // Those out of its reach would be passed over by the walk: they are left out here already.
+    ix.found.clear();
+    for (int32_t cz = z0; cz <= z1; cz++)
+        for (int32_t cx = x0; cx <= x1; cx++)
+            for (const auto &c : ix.columns[size_t(cz) * size_t(ix.sizeX) + size_t(cx)])
+                if (!PhElem_OutOfReach(c.second->boxLow, c.second->boxHigh, ball.position, r))
+                    ix.found.push_back(c);
+    std::sort(ix.found.begin(), ix.found.end());
+    for (const auto &f : ix.found)
+        ix.order.push_back(f.second);
+    return ix.order;
+}
+
 // Whether no magnet can reach the iron ball where it is: it lies within the box its last walk over
 // the magnets found free of them (see find_magnets_far).
 bool magnets_surely_far(const PhBall &b)
@@ -235,7 +320,37 @@ void find_magnets_far(PhBall &b)
     }
     // How far the centre must stay from a box's face on each axis: the reach, the radius and the margin.
     const double keep[3] = {reach + r + k_slack, 0.55f * reach + r + k_slack, reach + r + k_slack};
-    for (const PhMagnet *m = PhysWorld.magnets; m != nullptr && known; m = m->nextMagnet) {
+    // With the index, only the magnets of the columns about the ball are asked; the box then stays
+    // within those columns, short of the reach of any magnet beyond them.
+    MagnetIndex &ix = g_magnets;
+    if (!ix.built || ix.listVersion != PhMagnet_ListVersion() || ix.generation != PhysWorld.piecesGeneration)
+        magnet_index_build(ix);
+    const int32_t k = known ? int32_t(ceil(keep[0])) + 2 : 0;
+    const int32_t cx = known ? int32_t(floorf(p[0])) : 0, cz = known ? int32_t(floorf(p[2])) : 0;
+    const bool windowed = known && ix.usable && int64_t(2 * k + 1) * (2 * k + 1) < ix.count;
+    std::vector<PhMagnet *> &near = ix.order;
+    near.clear();
+    if (windowed) {
+        const int32_t x0 = cx - k, x1 = cx + k, z0 = cz - k, z1 = cz + k;
+        if (x0 > 0)
+            lo[0] = x0 + keep[0];
+        if (x1 < ix.sizeX - 1)
+            hi[0] = x1 + 1 - keep[0];
+        if (z0 > 0)
+            lo[2] = z0 + keep[2];
+        if (z1 < ix.sizeZ - 1)
+            hi[2] = z1 + 1 - keep[2];
+        for (int32_t z = std::max(z0, 0); z <= std::min(z1, ix.sizeZ - 1); z++)
+            for (int32_t x = std::max(x0, 0); x <= std::min(x1, ix.sizeX - 1); x++)
+                for (const auto &c : ix.columns[size_t(z) * size_t(ix.sizeX) + size_t(x)])
+                    near.push_back(c.second);
+    } else {
+        for (PhMagnet *m = PhysWorld.magnets; m != nullptr; m = m->nextMagnet)
+            near.push_back(m);
+    }
+    for (const PhMagnet *m : near) {
+        if (!known)
+            break;
         const float l[3] = {m->boxLow.x, m->boxLow.y, m->boxLow.z}, h[3] = {m->boxHigh.x, m->boxHigh.y, m->boxHigh.z};
         double widest = 0, bound = 0;
         int axis = -1;
@@ -1447,7 +1562,7 @@ bool PhBall_OnSlope(const PhBall &ball, const PhElem &s, float f)
 namespace {
 
 // The pulls and holds of the magnets on an iron ball; false when the ball is held (not integrated).
-// A walk over the magnets when the ball is not surely far from each.
+// A walk over the magnets near it when the ball is not surely far from each.
 __attribute__((noinline)) bool magnet_step(PhBall &ball, float r, const FV3 &arriving, bool wasHeld, bool walk)
 {
     bool integrate = true;
@@ -1455,7 +1570,8 @@ __attribute__((noinline)) bool magnet_step(PhBall &ball, float r, const FV3 &arr
     bool inReach = false;
     float gift = 0;  // what the pulls gave it: none when it ends the step held
     bool within = false;
-    for (PhMagnet *m = walk ? PhysWorld.magnets : nullptr; m != nullptr; m = m->nextMagnet) {
+    static const std::vector<PhMagnet *> kNone;
+    for (PhMagnet *m : walk ? magnets_near(ball, r) : kNone) {
         if (PhElem_OutOfReach(m->boxLow, m->boxHigh, ball.position, r))
             continue;  // the zone test below would say so too, at more cost
         within = true;

@@ -79,6 +79,10 @@ struct PhGroundTile : PhElem {
     int Respond(PhBall &ball, const FV3 &c, int code, float time) override;
 };
 
+/* Counts every change to the magnets' list (a magnet made, deleted or turned to ground); never
+ * starts again, so that what was found in one world is never taken for another's. */
+uint32_t PhMagnet_ListVersion();
+
 struct PhMagnet : PhTile {
     PhMagnet(TrElem *e, int32_t i);
     ~PhMagnet() override;
