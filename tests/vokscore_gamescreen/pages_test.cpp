@@ -77,7 +77,7 @@ protected:
     void SetUp() override
     {
         SceneTest::SetUp();
-        for (const char *file : {"Data/gn.fnp", "Data/serif10.fnp", "Data/msgfont.fnp", "Data/mFw.fpk", "Data/US/mFw.fpk",
+        for (const char *file : {"Data/gn.fnp", "Data/gn12.fnp", "Data/serif10.fnp", "Data/msgfont.fnp", "Data/mFw.fpk", "Data/US/mFw.fpk",
                                  "Data/mKp.fpk", "Data/US/mKp.fpk", "Data/mSc.fpk", "Data/US/mSc.fpk", "Data/msgyn.fpk",
                                  "Data/US/msgyn.fpk"}) {
             std::string bytes = read_file(std::string(VOK_DATA_TREE) + "/" + file);
