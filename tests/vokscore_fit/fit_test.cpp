@@ -125,6 +125,8 @@ void measure_scene(VokScene *scene)
                     bool mouse = code == VK_LBUTTON || code == VK_RBUTTON || code == VK_MBUTTON;
                     std::string bound = (mouse ? std::string() : std::string("Ctrl+Shift+")) + name;
                     check(s, k, bound.c_str(), k->font, r, "key name");
+                    if (k->focusFont != k->font)
+                        check(s, k, bound.c_str(), k->focusFont, r, "focused key name");
                     g_measure.keyNames++;
                 }
             }

@@ -599,6 +599,18 @@ int bar_px(const std::string& pack, const std::string& lang, int h) {
   return known[key] = px;
 }
 
+// One label size for the worded buttons of one size: the largest at which every word of the table
+// fits such a button in the language, so a bar of them (Menu, Try again, Next) shows one size.
+int words_px(const std::string& lang, int w, int h) {
+  if (h < 10) return 0;
+  static std::map<std::string, int> known;
+  const std::string key = lang + "/" + std::to_string(w) + "x" + std::to_string(h);
+  if (auto it = known.find(key); it != known.end()) return it->second;
+  int px = std::clamp(int(float(h) * 0.45f), 8, 28);
+  for (const Word& word : kWords) px = std::min(px, fit_text(word.text[language(lang)], Face::SansBold, px, float(w) - 12));
+  return known[key] = px;
+}
+
 // A small square: a bevelled gem (the loading bar's tile) or an icon with the label's letter.
 Canvas tile(int w, int h, const std::string& label, uint32_t seed, bool gem) {
   Canvas c(w, h, hex(0x0A0F26));
@@ -872,7 +884,7 @@ Image asset(const std::string& pack, const std::string& name, int width, int hei
     // The answers carry their words; the panel behind the text is plain.
     if (const Word* w = find_word(n)) {
       size(80, 32);
-      return button(width, height, w->text[l], hash_text(n)).image();
+      return button(width, height, w->text[l], hash_text(n), words_px(lang, width, height)).image();
     }
     size(360, 180);
     return dialog(width, height, "", seed).image();
@@ -915,7 +927,9 @@ Image asset(const std::string& pack, const std::string& name, int width, int hei
   if (width <= 64 && height <= 64 && std::abs(width - height) <= width / 4) return tile(width, height, label, seed, false).image();
   // A worded button looks the same on every screen ("Yes" is always one colour).
   if (height <= 64 && width >= height)
-    return button(width, height, label, find_word(n) ? hash_text(n) : seed, bar_px(p, lang, height)).image();
+    return button(width, height, label, find_word(n) ? hash_text(n) : seed,
+                  bar_px(p, lang, height) ? bar_px(p, lang, height) : find_word(n) ? words_px(lang, width, height) : 0)
+        .image();
   return dialog(width, height, label, seed).image();
 }
 
