@@ -48,6 +48,12 @@ const GameText kGames[] = {
       "Mark your guesses and check them often."}},
 };
 
+// The demo movie's middle subtitle: one line, so that it shows whole in the band under the clip.
+const char *const kDemoCaptions[] = {
+    "Turn the layers until every face shows one colour.", "Slide the tiles until the picture is whole.",
+    "Build the track and roll the balls into the goal.", "Steer the worm and clear cubes of its colours.",
+    "Fill the grid: each sign once in every row and column."};
+
 void entry(std::string &out, const std::string &text)
 {
     out += "~" + text + kEol;
@@ -157,6 +163,7 @@ std::map<std::string, std::string> language_texts(const std::string &lang)
                                  "or supplied, set the balls' directions, and try the field with a test run.");
     for (const GameText &g : kGames) {
         const std::string p = g.prefix;
+        const char *caption = kDemoCaptions[&g - kGames];
         files[p + "rules.txt"] = lines(std::string(g.name) + "\n\n" + g.goal);
         files[p + "ctrl.txt"] = lines(g.controls);
         for (int i = 0; i < 3; i++)
@@ -164,7 +171,7 @@ std::map<std::string, std::string> language_texts(const std::string &lang)
         // Demo script: "~start,end" then the text shown from start to end (milliseconds of the movie).
         std::string demo;
         demo += std::string("~500,3500") + kEol + "This is " + g.name + "." + kEol;
-        demo += std::string("~4000,8000") + kEol + g.goal + kEol;
+        demo += std::string("~4000,8000") + kEol + caption + kEol;
         demo += std::string("~8500,12000") + kEol + "Now it is your turn!" + kEol;
         files[p + "demo.txt"] = demo;
     }
