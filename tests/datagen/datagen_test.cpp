@@ -530,7 +530,7 @@ TEST_F(Tree, TextTablesLoadWithTheBuiltInTextsFirst)
     struct Key {
         int code;
         const char *name;
-    } keys[] = {{'A', "A"}, {'7', "7"}, {0x0D, "Enter"}, {0x1B, "Esc"}, {0x20, "Space"}, {0x70, "F1"}, {0x87, "F24"}, {1, "Left Button"}};
+    } keys[] = {{'A', "A"}, {'7', "7"}, {0x0D, "Enter"}, {0x1B, "Esc"}, {0x20, "Space"}, {0x70, "F1"}, {0x87, "F24"}, {1, "Mouse L"}, {0x22, "PgDn"}};
     for (const Key &k : keys)
         EXPECT_STREQ(vok::key_name(k.code), k.name) << k.code;
     for (int s = 0; s < vok::kSpecialCount; s++)

@@ -414,10 +414,10 @@ TEST_F(CmdTest, ProgressBars)
     EXPECT_EQ(g_seen.width[3], 121);
     EXPECT_STREQ(g_seen.bar[3], "barfull");
     EXPECT_EQ(g_seen.title, "Anna's progress");
-    int levels = 0;
-    for (int g = 0; g < 5; g++)
-        levels += vok::free_levels(g);
-    EXPECT_EQ(g_seen.line, std::to_string(vok::free_levels(3) + 1) + "/" + std::to_string(levels));
+    // The line counts the games of this collection: all of Terrow's and Kelpa's levels, no others.
+    EXPECT_EQ(g_seen.line, std::to_string(vok::free_levels(3) + 1) + "/" +
+                               std::to_string(vok::free_levels(2) + vok::free_levels(3)));
+    EXPECT_EQ(vok::free_levels(2) + vok::free_levels(3), 62);
 }
 
 // Every carried screen of these families builds and ends twice in one process.

@@ -37,11 +37,14 @@ protected:
     void SetUp() override
     {
         SceneTest::SetUp();
-        std::ifstream in(std::string(VOK_DATA_TREE) + "/Data/gn.fnp", std::ios::binary);
-        std::stringstream font;
-        font << in.rdbuf();
-        ASSERT_FALSE(font.str().empty());
-        write("Data/gn.fnp", font.str());
+        // The screens' fonts: gn, and gn12 of the key fields.
+        for (const char *file : {"Data/gn.fnp", "Data/gn12.fnp"}) {
+            std::ifstream in(std::string(VOK_DATA_TREE) + "/" + file, std::ios::binary);
+            std::stringstream font;
+            font << in.rdbuf();
+            ASSERT_FALSE(font.str().empty()) << file;
+            write(file, font.str());
+        }
         std::map<std::string, std::string> pics;
         for (size_t i = 0; i < vok::kEmbeddedScreenCount; i++) {
             const vok::EmbeddedScreen &e = vok::kEmbeddedScreens[i];

@@ -126,7 +126,7 @@ protected:
     void SetUp() override
     {
         SceneTest::SetUp();
-        for (const char *file : {"Data/gn.fnp", "Data/serif10.fnp", "Data/msgfont.fnp", "Data/mFw.fpk", "Data/US/mFw.fpk",
+        for (const char *file : {"Data/gn.fnp", "Data/gn12.fnp", "Data/serif10.fnp", "Data/msgfont.fnp", "Data/mFw.fpk", "Data/US/mFw.fpk",
                                  "Data/mKp.fpk", "Data/US/mKp.fpk", "Data/mSc.fpk", "Data/US/mSc.fpk", "Data/msgyn.fpk",
                                  "Data/US/msgyn.fpk"}) {
             std::string bytes = read_file(std::string(VOK_DATA_TREE) + "/" + file);
@@ -388,6 +388,37 @@ TEST_F(GameScreens, FilesStartsTheOutsideBrowserAndTheScreenStays)
     char log[512] = {};
     PlatMsgBoxLog(log, sizeof log);
     EXPECT_STREQ(log, "") << "and told nothing";
+}
+
+// A level solved before asks the solved-level screen first; its replay button (0) goes on to the game.
+// Terrow then starts from 1, the other games keep the screen's answer.
+TEST_F(GameScreens, AReplayOfASolvedLevelGoesOnWithItsGamesAnswer)
+{
+    for (const char *file : {"Data/solved.fpk", "Data/US/solved.fpk", "Data/winkp.fpk", "Data/winfw.fpk", "Data/mnubgr.fpk"}) {
+        std::string bytes = read_file(std::string(VOK_DATA_TREE) + "/" + file);
+        ASSERT_FALSE(bytes.empty()) << file;
+        write(file, bytes);
+    }
+    struct Case {
+        int screen;
+        uint32_t game;
+        int kind, answer;
+    } cases[] = {{18, VOK_GAME_KELPA, VOK_KIND_FREE, 0}, {17, VOK_GAME_TERROW, VOK_KIND_CHALLENGE, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.screen);
+        ASSERT_GE(VokSetLevel(c.kind, c.game, 0), 0);
+        face->gameKind = c.kind;
+        VokUpdateScores(c.kind, c.game, 0, 100, 1);
+        face->gameFlags = 0;
+        key(VK_RETURN); // the level in focus
+        // The replay button of the solved-level screen's bar (centred, 416 in, 104 x 40).
+        PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at(20 + 416 + 52, 404 + 10 + 20));
+        PostMessageA(window, WM_LBUTTONUP, 0, at(20 + 416 + 52, 404 + 10 + 20));
+        ASSERT_EQ(run(c.screen), 1);
+        EXPECT_EQ(face->popupResult, c.answer);
+        EXPECT_NE(face->gameFlags & VOK_GF_REPLAY, 0u) << "the replay was chosen";
+        FadeInGame(); // the loading picture the choice left up
+    }
 }
 
 }  // namespace

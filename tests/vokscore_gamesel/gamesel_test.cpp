@@ -7,6 +7,7 @@
 #include "scores.h"
 #include "support.h"
 #include "vokplat/msgbox.h"
+#include "win32/objbase.h"
 
 namespace {
 
@@ -266,6 +267,58 @@ TEST_F(GameSel, NextUnsolvedGoesOnThenBack)
     EXPECT_EQ(VokNextUnsolvedLevel(), 0);
     EXPECT_EQ(face->gameFlags, 0x08u);
     EXPECT_EQ(VokLevelPosition(), 2);
+}
+
+// The network game asks COM for DirectPlay and lets the object go at once: without the class the
+// command is refused with its notice; with it the game is set up for the network.
+struct FakePlay : IUnknown {
+    static inline int made = 0, released = 0;
+    STDMETHODIMP QueryInterface(REFIID, void **out) override
+    {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        released++;
+        return 0;
+    }
+    static HRESULT make(IUnknown *outer, REFIID, void **object)
+    {
+        static FakePlay one;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        made++;
+        *object = &one;
+        return S_OK;
+    }
+};
+
+TEST_F(GameSel, NetworkGameNeedsDirectPlay)
+{
+    static const CLSID kDirectPlay = {0xD1EB6D20, 0x8923, 0x11D0, {0x9D, 0x97, 0x00, 0xA0, 0xC9, 0x0A, 0x43, 0xCB}};
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    face->gameKind = VOK_KIND_FREE;
+    face->networkGame = 0;
+    PlatMsgBoxReset();
+    EXPECT_EQ(VokProbeDirectPlay(), 0);
+    EXPECT_EQ(VokSelectGameByCommand(nullptr, 40201), 0);
+    EXPECT_EQ(face->networkGame, 0);
+    EXPECT_NE(last_message(), "") << "the refusal is told";
+
+    PlatRegisterComClass(kDirectPlay, &FakePlay::make);
+    FakePlay::made = FakePlay::released = 0;
+    EXPECT_EQ(VokProbeDirectPlay(), 1);
+    EXPECT_EQ(FakePlay::made, 1);
+    EXPECT_EQ(FakePlay::released, 1) << "let go at once";
+    EXPECT_EQ(VokSelectGameByCommand(nullptr, 40201), 40201);
+    EXPECT_EQ(face->networkGame, 1);
+    EXPECT_EQ(face->gameKind, VOK_KIND_EDITOR);
+    EXPECT_EQ(face->gameId, VOK_GAME_DUNMAR);
+    EXPECT_EQ(FakePlay::released, 2);
+    PlatRegisterComClass(kDirectPlay, nullptr);
+    CoUninitialize();
 }
 
 }  // namespace

@@ -411,19 +411,23 @@ session 1
     EXPECT_EQ(pixel(15, 15), rgb_of(vstest::kBlue));
     EXPECT_EQ(pixel(15, 35), rgb_of(vstest::kGrey));
 
-    // The edit field: its text, and while its session has the focus a 2-pixel caret bar after it.
+    // The edit field: its text, kept clear of the frame, and while its session has the focus a
+    // 2-pixel caret bar after it.
     vok::VokEdit *edit = vok::edit_of(FindIkon(f, 8));
     ASSERT_TRUE(edit);
     vok::edit_set_text(edit, "ab");
     vok::engine().focusSession = f;
     edit->caretShown = true;
     paint();
-    EXPECT_EQ(pixel(110, 204), rgb_of(vstest::kRed));
-    EXPECT_EQ(pixel(116, 204), 0xFFFFFFu) << "the caret bar";
-    EXPECT_EQ(pixel(118, 204), rgb_of(vstest::kGrey));
+    const int in = vok::kEditInset;
+    for (int x = 100; x < 100 + in; x++)
+        EXPECT_EQ(pixel(x, 204), rgb_of(vstest::kGrey)) << "the inset, at " << x;
+    EXPECT_EQ(pixel(110 + in, 204), rgb_of(vstest::kRed));
+    EXPECT_EQ(pixel(116 + in, 204), 0xFFFFFFu) << "the caret bar";
+    EXPECT_EQ(pixel(118 + in, 204), rgb_of(vstest::kGrey));
     edit->caretShown = false;
     paint();
-    EXPECT_EQ(pixel(116, 204), rgb_of(vstest::kGrey));
+    EXPECT_EQ(pixel(116 + in, 204), rgb_of(vstest::kGrey));
     vok::engine().fonts = nullptr;  // the test's own, not the scene's to free
     KillCurScene(0);
     for (PXFONT &font : fonts)

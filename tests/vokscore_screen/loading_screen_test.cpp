@@ -158,4 +158,22 @@ TEST_F(LoadingScreenTest, TheHoldNeverMovesTheBarBack)
     EXPECT_EQ(FadeInGame(), 1);
 }
 
+// A level chosen while a game is up starts no loading: the backdrop's scene is kept (not popped)
+// until the game's FadeInGame ends it.
+TEST_F(LoadingScreenTest, InAGameTheChoiceKeepsTheBackdropForTheGame)
+{
+    face->gameId = VOK_GAME_KELPA;
+    face->inGame = 1;
+    PostMessageA(window, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_EQ(VokPopupIFScreen(18), 1) << GetLastMsgError();
+    ASSERT_EQ(face->popupResult, 1);
+    ASSERT_NE(vok::backdrop_scene(), nullptr);
+    EXPECT_EQ(VokGetCurScene(), vok::backdrop_scene()) << "kept for the game";
+    EXPECT_EQ(vok::loading_drawn(), 0) << "no loading while a game is up";
+    EXPECT_EQ(FadeInGame(), 1);
+    EXPECT_EQ(VokGetCurScene(), nullptr);
+    EXPECT_EQ(FadeInGame(), 0) << "ended once";
+    face->inGame = 0;
+}
+
 }  // namespace

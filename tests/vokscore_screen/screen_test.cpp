@@ -313,7 +313,7 @@ session 126
         return true;
     };
     h.backdropLoading = [](VokScene *s) { calls.push_back("loading " + std::to_string(s->screenId)); };
-    h.backdropEnd = [] { calls.push_back("end"); };
+    h.backdropEnd = [](int keep) { calls.push_back(keep ? "end keep" : "end"); };
     h.levelCommand = [](int game, int session) { return session == 101 ? 40047 + game : 0; };
     static std::vector<bool> shown;
     static int focus101;
@@ -354,6 +354,13 @@ session 126
     EXPECT_EQ(face->popupResult, -1);
     EXPECT_EQ(calls, (std::vector<std::string>{"begin", "end"}));
     EXPECT_EQ(VokGetCurScene(), nullptr);
+    // A level chosen while a game is up keeps the backdrop's scene for the game, which ends it.
+    calls.clear();
+    g_answer = 1;
+    enter();
+    EXPECT_EQ(VokPopupIFScreen(17), 1);
+    EXPECT_EQ(face->popupResult, 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"begin", "end keep"}));
 
     // Ids 4 and 14 take the game of the record; the general screen counts for them only.
     install(vok::kTableGame, 5, 20, "session 1\n");

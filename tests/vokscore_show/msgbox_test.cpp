@@ -1,5 +1,7 @@
 // Message boxes: the message screens by MessageBox type with the platform's answer codes, the text
 // field of the screen, the platform box when no screen can be shown, and the record put back.
+#include <algorithm>
+
 #include "controls.h"
 #include "fontmaker/fontmaker.h"
 #include "scene_support.h"
@@ -276,6 +278,37 @@ TEST_F(MessageTest, LongTextsAreWrappedAndKeptInsideTheBox)
     ASSERT_EQ(g_box.rows.size(), 24u);
     EXPECT_EQ(g_box.rows.back(), "row...");
     EXPECT_EQ(g_box.panel.height, 464);
+}
+
+// A panel made taller keeps the grain of its picture: no row of the grown panel repeats the one
+// above it, where one row drawn out would show as streaks.
+TEST_F(MessageTest, ATallerPanelKeepsItsPicturesGrain)
+{
+    std::string grain(size_t(400) * 240 * 2, '\0');
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 400; x++) {
+            uint32_t h = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u * 2246822519u;
+            h ^= h >> 15;
+            grain[(size_t(y) * 400 + size_t(x)) * 2] = char(h);
+            grain[(size_t(y) * 400 + size_t(x)) * 2 + 1] = char(h >> 8);
+        }
+    std::vector<uint8_t> rows(grain.begin(), grain.end());
+    std::vector<uint8_t> stored = fpk::stored_pixmap(400, 240, BR_PMT_RGB_565, rows);
+    write_pack_file("Data/msgok.fpk", {{"msgback", std::string(stored.begin(), stored.end())},
+                                       {"ok", solid565(80, 32, vstest::kGreen)}});
+    SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(box_proc));
+    g_box = Box{};
+    post(kLook);
+    post(WM_KEYDOWN, VK_RETURN);
+    ASSERT_EQ(VokMessageBox(window, MB_OK, "%s", std::string(40, '\n').c_str()), IDOK);
+    ASSERT_FALSE(g_box.shown.empty());
+    const VokRect &p = g_box.panel;
+    ASSERT_GT(p.height, 400) << "the panel grew";
+    int repeated = 0;
+    for (int y = p.y; y + 1 < p.y + p.height; y++)
+        repeated += std::equal(&g_box.shown[size_t(y) * 640 + size_t(p.x)], &g_box.shown[size_t(y) * 640 + size_t(p.x + p.width)],
+                               &g_box.shown[size_t(y + 1) * 640 + size_t(p.x)]);
+    EXPECT_EQ(repeated, 0);
 }
 
 TEST_F(MessageTest, WithoutAScreenPictureThePlatformBoxShowsTheFormattedText)

@@ -28,10 +28,11 @@ const GameText kGames[] = {
       "A tile in the wrong row costs more moves than it seems."}},
     {"fw", "Terrow", "Build the missing part of the track: take slopes, corners and blocks from the supply, "
      "set each ball on its way and start the run. Get enough balls into the glowing goal to finish the field.",
-     "Click a piece in the supply, then click where it goes on the field.\nClick a ball to choose its "
-     "direction. The Start button runs the balls; press it again to pause.\nArrow keys and Page Up/Down "
+     "Click a piece in the supply, then click where it goes on the field.\nClick the small arrow on a ball, "
+     "then one of the four arrows around it, to choose the ball's direction. The Start button runs the balls; "
+     "press it again to stop the run and set the field back.\nArrow keys and Page Up/Down "
      "move the camera, Home resets the field, F1 opens help.",
-     {"Iron balls are heavy and roll far; plastic balls are light.", "Press Start again to pause a run and look at the field from another side.",
+     {"Iron balls are heavy and roll far; plastic balls are light.", "Turn the camera while the balls run to watch them from another side.",
       "Bombs blow up what they hit: keep them away from the pieces you need."}},
     {"kp", "Kelpa",
      "Steer a worm of five coloured cubes across the board of eleven by eleven squares. Where the worm stops, "
@@ -47,6 +48,12 @@ const GameText kGames[] = {
      {"Start with the rows that are nearly full.", "A sign that fits one cell only goes there.",
       "Mark your guesses and check them often."}},
 };
+
+// The demo movie's middle subtitle: one line, so that it shows whole in the band under the clip.
+const char *const kDemoCaptions[] = {
+    "Turn the layers until every face shows one colour.", "Slide the tiles until the picture is whole.",
+    "Build the track and roll the balls into the goal.", "Steer the worm and clear cubes of its colours.",
+    "Fill the grid: each sign once in every row and column."};
 
 void entry(std::string &out, const std::string &text)
 {
@@ -74,6 +81,7 @@ std::string mnutext()
     return out;
 }
 
+// Short names, as keyboards print them: a key field shows them after "Ctrl+Shift+".
 std::string key_name(int code)
 {
     static const char *const kNamed[][2] = {
@@ -85,38 +93,37 @@ std::string key_name(int code)
     for (auto &n : kNamed)
         if (uint8_t(n[0][0]) == code)
             return n[1];
-    static const char *const kMouse[] = {"Left Button", "Right Button", "Cancel", "Middle Button"};
+    static const char *const kMouse[] = {"Mouse L", "Mouse R", "Break", "Mouse M"};
     if (code >= 1 && code <= 4)
         return kMouse[code - 1];
-    static const char *const kControl[][2] = {{"\x08", "Backspace"}, {"\x09", "Tab"},   {"\x0C", "Clear"},
-                                              {"\x0D", "Enter"},     {"\x10", "Shift"}, {"\x11", "Ctrl"},
-                                              {"\x12", "Alt"},       {"\x13", "Pause"}, {"\x14", "Caps Lock"},
+    static const char *const kControl[][2] = {{"\x08", "Bksp"}, {"\x09", "Tab"},   {"\x0C", "Clear"},
+                                              {"\x0D", "Enter"}, {"\x10", "Shift"}, {"\x11", "Ctrl"},
+                                              {"\x12", "Alt"},   {"\x13", "Pause"}, {"\x14", "Caps"},
                                               {"\x1B", "Esc"}};
     for (auto &n : kControl)
         if (uint8_t(n[0][0]) == code)
             return n[1];
-    static const char *const kMove[] = {"Space",  "Page Up", "Page Down", "End",          "Home",   "Left",
-                                        "Up",     "Right",   "Down",      "Select",       "Print",  "Execute",
-                                        "PrtScn", "Insert",  "Delete",    "Help"};
+    static const char *const kMove[] = {"Space", "PgUp",  "PgDn", "End",  "Home", "Left", "Up",  "Right",
+                                        "Down",  "Select", "Print", "Exec", "PrtSc", "Ins", "Del", "Help"};
     if (code >= 0x20 && code <= 0x2F)
         return kMove[code - 0x20];
     if (code >= 0x5B && code <= 0x5D)
     {
-        static const char *const kWin[] = {"Left Win", "Right Win", "Menu"};
+        static const char *const kWin[] = {"L Win", "R Win", "Menu"};
         return kWin[code - 0x5B];
     }
     if (code >= 0x60 && code <= 0x69)
         return "Num " + std::to_string(code - 0x60);
-    static const char *const kPad[] = {"Num *", "Num +", "Separator", "Num -", "Num .", "Num /"};
+    static const char *const kPad[] = {"Num *", "Num +", "Sep", "Num -", "Num .", "Num /"};
     if (code >= 0x6A && code <= 0x6F)
         return kPad[code - 0x6A];
     if (code >= 0x70 && code <= 0x87)
         return "F" + std::to_string(code - 0x70 + 1);
     if (code == 0x90)
-        return "Num Lock";
+        return "NumLk";
     if (code == 0x91)
-        return "Scroll Lock";
-    static const char *const kSides[] = {"Left Shift", "Right Shift", "Left Ctrl", "Right Ctrl", "Left Alt", "Right Alt"};
+        return "ScrLk";
+    static const char *const kSides[] = {"L Shift", "R Shift", "L Ctrl", "R Ctrl", "L Alt", "R Alt"};
     if (code >= 0xA0 && code <= 0xA5)
         return kSides[code - 0xA0];
     if (code >= 0x1000)
@@ -142,7 +149,7 @@ std::map<std::string, std::string> language_texts(const std::string &lang)
     files["mnutext.txt"] = mnutext();
     files["keys.txt"] = key_names();
     files["mainhelp.txt"] = lines(
-        "Velmo's Games\n\nChoose a game in the main menu with the mouse or the arrow keys and press Enter.\n"
+        "Velmo's Games\n\nClick a game's picture in the main menu to open it.\n"
         "Each game has its own help pages: rules, controls and tips.\n\nEsc goes back one screen; F1 opens help.");
     files["story.txt"] = lines(
         "Long ago, in the workshop of Velmo, every puzzle was made by hand.\n"
@@ -157,6 +164,7 @@ std::map<std::string, std::string> language_texts(const std::string &lang)
                                  "or supplied, set the balls' directions, and try the field with a test run.");
     for (const GameText &g : kGames) {
         const std::string p = g.prefix;
+        const char *caption = kDemoCaptions[&g - kGames];
         files[p + "rules.txt"] = lines(std::string(g.name) + "\n\n" + g.goal);
         files[p + "ctrl.txt"] = lines(g.controls);
         for (int i = 0; i < 3; i++)
@@ -170,7 +178,7 @@ std::map<std::string, std::string> language_texts(const std::string &lang)
                     c.text + kEol;
         if (cues.empty()) {
             demo += std::string("~500,3500") + kEol + "This is " + g.name + "." + kEol;
-            demo += std::string("~4000,8000") + kEol + g.goal + kEol;
+            demo += std::string("~4000,8000") + kEol + caption + kEol;
             demo += std::string("~8500,12000") + kEol + "Now it is your turn!" + kEol;
         }
         files[p + "demo.txt"] = demo;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "canvas.h"
 #include "scene3d.h"
@@ -563,7 +564,8 @@ Canvas dialog(int w, int h, const std::string& text, uint32_t seed) {
   return c;
 }
 
-Canvas button(int w, int h, const std::string& label, uint32_t seed) {
+// The label's size: `px` when given, else the largest that fits the button.
+Canvas button(int w, int h, const std::string& label, uint32_t seed, int px = 0) {
   Canvas c(w, h);
   c.vertical_gradient(hex(0x101838), hex(0x101838));
   static const uint32_t tops[] = {0x3F7FD8, 0x3FAF6A, 0xD87A3F, 0x8A5BD8, 0x3FB0C0};
@@ -575,10 +577,39 @@ Canvas button(int w, int h, const std::string& label, uint32_t seed) {
   c.fill(rrect_mask({0, 0, float(w), float(h)}, radius + 1), hex(0x05070F));
   glossy_tile(c, r, radius, top, bottom, 0);
   if (!label.empty() && h >= 10) {
-    int px = fit_text(label, Face::SansBold, std::clamp(int(float(h) * 0.45f), 8, 28), float(w) - 12);
+    if (px <= 0) px = fit_text(label, Face::SansBold, std::clamp(int(float(h) * 0.45f), 8, 28), float(w) - 12);
     draw_text(c, label, Face::SansBold, px, float(w) * 0.5f, float(h) * 0.5f, white_text(0.7f));
   }
   return c;
+}
+
+// One label size for the whole button bar of a pack's screens (0 for other packs): the largest at
+// which every word of the bar fits its button, so the bar does not show words of several sizes.
+int bar_px(const std::string& pack, const std::string& lang, int h) {
+  std::vector<std::pair<std::string, int>> bar = bar_buttons(pack);
+  if (bar.empty() || h < 10) return 0;
+  static std::map<std::string, int> known;
+  const std::string key = pack + "/" + lang + "/" + std::to_string(h);
+  if (auto it = known.find(key); it != known.end()) return it->second;
+  int px = std::clamp(int(float(h) * 0.45f), 8, 28);
+  for (const auto& [name, width] : bar) {
+    std::string word;
+    if (!help_button(pack, name, lang, word)) word = label_of(name, language(lang));
+    px = std::min(px, fit_text(word, Face::SansBold, px, float(width) - 12));
+  }
+  return known[key] = px;
+}
+
+// One label size for the worded buttons of one size: the largest at which every word of the table
+// fits such a button in the language, so a bar of them (Menu, Try again, Next) shows one size.
+int words_px(const std::string& lang, int w, int h) {
+  if (h < 10) return 0;
+  static std::map<std::string, int> known;
+  const std::string key = lang + "/" + std::to_string(w) + "x" + std::to_string(h);
+  if (auto it = known.find(key); it != known.end()) return it->second;
+  int px = std::clamp(int(float(h) * 0.45f), 8, 28);
+  for (const Word& word : kWords) px = std::min(px, fit_text(word.text[language(lang)], Face::SansBold, px, float(w) - 12));
+  return known[key] = px;
 }
 
 // A small square: a bevelled gem (the loading bar's tile) or an icon with the label's letter.
@@ -698,7 +729,7 @@ Image asset(const std::string& pack, const std::string& name, int width, int hei
   if (std::string words; help_title(p, n, lang, words) || help_button(p, n, lang, words)) {
     bool title = help_title(p, n, lang, words);
     size(title ? 640 : 92, title ? 480 : 40);
-    if (!title) return button(width, height, words, seed).image();
+    if (!title) return button(width, height, words, seed, bar_px(p, lang, height)).image();
     Canvas c = background(width, height, words, seed);
     // A credits clip names who made the games under its title.
     if (std::vector<std::string> lines; credit_lines(p, n, lines)) {
@@ -716,7 +747,9 @@ Image asset(const std::string& pack, const std::string& name, int width, int hei
   if (ext == ".dat" || ext == ".flc" || ext == ".fli" || ext == ".tmz" || ext == ".mzi") {
     size(320, 240);
     const GameName* game = game_of(n);
-    return background(width, height, game ? game->title : label_of(name, l), seed, game ? game->board : nullptr).image();
+    // The support movie stands for the whole collection.
+    const std::string title = game ? game->title : n == "sup" ? "Velmo's Games" : label_of(name, l);
+    return background(width, height, title, seed, game ? game->board : nullptr).image();
   }
   // The results screens' frame of the game's picture: the game's board under its name.
   if (p.rfind("win", 0) == 0 && n.find("sav") != std::string::npos) {
@@ -852,7 +885,7 @@ Image asset(const std::string& pack, const std::string& name, int width, int hei
     // The answers carry their words; the panel behind the text is plain.
     if (const Word* w = find_word(n)) {
       size(80, 32);
-      return button(width, height, w->text[l], hash_text(n)).image();
+      return button(width, height, w->text[l], hash_text(n), words_px(lang, width, height)).image();
     }
     size(360, 180);
     return dialog(width, height, "", seed).image();
@@ -894,7 +927,10 @@ Image asset(const std::string& pack, const std::string& name, int width, int hei
   if (width >= 400 && height >= 300) return background(width, height, label, seed).image();
   if (width <= 64 && height <= 64 && std::abs(width - height) <= width / 4) return tile(width, height, label, seed, false).image();
   // A worded button looks the same on every screen ("Yes" is always one colour).
-  if (height <= 64 && width >= height) return button(width, height, label, find_word(n) ? hash_text(n) : seed).image();
+  if (height <= 64 && width >= height)
+    return button(width, height, label, find_word(n) ? hash_text(n) : seed,
+                  bar_px(p, lang, height) ? bar_px(p, lang, height) : find_word(n) ? words_px(lang, width, height) : 0)
+        .image();
   return dialog(width, height, label, seed).image();
 }
 

@@ -76,6 +76,16 @@ const Credit kCredits[] = {
 
 }  // namespace
 
+std::vector<std::pair<std::string, int>> bar_buttons(const std::string& pack) {
+  if (pack == "help")
+    return {{"varnel", 92}, {"mossik", 92}, {"terrow", 92}, {"kelpa", 92}, {"dunmar", 92}, {"rules", 92}, {"controls", 92},
+            {"tips", 92},   {"movie", 92},  {"part1", 92},  {"part2", 92}, {"part3", 92},  {"back", 60}};
+  if (pack == "credit")
+    return {{"crpeople", 80}, {"crart", 80}, {"crsound", 80}, {"crthanks", 80},
+            {"crhome", 80},   {"pause", 64}, {"play", 64},    {"back", 60}};
+  return {};
+}
+
 bool credit_lines(const std::string& pack, const std::string& name, std::vector<std::string>& lines) {
   if (!pack.empty())
     return false;

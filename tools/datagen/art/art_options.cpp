@@ -50,8 +50,8 @@ Canvas panel(int w, int h, const std::string& title, uint32_t seed) {
   return c;
 }
 
-// A rounded glossy button, optionally worded.
-Canvas button(int w, int h, const std::string& label, Rgb base) {
+// A rounded glossy button, optionally worded: at `px` when given, else as large as fits.
+Canvas button(int w, int h, const std::string& label, Rgb base, int px = 0) {
   Canvas c(w, h, hex(0x0A0F26));
   float radius = std::min(float(h) * 0.3f, 10.0f);
   c.fill(rrect_mask({0, 0, float(w), float(h)}, radius + 1), hex(0x04060E));
@@ -60,7 +60,7 @@ Canvas button(int w, int h, const std::string& label, Rgb base) {
   Mask sheen = rrect_mask({3, 3, float(w) - 6, float(h) * 0.42f}, std::max(radius - 2, 1.0f));
   c.fill(sheen, Rgb{1, 1, 1}, 0.12f);
   if (!label.empty()) {
-    int px = fit_text(label, Face::SansBold, std::clamp(int(float(h) * 0.45f), 8, 22), float(w) - 10);
+    if (px <= 0) px = fit_text(label, Face::SansBold, std::clamp(int(float(h) * 0.45f), 8, 22), float(w) - 10);
     draw_text(c, label, Face::SansBold, px, float(w) * 0.5f, float(h) * 0.5f, look(0xFFFFFF, 0xC8D2E8));
   }
   return c;
@@ -112,6 +112,13 @@ const Tab kTabs[] = {{"varnel", "Varnel", 0x8A5BD8}, {"mossik", "Mossik", 0x2A9A
                      {"kelpa", "Kelpa", 0x3FAF6A},   {"dunmar", "Dunmar", 0xC85A3A}};
 
 uint32_t seed_of(const std::string& pack, const std::string& name) { return hash_text(pack + "/" + name); }
+
+// The game tabs side by side show their names in one size: the largest at which every name fits.
+int tab_px(int w, int h) {
+  int px = std::clamp(int(float(h) * 0.45f), 8, 22);
+  for (const Tab& t : kTabs) px = std::min(px, fit_text(t.title, Face::SansBold, px, float(w) - 10));
+  return px;
+}
 
 }  // namespace
 
@@ -174,7 +181,7 @@ Image options_asset(const std::string& pack, const std::string& name, int width,
   for (const Tab& t : kTabs)
     if (name == t.name) {
       size(54, 30);
-      return button(width, height, t.title, hex(t.colour)).image();
+      return button(width, height, t.title, hex(t.colour), tab_px(width, height)).image();
     }
   if (name == "ok" || name == "cancel" || name == "generalbtn") {
     size(100, 36);

@@ -389,6 +389,11 @@ int free_levels(int game)
     return game >= 0 && game < VOK_GAME_COUNT ? kLevels[game] : 0;
 }
 
+bool game_in_build(int game)
+{
+    return game == kTerrow || game == kKelpa;
+}
+
 bool free_seen(int game, int position)
 {
     return game >= 0 && game < VOK_GAME_COUNT && position >= 0 && position < kLevels[game] &&

@@ -12,6 +12,9 @@ int best_rank(int table);
 // Free play: levels of a game solved in this process, and the game's number of levels.
 int free_solved(int game);
 int free_levels(int game);
+// The game's module is part of this collection (Terrow and Kelpa; the other three are named by the
+// games' tables only): the totals of all games count these.
+bool game_in_build(int game);
 // Free play: level `position` of a game was solved in this process.
 bool free_seen(int game, int position);
 // Frees every entry of the tables of block `block` of a game's best-times file in one write; false when

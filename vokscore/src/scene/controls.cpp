@@ -478,7 +478,7 @@ void build_control(VokIkon *k)
         e->storage.assign(size_t(e->capacity) + 1, 0);  // room for the terminator
         e->text = e->storage.data();
         e->font = k->font;
-        e->visibleWidth = k->placeRect.width;
+        e->visibleWidth = std::max(k->placeRect.width - 2 * kEditInset, 1);
         e->ikon = k;
         k->shownText = e->text;
         c.edits[k] = std::move(e);

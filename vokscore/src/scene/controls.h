@@ -33,6 +33,12 @@ struct VokList {
     std::string shown;         // the visible rows as the ikon draws them
 };
 
+// `text` as it fits `width` pixels in the selected font: whole, or cut with "..." at its end.
+std::string fit_to_width(const std::string &text, int width);
+
+// Pixels between an edit field's frame and its text on either side: the text never touches the frame.
+constexpr int kEditInset = 4;
+
 // Search-only mode: a typed character must keep a list row that starts with the text.
 constexpr uint32_t kEditSearchOnly = 0x20000;
 

@@ -672,6 +672,21 @@ VOK_EXPORT int InitSession(VokScene *scene, VokSession *s, int index)
 
 namespace vok {
 
+std::string fit_to_width(const std::string &text, int width)
+{
+    if (PxGetTextWidth(text.c_str()) <= width)
+        return text;
+    std::string cut = text;
+    while (!cut.empty()) {
+        cut.pop_back();
+        while (!cut.empty() && cut.back() == ' ')
+            cut.pop_back();
+        if (PxGetTextWidth((cut + "...").c_str()) <= width)
+            return cut + "...";
+    }
+    return "";
+}
+
 namespace {
 
 void draw_ikon(VokScene *scene, VokSession *s, VokIkon *k);
@@ -711,12 +726,15 @@ void set_arrows(VokScene *scene, VokSession *s, VokIkon *k, bool upShown, bool d
     }
 }
 
-// One line of a control in font `font`, aligned inside the clip picture `clip` at height y.
+// One line of a control in font `font`, aligned inside the clip picture `clip` at height y; a line
+// wider than the clip ends in "..." where it reaches the edge.
 void control_line(br_pixelmap *clip, uint32_t align, int font, int y, const char *text)
 {
     SceneEngine &e = engine();
     if (!e.fonts || !PxSelectFont(e.fonts, font))
         return;
+    std::string fitted = fit_to_width(text, clip->width);
+    text = fitted.c_str();
     int x = 0, w = PxGetTextWidth(text);
     if (align & VOK_ALIGN_HCENTRE)
         x = (clip->width - w) / 2;
@@ -755,6 +773,9 @@ bool draw_control(VokScene *scene, VokSession *s, VokIkon *k, VokRect r)
     VokScroll *view = k->type == VOK_IKON_SCROLL ? scroll_of(k) : nullptr;
     if (!list && !edit && !view)
         return false;
+    // An edit field's text keeps clear of its frame.
+    if (edit && r.width > 2 * kEditInset)
+        r.x += kEditInset, r.width -= 2 * kEditInset;
     // Only the part inside the session picture is drawn into.
     VokRect c = r;
     // Rows set closer than the font's height keep their descenders below the last one.

@@ -306,7 +306,9 @@ bool solved_before(bool &nested)
     } else if (f.popupResult != 0) {
         return false;
     }
-    f.popupResult = 1;
+    // Terrow starts from 1; the other games take the solved-level screen's answer as it is.
+    if (game == kGameTerrow)
+        f.popupResult = 1;
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "state.h"
 #include "texts.h"
 #include "vokscore/vokscore.h"
+#include "win32/objbase.h"
 #include "win32/winmisc.h"
 
 namespace vok {
@@ -271,7 +272,16 @@ VOK_EXPORT int VokNextUnsolvedLevel(void)
 
 VOK_EXPORT int VokProbeDirectPlay(void)
 {
-    return 0;
+    // The network game needs DirectPlay: created and let go at once, only to see that it is there.
+    static const CLSID kDirectPlay = {0xD1EB6D20, 0x8923, 0x11D0, {0x9D, 0x97, 0x00, 0xA0, 0xC9, 0x0A, 0x43, 0xCB}};
+    static const IID kDirectPlayLobby = {0x0AB1C531, 0x4745, 0x11D1, {0xA7, 0xA1, 0x00, 0x00, 0xF8, 0x03, 0xAB, 0xFC}};
+    IUnknown *object = nullptr;
+    HRESULT hr = CoCreateInstance(kDirectPlay, nullptr, CLSCTX_INPROC_SERVER, kDirectPlayLobby,
+                                  reinterpret_cast<void **>(&object));
+    if (FAILED(hr) || !object)
+        return 0;
+    object->Release();
+    return 1;
 }
 
 VOK_EXPORT int VokSelectGameByCommand(HWND window, int command)

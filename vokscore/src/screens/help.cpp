@@ -681,7 +681,9 @@ bool help_key(VokScene *scene, VokSession *focus, UINT message, WPARAM key)
             step_tip(key == VK_UP ? -1 : 1);
             return true;
         }
-        return scroll_key(key, story);
+        // End, Home, the arrows, Insert and Delete belong to the page's text whether or not they move it.
+        bool textKey = (key >= VK_END && key <= VK_DOWN) || key == VK_INSERT || key == VK_DELETE;
+        return scroll_key(key, story) || textKey;
     }
     int id = key == VK_RETURN && focus && focus->focused ? focus->focused->id : 0;
     if (key == VK_RETURN) {

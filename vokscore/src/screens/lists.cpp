@@ -80,6 +80,7 @@ std::string progress_line(int solved, int levels)
 #include <string.h>
 
 #include "brondel/brpixmap.h"
+#include "controls.h"
 #include "pannix/pannix.h"
 #include "scenedesc.h"
 #include "scenestate.h"
@@ -87,6 +88,14 @@ std::string progress_line(int solved, int levels)
 #include "state.h"
 
 namespace vok {
+
+std::string fit_line(const std::string &line, int font, int width)
+{
+    SceneEngine &e = engine();
+    if (!e.fonts || !PxSelectFont(e.fonts, font))
+        return line;
+    return fit_to_width(line, width);
+}
 
 namespace {
 
@@ -125,6 +134,9 @@ int best_init(VokSession *s)
         p.lines[row] = best_name_line(index + 1, e);
         p.lines[kRows + row] = best_value_line(game, list, e);
         VokIkon *name = FindIkon(s, kNameId + row), *value = FindIkon(s, kValueId + row);
+        // A long name ends before the time column.
+        if (name)
+            p.lines[row] = fit_line(p.lines[row], name->font, name->width);
         if (name) {
             p.saved[row] = name->text.string;
             name->text.string = p.lines[row].c_str();

@@ -20,6 +20,9 @@ int best_lines(int game);
 // 1 partial, 0 none).
 int bar_length(int solved, int levels);
 int bar_picture(int length);
+// `line` as it fits `width` pixels in font `font` of the running scene's chain: whole, or cut with
+// "..." at its end (a line is kept whole when the font cannot be selected).
+std::string fit_line(const std::string &line, int font, int width);
 // "%d/%d" of all games.
 std::string progress_line(int solved, int levels);
 

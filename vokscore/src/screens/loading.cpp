@@ -272,7 +272,7 @@ void use_backdrop_hooks(RunnerHooks &h)
         loading_compose(shown ? gameScreen->sessions[0].pix : nullptr);
         UpdateLoadingProgressBar(1);
     };
-    h.backdropEnd = [] { backdrop_end(0); };
+    h.backdropEnd = [](int keep) { backdrop_end(keep); };
 }
 
 }  // namespace vok

@@ -33,6 +33,7 @@ constexpr int kMaxLines = 1024;
 constexpr int kMinRows = 10;
 constexpr int kLineHeight = 16;
 constexpr int kMargin = 8; // between the panel's edge, its text and its buttons
+constexpr int kGrowBand = 32; // rows above a panel's middle that a taller panel lays in again
 
 // The message screen of a MessageBox type (its low four bits).
 unsigned screen_of(unsigned type)
@@ -119,8 +120,9 @@ std::vector<std::string> wrap_lines(const char *text, int width, bool measured)
     return out;
 }
 
-// The panel `extra` pixels taller, kept centred on the screen: its picture's middle band repeats,
-// and the ikons of its lower half (the buttons) move down with its foot.
+// The panel `extra` pixels taller, kept centred on the screen: the rows above its middle are laid in
+// again, to and fro (no row twice in a row), so the picture's grain goes on instead of one row drawn
+// out into streaks; the ikons of its lower half (the buttons) move down with its foot.
 bool grow_panel(VokScene *scene, VokSession *s, int extra)
 {
     br_pixelmap *old = s->backgroundPix;
@@ -135,8 +137,15 @@ bool grow_panel(VokScene *scene, VokSession *s, int extra)
         return false;
     }
     CopyRectangle(bg, 0, 0, old, 0, 0, w, half);
-    for (int y = 0; y < extra; y++)
-        CopyRectangle(bg, 0, half + y, old, 0, half, w, 1);
+    int band = std::min(kGrowBand, half);
+    for (int y = 0; y < extra; y++) {
+        int away = 0; // rows above the middle's last one: 1, 2, .. band - 1, band - 2, .. 0, 1, ..
+        if (band > 2) {
+            int period = 2 * (band - 1), t = y % period;
+            away = t < band - 1 ? t + 1 : period - t - 1;
+        }
+        CopyRectangle(bg, 0, half + y, old, 0, std::max(half - 1 - away, 0), w, 1);
+    }
     CopyRectangle(bg, 0, half + extra, old, 0, half, w, h - half);
     CopyRectangle(pix, 0, 0, bg, 0, 0, s->pix->width, nh);
     PxFreePix(old);

@@ -65,12 +65,23 @@ int fill_progress(VokSession *s, int titleText)
     Progress &p = progress();
     // A translated title may carry any conversions: only the name goes in.
     const char *title = text(titleText);
-    format_text(p.title, sizeof p.title, title ? title : "", {f.playerName ? f.playerName : ""});
-    if (VokIkon *k = ikon(s, kProgressButton))
-        k->text.string = p.title;
+    VokIkon *button = ikon(s, kProgressButton);
+    // A long name is cut (ending in "...") so that the whole title fits the button.
+    std::string name = f.playerName ? f.playerName : "";
+    for (size_t keep = name.size();; keep--) {
+        std::string shown = keep < name.size() ? name.substr(0, keep) + "..." : name;
+        format_text(p.title, sizeof p.title, title ? title : "", {shown.c_str()});
+        if (keep == 0 || !button || fit_line(p.title, button->font, button->width) == p.title)
+            break;
+    }
+    if (button)
+        button->text.string = p.title;
     int solved = 0, levels = 0;
     for (int g = 0; g < VOK_GAME_COUNT; g++) {
         set_bar(s, kFirstBar + g, free_solved(g), free_levels(g));
+        // Levels of games this collection does not carry could never be solved.
+        if (!game_in_build(g))
+            continue;
         solved += free_solved(g);
         levels += free_levels(g);
     }

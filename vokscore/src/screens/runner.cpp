@@ -291,7 +291,7 @@ int run_game_screen(int id)
             if (running && running != under)
                 KillCurScene(0);
             if (backdrop && h.backdropEnd)
-                h.backdropEnd();
+                h.backdropEnd(f.popupResult != -1 ? 1 : 0);
         }
     }
     e.abort = window_gone();

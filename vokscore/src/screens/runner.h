@@ -22,8 +22,9 @@ struct RunnerHooks {
     // Composes the loading picture over the game screen's last picture into the backdrop and reports
     // the first loading progress.
     void (*backdropLoading)(VokScene *gameScreen) = nullptr;
-    // Ends the backdrop.
-    void (*backdropEnd)() = nullptr;
+    // Ends the backdrop; with `keep` its scene stays current for the game that takes over (whose
+    // FadeInGame or next game screen ends it whole).
+    void (*backdropEnd)(int keep) = nullptr;
     // Moves the level fields to the next unsolved level of the current game (1 when it moved).
     int (*nextUnsolvedLevel)() = nullptr;
     // The entry focused at build in session `sessionId` of game `game`'s screen: the kind pages 100 and

@@ -41,6 +41,7 @@ struct ButtonMovies {
     VokIkon *lastFocus = nullptr;
     VokIkon *pressed = nullptr;
     VokIkon *usedSave = nullptr; // the save button goes once its press has played
+    bool stilled = false;        // a results screen's choice was made: no button moves any more
 };
 
 void save_used(VokSession *s, VokIkon *k);
@@ -103,6 +104,8 @@ int movies_frame(VokSessionProc *p)
 {
     ButtonMovies *b = movies_of(p);
     VokSession *s = p->session;
+    if (b->stilled)
+        return 1;
     // The focus moves off the used save button when every press has played to its end.
     if (b->usedSave && !movies_running()) {
         VokIkon *k = b->usedSave;
@@ -407,6 +410,12 @@ VOK_EXPORT void VokChooseButton(VokSession *session, int id, int sound, int resu
         wait_repainting(kChooseWaitMs, [] { return !button_movies_running(); });
     if (scene && scene->screenId == 24) {
         runner().choiceMade = true;
+        // The choice is made: the sessions' button animations stop where they stand.
+        for (VokSessionProc *p : movie_procs())
+            if (ButtonMovies *b = movies_of(p)) {
+                b->pressed = b->lastFocus = nullptr;
+                b->stilled = true;
+            }
         wait_repainting(kResultsWaitMs, [] { return false; });
     }
     engine().runningFlag = false;

@@ -97,6 +97,8 @@ void show_list()
         if (e.name[0] && e.result > 0)
             v.any = true;
         v.lines[row] = best_name_line(index + 1, e);
+        if (VokIkon *name = FindIkon(list, kNameId + row))
+            v.lines[row] = fit_line(v.lines[row], name->font, name->placeRect.width);
         v.lines[kRows + row] = best_value_line(game, table, e);
         set_text(list, kNameId + row, v.lines[row]);
         set_text(list, kValueId + row, v.lines[kRows + row]);
