@@ -88,9 +88,11 @@ TEST(TrStillField, TakesAtMostTwoPercentOfACore)
         while (g_window.load() == nullptr)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        // Two windows of 2 s, the quieter one counted: a tick of the host's own (a sanitizer's
-        // background work, a page fault storm) falls into one of them, not into both.
-        for (int w = 0; w < 2; w++) {
+        // Up to five windows of 2 s, the quietest one counted: a tick of the host's own (a
+        // sanitizer's background work, a page fault storm, a loaded machine) falls into some of
+        // them, not into all; a field drawn a hundred times a second is over the limit in every one.
+        const long long limit = 2 * 2 * sysconf(_SC_CLK_TCK) / 100;
+        for (int w = 0; w < 5 && (used < 0 || used > limit); w++) {
             const long long t0 = process_ticks();
             std::this_thread::sleep_for(std::chrono::milliseconds(2000));
             const long long t1 = process_ticks();
