@@ -60,6 +60,12 @@ bool yellow(const uint8_t *p)
     return p[0] > 200 && p[1] > 200 && p[2] < 120;
 }
 
+// The clock's and the free-play title's light blue.
+bool sky(const uint8_t *p)
+{
+    return p[2] > 190 && p[1] > 140 && p[0] < 170 && p[2] - p[0] > 60;
+}
+
 bool white(const uint8_t *p)
 {
     return p[0] > 200 && p[1] > 200 && p[2] > 200;
@@ -81,13 +87,14 @@ TEST(Tour, AroundBothGamesTwice)
     const fs::path bin = fs::path(MAVREL_PATH).parent_path();
     const fs::path dir = fs::temp_directory_path() / ("tour_" + std::to_string(getpid()));
     std::string script = capture::script_into(TOUR_SCRIPT, dir);
-    // A failed tour keeps its folder: the captures, the log and the program's output.
+    // A failed tour, or one run with TOUR_KEEP set, keeps its folder: the captures, the log and the
+    // program's output.
     struct Folder {
         fs::path dir;
         ~Folder()
         {
             std::error_code ec;
-            if (::testing::Test::HasFailure())
+            if (::testing::Test::HasFailure() || getenv("TOUR_KEEP"))
                 std::cout << "the tour's captures and log are in " << dir << "\n";
             else
                 fs::remove_all(dir, ec);
@@ -237,6 +244,7 @@ TEST(Tour, AroundBothGamesTwice)
         int least, most;  // most < 0: no upper bound
     };
     const Look looks[] = {
+        {"earlier/e_level.png", "a challenge's \"Choose a level group\"", 175, 93, 465, 118, gold, 300, -1},
         {"earlier/e_won.png", "the won challenge's path lit yellow", 60, 60, 580, 420, yellow, 300, -1},
         {"earlier/e_results.png", "the player's best time on the first row", 30, 165, 320, 192, white, 100, -1},
         {"earlier/e_main.png", "the main menu after the earlier session", 10, 8, 60, 30, red, 300, -1},
@@ -255,10 +263,11 @@ TEST(Tour, AroundBothGamesTwice)
         {"k1_best.png", "the best replay's board", 120, 120, 520, 400, slate, 20000, -1},
         {"k1_bestend.png", "\"End of the replay\"", 16, 16, 416, 88, gold, 300, -1},
         {"k1_screen2.png", "Kelpa's game screen from the replay's end", 220, 15, 420, 80, gold, 1500, -1},
-        {"k1_game.png", "\"Standard 2\" under the board", 230, 440, 410, 475, gold, 200, -1},
+        {"k1_game.png", "\"Standard 2\" under the board", 230, 440, 410, 475, sky, 400, -1},
+        {"k1_game.png", "the title's left end, where a clock has none", 255, 450, 285, 472, sky, 30, -1},
         {"k1_speed.png", "\"Choose the speed\"", 190, 110, 450, 136, gold, 300, -1},
-        {"k1_level.png", "\"Choose a level group\"", 175, 93, 465, 118, gold, 300, -1},
         {"k1_help.png", "the help page's \"Help\"", 250, 5, 390, 60, gold, 400, -1},
+        {"k1_help.png", "the help's first line, where the game screen has none", 200, 95, 600, 112, white, 300, -1},
         {"k1_screen3.png", "Kelpa's game screen from the game's MENU", 220, 15, 420, 80, gold, 1500, -1},
         {"k1_options.png", "\"Kelpa options\"", 180, 30, 460, 62, gold, 300, -1},
         {"k1_options2.png", "\"Kelpa options\" with the mouse moving", 180, 30, 460, 62, gold, 300, -1},
@@ -305,18 +314,23 @@ TEST(Tour, AroundBothGamesTwice)
         }
         const int n = count(shots[l.shot], l.x0, l.y0, l.x1, l.y1, l.colour);
         EXPECT_GE(n, l.least);
-        if (l.most >= 0)
+        if (l.most >= 0) {
             EXPECT_LE(n, l.most);
+        }
     }
 
     // A popup of the game that ends leaves the game's picture as it was before it opened.
     Shot game;
     ASSERT_TRUE(load(dir, "k1_game.png", game));
-    for (const char *after : {"k1_afterspeed.png", "k1_afterlevel.png", "k1_afterhelp.png"}) {
+    for (const char *after : {"k1_afterspeed.png", "k1_afterhelp.png"}) {
         Shot s;
         ASSERT_TRUE(load(dir, after, s)) << after;
         EXPECT_LT(changed(game, s, 0, 0, 640, 480), 50) << after;
     }
+    Shot challenge, afterLevel;
+    ASSERT_TRUE(load(dir / "earlier", "e_game.png", challenge));
+    ASSERT_TRUE(load(dir / "earlier", "e_board.png", afterLevel));
+    EXPECT_LT(changed(challenge, afterLevel, 0, 0, 640, 480), 50) << "the challenge after its level groups";
     // Terrow's clicks hit: the ball stands on the start cell, the block on the floor cell, the browser
     // comes over the editor.
     Shot track, placed, editor, block, browser;
