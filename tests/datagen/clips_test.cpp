@@ -87,6 +87,24 @@ int first_frame_of_field(size_t field)
 
 }  // namespace
 
+// A step press the game refuses (here while the exit plays out) makes no demo: its caption would
+// tell of a step that never happens.
+TEST(DemoClips, AStepTheGameRefusesMakesNoRecording)
+{
+    const datagen::KelpaDemo &demo = datagen::kelpa_demo();
+    const auto &recipe = datagen::kelpa_levels()[size_t(demo.recipe)];
+    KpLevelFile level;
+    ASSERT_TRUE(datagen::kelpa_level_file(recipe, level));
+    std::string error;
+    KelpaRecording rec;
+    Scratch taken("taken");
+    ASSERT_TRUE(record_kelpa(level, recipe.seed, demo.keys, demo.speed, taken.path.string(), rec, error)) << error;
+    Scratch refused("refused");
+    const std::string keys = std::string(demo.keys) + " 595s";
+    EXPECT_FALSE(record_kelpa(level, recipe.seed, keys.c_str(), demo.speed, refused.path.string(), rec, error));
+    EXPECT_NE(error.find("refused"), std::string::npos) << error;
+}
+
 // Frames at chosen moments against the games' own pictures of the same solution, taken by a run of
 // their own: Kelpa's replay played again by kprun, Terrow's fields run again by trview to one moment.
 TEST(DemoClips, FramesAreTheGamesOwnPicturesAtTheSameMoments)

@@ -236,7 +236,15 @@ bool record_kelpa(const KpLevelFile &level, uint32_t seed, const char *keyText, 
             case 'r': KpKeyDown(*r, 1); break;
             case 'L': KpKeyUp(*r, 0); break;
             case 'R': KpKeyUp(*r, 1); break;
-            default: KpStepKey(*r), out.steps.push_back(frame); break;
+            default:
+                // A press the game refuses would be captioned as a step that never happens.
+                if (!KpStepKey(*r)) {
+                    error = "the demo's step at frame " + std::to_string(frame) + " is refused by the game";
+                    KpReplayClose(*files);
+                    return false;
+                }
+                out.steps.push_back(frame);
+                break;
             }
         }
         const int outcome = KpDriveFrame(*r, d, nullptr);

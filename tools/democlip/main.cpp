@@ -56,7 +56,9 @@ bool write_file(const fs::path &path, const std::vector<uint8_t> &bytes, std::st
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out.flush()) {
+        // A close that fails (a full disc shows there) is a write that failed.
+        out.close();
+        if (!out) {
             error = "cannot write " + temporary.string();
             fs::remove(temporary);
             return false;
