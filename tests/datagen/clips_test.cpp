@@ -301,7 +301,7 @@ TEST(DemoClips, ASecondRunWritesTheSameBytes)
         clips++;
     }
     EXPECT_EQ(clips, 8);
-    // The sheet: the tree's pictures, and beside them three frames of each clip (eight cells a row,
+    // The sheet: the tree's pictures, and beside them three frames of each clip (twelve cells a row,
     // as the tree's sheet).
     const std::vector<uint8_t> made = bytes_of(again.path / "sheet.png");
     EXPECT_TRUE(made == bytes_of(sheet));
@@ -309,7 +309,7 @@ TEST(DemoClips, ASecondRunWritesTheSameBytes)
     ASSERT_TRUE(read_png((again.path / "sheet-tree.png").string(), tree, error)) << error;
     ASSERT_TRUE(read_png((again.path / "sheet.png").string(), whole, error)) << error;
     ASSERT_EQ(whole.width, 2 * tree.width);
-    EXPECT_EQ(whole.height, std::max(tree.height, (8 * 3 + 7) / 8 * 152 + 4));
+    EXPECT_EQ(whole.height, std::max(tree.height, (8 * 3 + 11) / 12 * 152 + 4));
     int left = 0;
     for (int y = 0; y < tree.height; y++)
         for (int x = 0; x < tree.width; x++)

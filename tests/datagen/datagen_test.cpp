@@ -601,19 +601,19 @@ TEST_F(Tree, EveryLanguageNamesTerrowsFieldsAndEachNameHasItsFile)
 TEST_F(Tree, ContactSheetShowsEveryPicture)
 {
     const fs::path png = scratch("sheet.png");
-    std::vector<datagen::Picture> pictures(11, {"x", datagen::art::mavrel_highlight("fwA.pix")});
+    std::vector<datagen::Picture> pictures(13, {"x", datagen::art::mavrel_highlight("fwA.pix")});
     std::string error;
     ASSERT_TRUE(datagen::write_contact_sheet(png.string(), pictures, error)) << error;
     const std::string data = slurp(png);
     ASSERT_GT(data.size(), 24u);
     EXPECT_EQ(data.substr(1, 3), "PNG");
-    // Width and height of the sheet: eight cells a row, a row for each eight pictures.
+    // Width and height of the sheet: twelve cells a row, a row for each twelve pictures.
     auto be32 = [&](size_t at) {
         return uint32_t(uint8_t(data[at])) << 24 | uint32_t(uint8_t(data[at + 1])) << 16 |
                uint32_t(uint8_t(data[at + 2])) << 8 | uint8_t(data[at + 3]);
     };
-    EXPECT_EQ(be32(16), 8u * 164 + 4);
-    EXPECT_EQ(be32(20), uint32_t((pictures.size() + 7) / 8) * 152 + 4);  // two label lines a cell
+    EXPECT_EQ(be32(16), 12u * 164 + 4);
+    EXPECT_EQ(be32(20), uint32_t((pictures.size() + 11) / 12) * 152 + 4);  // two label lines a cell
     fs::remove(png);
 }
 

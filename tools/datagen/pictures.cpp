@@ -191,8 +191,9 @@ fpk::Entry pixmap_entry(const std::string &name, const Image &image, uint32_t ty
 
 bool write_contact_sheet(const std::string &path, const std::vector<Picture> &pictures, std::string &error)
 {
-    // Two lines of label under each cell.
-    constexpr int kCellW = 160, kCellH = 120, kLine = 14, kLabel = 2 * kLine, kPad = 4, kColumns = 8;
+    // Two lines of label under each cell; twelve cells a row keep the sheet under the 16,384 rows
+    // common viewers open.
+    constexpr int kCellW = 160, kCellH = 120, kLine = 14, kLabel = 2 * kLine, kPad = 4, kColumns = 12;
     const int count = std::max<int>(1, int(pictures.size()));
     const int columns = std::min(kColumns, count), rows = (count + kColumns - 1) / kColumns;
     const int width = columns * (kCellW + kPad) + kPad, height = rows * (kCellH + kLabel + kPad) + kPad;
