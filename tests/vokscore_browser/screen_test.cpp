@@ -447,4 +447,30 @@ TEST_F(BrowserScreen, AClickPicksARowAndADoubleClickTakesIt)
     EXPECT_EQ(g_listLooks[3].line, "f0002.trl");
 }
 
+TEST_F(BrowserScreen, AClickOnTheRowSelectedAtOpeningFillsTheNameLine)
+{
+    for (const char *f : {"k/f0001.trl", "k/f0002.trl"})
+        write(f, "x");
+    // The folder opens on its first file with an empty name line; a click on that same row picks it,
+    // so that OK has a name to take.
+    g_clicks = {{1, false}, {1, true}};
+    g_clickAt = 0;
+    g_listLooks.clear();
+    VokScene *desc = VokInterfaceScreen(32);
+    ASSERT_NE(desc, nullptr);
+    g_browserKeys = desc->keyHandler;
+    desc->keyHandler = clicking_keys;
+    key(VK_F9);
+    char buffer[260] = "";
+    const char *chosen = VokBrowseFileOpen(buffer, kFilter, folder("k").c_str(), nullptr);
+    desc->keyHandler = g_browserKeys;
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(std::string(buffer), folder("k") + "f0001.trl");
+    ASSERT_GE(g_listLooks.size(), 2u);
+    EXPECT_EQ(g_listLooks[0].selected, 1) << "the first file, as the browser opens";
+    EXPECT_EQ(g_listLooks[0].line, "");
+    EXPECT_EQ(g_listLooks[1].selected, 1);
+    EXPECT_EQ(g_listLooks[1].line, "f0001.trl");
+}
+
 }  // namespace

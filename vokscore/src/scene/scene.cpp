@@ -195,8 +195,9 @@ bool select_row_at(VokSession *s, VokIkon *k, int y)
     if (list_select(l, l->first + (y - top) / h)) {
         k->state |= VOK_IST_REDRAW;
         IfPlaySound(kMenuSoundFocus);
-        list_to_edit(l);
     }
+    // Also for the row that was already selected (a folder opens with one): the click picks it.
+    list_to_edit(l);
     return true;
 }
 
