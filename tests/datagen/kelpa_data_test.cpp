@@ -134,7 +134,8 @@ TEST(KelpaData, ButtonsFitTheirPlacesAndTheKeysHitThem)
                         if (pixel16(f, x, y) != 0 && !hit)
                             goto next;
                     }
-                EXPECT_GT(hits, f->width * f->height * 7 / 10);
+                // The speed button's left end stays open for the editor's exit tool.
+                EXPECT_GT(hits, (f->width - (!strcmp(b.folder, "speed") ? 52 : 0)) * f->height * 7 / 10);
                 EXPECT_EQ(pixel16(m, 0, 0), 0);  // rounded corners let clicks through
                 for (const Key &k : keys)
                     if (!strcmp(k.folder, b.folder))

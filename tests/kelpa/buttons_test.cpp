@@ -401,6 +401,67 @@ TEST_F(EditorGame, TheToolTipStandsAtThePointer)
     EXPECT_STREQ(o.toolTip, "");
 }
 
+// The tool cubes stand in the open: none of their pixels lies on or next to a shown button, with or
+// without a pattern (the right-hand tools move with it).
+TEST_F(EditorGame, TheToolCubesStandClearOfTheButtons)
+{
+    for (int family : {0, 2}) {
+        SCOPED_TRACE(family);
+        start(family);
+        KpObjects &o = kpObjects();
+        KpScreen *s = kpRenderer().screen;
+        const br_pixelmap *pm = s->colour;
+        // A full redraw with the buttons hidden, so nothing covers the cubes.
+        std::vector<KpButton *> shown;
+        for (int i = 0; i < KP_BTN_COUNT; i++)
+            if (kpButton(i) != nullptr && kpButton(i)->visible) {
+                shown.push_back(kpButton(i));
+                kpButton(i)->visible = 0;
+            }
+        ASSERT_FALSE(shown.empty());
+        auto picture = [&]() {
+            kpSwitches().fullRedraw = 1;
+            KpRenderFrame(s);
+            kpSwitches().fullRedraw = 0;
+            std::vector<uint16_t> p(size_t(pm->width) * pm->height);
+            for (int y = 0; y < pm->height; y++)
+                memcpy(&p[size_t(y) * pm->width],
+                       static_cast<const uint8_t *>(pm->pixels) + ptrdiff_t(y) * pm->row_bytes, size_t(pm->width) * 2);
+            return p;
+        };
+        const std::vector<uint16_t> with = picture();
+        br_matrix34 kept[kKpTools];
+        for (int t = 0; t < kKpTools; t++) {
+            kept[t] = o.toolCubes[t]->t.t.mat;
+            BrMatrix34Translate(&o.toolCubes[t]->t.t.mat, 100, 100, 100);
+        }
+        const std::vector<uint16_t> without = picture();
+        for (int t = 0; t < kKpTools; t++)
+            o.toolCubes[t]->t.t.mat = kept[t];
+        for (KpButton *b : shown)
+            b->visible = 1;
+        // Every tool pixel, and the two pixels round it, misses the shown buttons (their masks).
+        int toolPixels = 0, over = 0;
+        KpButton *hit = nullptr;
+        for (int y = 0; y < pm->height; y++)
+            for (int x = 0; x < pm->width; x++) {
+                if (with[size_t(y) * pm->width + x] == without[size_t(y) * pm->width + x])
+                    continue;
+                toolPixels++;
+                for (int dy = -2; dy <= 2; dy++)
+                    for (int dx = -2; dx <= 2; dx++)
+                        if (KpButton *b = KpButtonAt(x + dx, y + dy); b != nullptr) {
+                            hit = b;
+                            over++;
+                        }
+            }
+        EXPECT_EQ(over, 0) << (hit != nullptr ? hit->path : "");
+        EXPECT_GT(toolPixels, 2000) << "the tools are drawn";
+        if (family == 0)
+            KpShutdown();  // the next start begins afresh; the fixture ends the last
+    }
+}
+
 TEST_F(EditorGame, APatternLevelBuiltByClicksIsWonOnTrialAndMarkedTested)
 {
     start(2);

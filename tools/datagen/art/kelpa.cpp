@@ -178,8 +178,10 @@ Canvas hatter(int w, Rgb top, Rgb bottom, Rgb glow, Rgb metal_top, Rgb metal_bot
   const float r = float(w);
   plate(c, {-20, -20, 160, 90}, 16, metal_top, metal_bottom);
   plate(c, {r - 140, -20, 160, 90}, 16, metal_top, metal_bottom);
-  plate(c, {-20, 386, 224, 114}, 18, metal_top, metal_bottom);
-  plate(c, {r - 206, 386, 226, 114}, 18, metal_top, metal_bottom);
+  // The lower plates keep clear of the editor's tool cubes: the row in front of the board ends just
+  // above the left plate's corner, the exit tool stands over the right plate's left end.
+  plate(c, {-20, 390, 174, 110}, 18, metal_top, metal_bottom);
+  plate(c, {r - 152, 390, 172, 110}, 18, metal_top, metal_bottom);
   // The clock's recess at the bottom and the title's at the top.
   c.panel({252, 448, 156, 30}, 10, scale(bottom, 0.6f), scale(bottom, 0.9f), 3, 0.4f);
   c.bevel({252, 448, 156, 30}, 10, 3, -0.6f);
@@ -225,7 +227,7 @@ const std::vector<KelpaButton> kButtons = {
     {"file0", 13, 110, 34}, {"file1", 13, 110, 34}, {"file2", 13, 110, 34}, {"file3", 13, 110, 34},
     {"file4", 13, 110, 34}, {"menu", 13, 123, 60},  {"help", 13, 123, 60},  {"start", 8, 80, 88},
     {"pare", 8, 80, 88},    {"start_n", 8, 80, 88}, {"pare_n", 8, 80, 88},  {"reset", 13, 49, 88},
-    {"speed", 13, 140, 88}, {"level", 13, 120, 88}, {"new", 13, 120, 88},
+    {"speed", 13, 140, 88}, {"level", 13, 66, 88},  {"new", 13, 66, 88},
 };
 
 enum class Icon { None, Play, Pause, Reset, Gauge, Cube, Question, Bars };
@@ -379,10 +381,13 @@ Canvas button_frame(const KelpaButton& b, int frame, int lang, Mask& cover) {
   // Edge colours are mixed with the plate the button sits on.
   for (int y = 0; y < b.height; ++y)
     for (int x = 0; x < b.width; ++x) c.at(x, y) = hex(0x2A3240);
+  // The speed button's frame starts where its place is, but its left end stays open: the editor's
+  // exit tool stands there.
+  const float open = std::string(b.folder) == "speed" ? 52.0f : 0.0f;
   const float inset = 4 + press * 2;
-  const Rect body{inset, inset + press * 2, w - 2 * inset, h - 2 * inset};
+  const Rect body{open + inset, inset + press * 2, w - open - 2 * inset, h - 2 * inset};
   const float radius = std::min(body.w, body.h) * 0.22f;
-  cover = rrect_mask({4, 4, w - 8, h - 8}, std::min(w - 8, h - 8) * 0.22f);
+  cover = rrect_mask({open + 4, 4, w - open - 8, h - 8}, std::min(w - open - 8, h - 8) * 0.22f);
   Rgb top = scale(hex(lk.top), 1 - 0.25f * press), bottom = scale(hex(lk.bottom), 1 - 0.25f * press);
   c.panel(body, radius, top, bottom, std::max(2.0f, std::min(body.w, body.h) / 9), 0);
   // Sheen on the upper half, weaker when pressed.
