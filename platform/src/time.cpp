@@ -38,7 +38,7 @@ void WINAPI Sleep(DWORD milliseconds) {
     if (milliseconds == 0) {
         std::this_thread::yield();
     } else if (plat::clock_is_virtual() && milliseconds != INFINITE) {
-        plat::script_hold(plat::clock_now_ms() + milliseconds);
+        plat::script_hold(milliseconds);
         plat::clock_sleep_ms(milliseconds);
     } else {
         // A kernel wait, so that a stop request ends the sleep early.

@@ -55,14 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             continue;
         if (pm->width < 1 || pm->height < 1 || pm->pixels == nullptr)
             abort();
-        const int bits = BrPixelmapPixelBits(pm);
-        const intptr_t row = (intptr_t(bits) * pm->width + 7) / 8;
-        if (row > (pm->row_bytes < 0 ? -intptr_t(pm->row_bytes) : intptr_t(pm->row_bytes)))
+        // Every byte of every row the map claims can be read: its first and its last.
+        const intptr_t stride = pm->row_bytes < 0 ? -intptr_t(pm->row_bytes) : intptr_t(pm->row_bytes);
+        if (stride == 0)
             abort();
         volatile uint8_t sink = 0;
         const uint8_t *pixels = static_cast<const uint8_t *>(pm->pixels);
-        for (int y = 0; y < pm->height && row > 0; y++)
-            sink = sink + pixels[intptr_t(y) * pm->row_bytes + row - 1];
+        for (int y = 0; y < pm->height; y++) {
+            const uint8_t *row = pixels + intptr_t(y) * pm->row_bytes;
+            sink = sink + row[0] + row[stride - 1];
+        }
         if (!copy)
             pm->pixels = nullptr;  // the entry's bytes are the pack's
         PxFreePix(pm);

@@ -237,10 +237,12 @@ TEST(TerrowE2e, FirstChallengeSolvedFromTheMenuThenABlockSavedInTheEditor)
     // The animation only goes forward: the frames caught never go back. The button animates on its
     // own thread, so on a loaded machine the first capture can still show the pointer's hover picture.
     int pressed = 0, last = 0;
+    std::string seen;  // each capture's closest frame and its difference, for the failure message
     for (const char *name : {"terrow_e2e_press1.png", "terrow_e2e_press2.png", "terrow_e2e_press3.png"}) {
         Shot press;
         ASSERT_TRUE(load(dir / name, press));
         const auto f = closest_frame(press, start, 0, 411);
+        seen += std::string(name) + ": frame " + std::to_string(f.first) + " (" + std::to_string(f.second) + ") ";
         if (f.second >= 6.0) {
             EXPECT_EQ(pressed, 0) << name << " shows no generated frame of the start button after a press frame";
             continue;
@@ -250,7 +252,7 @@ TEST(TerrowE2e, FirstChallengeSolvedFromTheMenuThenABlockSavedInTheEditor)
         if (f.first >= 1 && changed(placed, press, 0, 411, 72, 480) > 20)
             pressed++;
     }
-    EXPECT_GT(pressed, 0) << "no capture caught the start button on its way in";
+    EXPECT_GT(pressed, 0) << "no capture caught the start button on its way in: " << seen;
     // "Well done!" in gold over the field, the popup's green Menu button, and the track lit where
     // the ball went.
     EXPECT_GT(count(won, 16, 16, 416, 88, gold), 300);

@@ -542,9 +542,10 @@ void script_pump() {
     }
 }
 
-void script_hold(uint64_t until_ms) {
+void script_hold(uint64_t ms) {
     using std::chrono::steady_clock;
     const auto limit = steady_clock::now() + kHoldLimit;
+    const uint64_t until_ms = clock_now_ms() + ms;
     std::unique_lock<std::mutex> lk(g_auto);
     while (g_script_thread != 0 && g_script_thread != this_tid()) {
         // A script thread busy elsewhere (a long load) is not waited for.
