@@ -5,7 +5,6 @@
 
 #include "clock.h"
 #include "kernel.h"
-#include "win/wnd.h"
 #include "win32/wintime.h"
 
 namespace {
@@ -38,7 +37,6 @@ void WINAPI Sleep(DWORD milliseconds) {
     if (milliseconds == 0) {
         std::this_thread::yield();
     } else if (plat::clock_is_virtual() && milliseconds != INFINITE) {
-        plat::script_hold(milliseconds);
         plat::clock_sleep_ms(milliseconds);
     } else {
         // A kernel wait, so that a stop request ends the sleep early.

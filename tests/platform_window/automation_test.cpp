@@ -1,9 +1,7 @@
-// Automation and the rest: the input script (its awaits, and other threads' sleeps that wait for its
-// lines), message-box answers, the DirectDraw mode switch, the
+// Automation and the rest: the input script, message-box answers, the DirectDraw mode switch, the
 // idle rule of GetMessage, and FindWindowA reaching a window of another process (and not a process
 // that got the pid of a killed one).
 #include <gtest/gtest.h>
-#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +9,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -63,74 +60,6 @@ TEST(Script, DrivesKeysCharsMouseAndClose) {
     EXPECT_EQ(cur.y, 56);
     // WM_SETCURSOR comes before each mouse message.
     EXPECT_FALSE(msgs_of(h, {WM_SETCURSOR}).empty());
-}
-
-// The colour of pixel (1, 1) of a captured PNG.
-uint32_t corner_of(const std::string& path) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return 0xFFFFFFFF;
-    img.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) return 0xFFFFFFFF;
-    const uint8_t* p = &rgb[(img.width + 1) * 3];
-    return uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
-}
-
-// Another thread animates a square, a step every 40 ms of its own sleeps, however the host schedules
-// it: the script awaits the first change and captures at fixed distances after it. Each capture sees
-// the step the animation is at that time, and the sleeps never run past a line before it has run.
-TEST(Script, AwaitTheFirstChangeThenCaptureAtFixedDistances) {
-    HWND h = CreateWindowExA(0, rec_class(0, "awaited"), "Await target", WS_POPUP | WS_VISIBLE, 0, 0, 16, 16,
-                             nullptr, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(h);
-    const COLORREF steps[] = {RGB(200, 0, 0), RGB(0, 200, 0), RGB(0, 0, 200), RGB(200, 200, 0)};
-    auto paint = [h](COLORREF c) {
-        HDC dc = GetDC(h);
-        HBRUSH b = CreateSolidBrush(c);
-        RECT r{0, 0, 8, 8};
-        FillRect(dc, &r, b);
-        DeleteObject(b);
-        ReleaseDC(h, dc);
-    };
-    drain();  // the first paint is done
-    paint(RGB(255, 255, 255));
-    const std::string dir = std::filesystem::temp_directory_path() / ("await_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string script = "0 window Await target\n+0 await 0 0 8 8\n+0 capture " + dir + "/a.png\n+40 capture " +
-                               dir + "/b.png\n+40 capture " + dir + "/c.png\n+80 capture " + dir + "/d.png\n+10 close\n";
-    ASSERT_TRUE(VokLoadInputScriptText(script.c_str()));
-    MSG m;
-    PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);  // the script's first lines run; the await takes its look
-    std::thread animation([&] {
-        for (COLORREF c : steps) {
-            paint(c);
-            Sleep(40);
-        }
-    });
-    while (IsWindow(h) && GetMessageA(&m, nullptr, 0, 0)) {
-        TranslateMessage(&m);
-        DispatchMessageA(&m);
-    }
-    animation.join();
-    auto step_of = [&](const std::string& png) {
-        const uint32_t v = corner_of(png);
-        for (int i = 0; i < 4; ++i)
-            if (v == (uint32_t(GetRValue(steps[i])) << 16 | GetGValue(steps[i]) << 8 | GetBValue(steps[i]))) return i;
-        return -1;
-    };
-    // The first change, caught; the sleep after it ends where the next line is due, so that line still
-    // sees the first step. Later lines see the steps in order (how far the animation got by then
-    // depends on the host; it never goes back).
-    EXPECT_EQ(step_of(dir + "/a.png"), 0);
-    EXPECT_EQ(step_of(dir + "/b.png"), 0);
-    const int c = step_of(dir + "/c.png"), d = step_of(dir + "/d.png");
-    EXPECT_GE(c, 0);
-    EXPECT_LE(c, 1);
-    EXPECT_GE(d, c);
-    std::filesystem::remove_all(dir);
-    EXPECT_FALSE(VokLoadInputScriptText("0 await 1 2 3\n"));
-    EXPECT_FALSE(VokLoadInputScriptText("0 await 1 2 0 4\n"));
 }
 
 TEST(Script, BadScriptsAreRefused) {

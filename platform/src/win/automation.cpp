@@ -2,8 +2,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -127,23 +125,9 @@ struct Event {
     std::string cmd;
     std::vector<std::string> args;
     std::string rest;  // text after the command, for "char"
-    // "await": the window and the look of its rectangle when the event before it had run.
-    bool armed = false;
-    HWND window = nullptr;
-    std::vector<uint32_t> before;
-    std::chrono::steady_clock::time_point since;
 };
 std::deque<Event> g_events;
 std::string g_target;  // class or title chosen by "window"; empty: the active window
-// Other threads wait for the script's due events (see script_hold): the thread that runs them, the
-// due time of the one running now, and the signal that one has run.
-pid_t g_script_thread = 0;
-uint64_t g_running_due = UINT64_MAX;
-std::condition_variable g_script_ran;
-std::chrono::steady_clock::time_point g_last_pump;
-constexpr auto kAwaitLimit = std::chrono::seconds(10);
-constexpr auto kHoldLimit = std::chrono::seconds(2);
-constexpr auto kPumpRecent = std::chrono::milliseconds(250);
 
 int vk_by_name(const std::string& n) {
     static const struct {
@@ -187,7 +171,7 @@ bool parse_script(const std::string& text, std::string& err) {
     uint64_t base = clock_now_ms(), last = base;
     int n = 0;
     static const char* known[] = {"key", "keydown", "keyup", "char", "move", "click", "down", "up", "dblclick",
-                                  "close", "focus", "unfocus", "answer", "capture", "window", "audio", "await"};
+                                  "close", "focus", "unfocus", "answer", "capture", "window", "audio"};
     while (std::getline(in, line)) {
         ++n;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -238,11 +222,6 @@ bool parse_script(const std::string& text, std::string& err) {
             err = "line " + std::to_string(n) + ": expected X Y";
             return false;
         }
-        if (cmd == "await" && (e.args.size() != 4 || std::atoi(e.args[2].c_str()) <= 0 ||
-                               std::atoi(e.args[3].c_str()) <= 0)) {
-            err = "line " + std::to_string(n) + ": expected X Y W H";
-            return false;
-        }
         if (cmd == "audio" && e.rest.empty()) {
             err = "line " + std::to_string(n) + ": expected a file name or -";
             return false;
@@ -274,23 +253,6 @@ int button_of(const std::vector<std::string>& a) {
     return 0;
 }
 
-HWND event_window() {
-    HWND top = g_target.empty() ? GetActiveWindow() : nullptr;
-    return top ? top : script_target(g_target);
-}
-
-// The pixels of an await's rectangle in its window (what lies outside the client area is left out).
-std::vector<uint32_t> await_look(HWND top, const std::vector<std::string>& a) {
-    Frame f;
-    std::vector<uint32_t> out;
-    if (!top || !capture(top, f)) return out;
-    const int x0 = std::atoi(a[0].c_str()), y0 = std::atoi(a[1].c_str());
-    const int x1 = x0 + std::atoi(a[2].c_str()), y1 = y0 + std::atoi(a[3].c_str());
-    for (int y = std::max(y0, 0); y < std::min(y1, f.h); ++y)
-        for (int x = std::max(x0, 0); x < std::min(x1, f.w); ++x) out.push_back(f.px[size_t(y) * f.w + x]);
-    return out;
-}
-
 void run_event(const Event& e) {
     if (e.cmd == "window") {
         g_target = e.rest;
@@ -301,7 +263,8 @@ void run_event(const Event& e) {
         log_line("script line %d: %s %s", e.line, e.cmd.c_str(), e.rest.c_str());
         return;
     }
-    HWND top = event_window();
+    HWND top = g_target.empty() ? GetActiveWindow() : nullptr;
+    if (!top) top = script_target(g_target);
     if (!top) {
         log_line("script line %d: no window for '%s'", e.line, e.cmd.c_str());
         return;
@@ -468,113 +431,17 @@ uint64_t script_next_due() {
 
 void script_load() { load_env_script(); }
 
-// An await at the front takes the look of its rectangle once the event before it has run.
-void arm_await() {
-    HWND top;
-    std::vector<std::string> args;
-    {
-        std::lock_guard<std::mutex> g(g_auto);
-        if (g_events.empty() || g_events.front().cmd != "await" || g_events.front().armed) return;
-        args = g_events.front().args;
-    }
-    top = event_window();
-    std::vector<uint32_t> look = await_look(top, args);
-    std::lock_guard<std::mutex> g(g_auto);
-    if (g_events.empty() || g_events.front().cmd != "await" || g_events.front().armed) return;
-    Event& a = g_events.front();
-    a.armed = true;
-    a.window = top;
-    a.before = std::move(look);
-    a.since = std::chrono::steady_clock::now();
-}
-
-// Whether an armed await's rectangle looks different now.
-bool await_met(HWND top, const std::vector<std::string>& args, const std::vector<uint32_t>& before) {
-    return await_look(top, args) != before;
-}
-
 void script_pump() {
     load_env_script();
-    {
-        std::lock_guard<std::mutex> g(g_auto);
-        g_last_pump = std::chrono::steady_clock::now();
-    }
-    arm_await();
     for (;;) {
         Event e;
         {
             std::lock_guard<std::mutex> g(g_auto);
             if (g_events.empty() || g_events.front().due > clock_now_ms()) return;
-            g_script_thread = this_tid();
             e = g_events.front();
-        }
-        if (e.cmd == "await") {
-            if (!e.armed) {
-                arm_await();
-                return;
-            }
-            const bool met = await_met(e.window, e.args, e.before);
-            if (!met && std::chrono::steady_clock::now() - e.since < kAwaitLimit) return;
-            {
-                std::lock_guard<std::mutex> g(g_auto);
-                if (g_events.empty() || g_events.front().line != e.line) continue;
-                g_events.pop_front();
-                // The lines after it keep their distances from it.
-                const uint64_t now = clock_now_ms(), shift = now > e.due ? now - e.due : 0;
-                for (Event& later : g_events) later.due += shift;
-                g_script_ran.notify_all();
-            }
-            log_line("script line %d: await %s%s", e.line, e.rest.c_str(),
-                     met ? "" : " timed out: the rectangle did not change");
-            continue;
-        }
-        {
-            std::lock_guard<std::mutex> g(g_auto);
-            if (g_events.empty() || g_events.front().line != e.line) continue;
             g_events.pop_front();
-            g_running_due = e.due;
         }
         run_event(e);
-        arm_await();
-        std::lock_guard<std::mutex> g(g_auto);
-        g_running_due = UINT64_MAX;
-        g_script_ran.notify_all();
-    }
-}
-
-void script_hold(uint64_t ms) {
-    using std::chrono::steady_clock;
-    const auto limit = steady_clock::now() + kHoldLimit;
-    const uint64_t until_ms = clock_now_ms() + ms;
-    std::unique_lock<std::mutex> lk(g_auto);
-    while (g_script_thread != 0 && g_script_thread != this_tid()) {
-        // A script thread busy elsewhere (a long load) is not waited for.
-        const auto until_pump = g_last_pump + kPumpRecent;
-        if (steady_clock::now() >= until_pump) return;
-        bool wait = g_running_due <= until_ms;
-        if (!wait && !g_events.empty() && g_events.front().due <= until_ms) {
-            const Event& f = g_events.front();
-            if (f.cmd != "await") {
-                wait = true;
-            } else if (f.armed) {
-                // Met already: the script thread is about to go on, and this thread must not run past
-                // the lines that follow. Not met: this thread may be the one to change it.
-                HWND top = f.window;
-                std::vector<std::string> args = f.args;
-                std::vector<uint32_t> before = f.before;
-                const int line = f.line;
-                lk.unlock();
-                const bool met = await_met(top, args, before);
-                lk.lock();
-                if (!met) return;
-                wait = !g_events.empty() && g_events.front().line == line;
-                if (!wait) continue;
-            }
-        }
-        if (!wait) return;
-        if (g_script_ran.wait_until(lk, std::min(limit, until_pump)) == std::cv_status::timeout &&
-            steady_clock::now() >= limit)
-            return;
     }
 }
 

@@ -137,12 +137,6 @@ POINT cursor_locked();
 // Automation: the input script's next event time (ms on the platform clock) or UINT64_MAX.
 uint64_t script_next_due();
 void script_pump();
-// Under the virtual clock, a thread other than the one that runs the input script calls this before it
-// sleeps `ms`: it waits until the script's lines due by the sleep's end (and an await already met,
-// with the lines after it) have run, so that what a line sees at a time is the program at that time,
-// whatever the host's scheduling. Bounded in real time; no wait while the script thread is busy
-// elsewhere.
-void script_hold(uint64_t ms);
 // Reads VOK_INPUT_SCRIPT once (its answers join the message-box queue) without running any event.
 void script_load();
 void log_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
