@@ -35,6 +35,7 @@ using plat::FileLock;
 using plat::hex_digit;
 using plat::percent_decode;
 using plat::percent_encode;
+using plat::process_start;
 using plat::read_all;
 using plat::write_atomic;
 
@@ -53,28 +54,6 @@ struct Entry {
     std::vector<Owner> owners;
     std::string name;
 };
-
-// The start time of a running process (field 22 of /proc/<pid>/stat), 0 when it cannot be read;
-// false when the process is gone or only a zombie.
-bool process_start(long pid, unsigned long long& start) {
-    start = 0;
-    if (pid <= 0) return false;
-    if (kill(pid_t(pid), 0) != 0 && errno != EPERM) return false;
-    std::string stat;
-    if (!read_all("/proc/" + std::to_string(pid) + "/stat", stat)) return true;  // no /proc: trust kill
-    size_t paren = stat.rfind(')');
-    if (paren == std::string::npos || paren + 2 >= stat.size()) return true;
-    char state = stat[paren + 2];
-    if (state == 'Z' || state == 'X') return false;
-    const char* p = stat.c_str() + paren + 2;
-    for (int field = 3; field < 22 && *p; ++field) {  // skip to field 22
-        p = std::strchr(p, ' ');
-        if (!p) return true;
-        ++p;
-    }
-    start = std::strtoull(p, nullptr, 10);
-    return true;
-}
 
 // This process as an owner (looked up again after a fork, which makes another process). Per thread:
 // threads of one process may ask at once.

@@ -307,4 +307,24 @@ FileLock::~FileLock() {
     if (fd_ >= 0) close(fd_);  // releases the lock
 }
 
+bool process_start(long pid, unsigned long long& start) {
+    start = 0;
+    if (pid <= 0) return false;
+    if (kill(pid_t(pid), 0) != 0 && errno != EPERM) return false;
+    std::string stat;
+    if (!read_all("/proc/" + std::to_string(pid) + "/stat", stat)) return true;  // no /proc: trust kill
+    size_t paren = stat.rfind(')');
+    if (paren == std::string::npos || paren + 2 >= stat.size()) return true;
+    char state = stat[paren + 2];
+    if (state == 'Z' || state == 'X') return false;
+    const char* p = stat.c_str() + paren + 2;
+    for (int field = 3; field < 22 && *p; ++field) {  // skip to field 22
+        p = std::strchr(p, ' ');
+        if (!p) return true;
+        ++p;
+    }
+    start = std::strtoull(p, nullptr, 10);
+    return true;
+}
+
 }  // namespace plat

@@ -71,4 +71,9 @@ private:
     bool held_ = false;
 };
 
+// The start time of a running process (field 22 of /proc/<pid>/stat: clock ticks after boot), 0
+// when it cannot be read; false when the process is gone or only a zombie. With the pid it tells a
+// process from a later one that got the same pid.
+bool process_start(long pid, unsigned long long& start);
+
 }  // namespace plat

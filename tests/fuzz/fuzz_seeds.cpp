@@ -377,12 +377,81 @@ void write_kpreplay_seeds(const std::string &dir)
     }
 }
 
+// Window-registry entries: a file name's length, the name, then the entry's text.
+void write_xreg_seeds(const std::string &dir)
+{
+    const struct {
+        const char *name, *text;
+    } entries[] = {{"4242-55d0c0ffee10", "BRMini\nKelpa\n123456789\n"},
+                   {"17-a", "vokclass\nPeer\n"},
+                   {"99999-0", "\n\n0\n"}};
+    int n = 0;
+    for (const auto &e : entries)
+        put(dir + "/entry" + std::to_string(n++), std::string(1, char(strlen(e.name))) + e.name + e.text);
+}
+
+// Pixel-map entries as packs carry them: width, height, a word, the type, then the rows.
+void write_ffpix_seeds(const std::string &dir)
+{
+    const struct {
+        uint32_t w, h, type, row;
+    } maps[] = {{4, 3, BR_PMT_INDEX_8, 4}, {5, 2, BR_PMT_RGB_565, 12}, {3, 3, BR_PMT_RGB_888, 12},
+                {2, 2, BR_PMT_RGBA_8888, 8}};
+    int n = 0;
+    for (const auto &m : maps) {
+        std::string b;
+        for (uint32_t v : {m.w, m.h, 0u, m.type})
+            for (int i = 0; i < 4; i++)
+                b += char(v >> (8 * i));
+        b += pattern(size_t(m.row) * m.h);
+        put(dir + "/map" + std::to_string(n++), b);
+    }
+}
+
+// Recordings as a level leaves them: the worm file's length, worm rows, the trial header and frames.
+void write_kptrial_seeds(const std::string &dir)
+{
+    char name[] = "/tmp/vok_fuzz_seeds_XXXXXX";
+    if (mkdtemp(name) == nullptr)
+        return;
+    const std::string scratch = name;
+    for (int frames : {0, 2, 30}) {
+        KpReplayFiles f;
+        snprintf(f.folder, sizeof f.folder, "%s/", scratch.c_str());
+        KpReplaySetPlayer(f, "seed");
+        KpLevelFile l;
+        KpDefaultHeader(l.header);
+        KpBuiltinBoard(2, l.board);
+        const uint8_t row[5] = {4, 3, 2, 1, 0};
+        KpReplayWormWrite(f, row, true);
+        for (int i = 0; i < frames % 7; i++)
+            KpReplayWormWrite(f, row, false);
+        if (!KpReplayBegin(f, l.header, l.board))
+            continue;
+        for (int i = 0; i < frames; i++) {
+            KpFrameInput in;
+            in.left = i & 1;
+            in.steps = i % 16;
+            in.speed = 5;
+            in.time = uint32_t(i * 4);
+            uint8_t frame[5];
+            KpEncodeFrame(in, frame);
+            KpReplayFrameWrite(f, frame, false);
+        }
+        KpReplayClose(f);
+        const std::string worm = slurp(scratch + "/worm_seed.re"), trial = slurp(scratch + "/proba_seed.re");
+        put(dir + "/trial" + std::to_string(frames),
+            std::string{char(worm.size() & 0xFF), char(worm.size() >> 8)} + worm + trial);
+    }
+    std::filesystem::remove_all(scratch);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc != 3) {
-        fprintf(stderr, "usage: fuzz_seeds datafile|pix|tga|bmp|pack|settings|movie|image|scenefile|trfield|trdict|mzi|font|soundpack|wave|screen|cellfile|wavfile|phy|trrun|phyrun|platfiles|cursor|vokfiles|texts|kplevel|uvd|mtlist|kpreplay folder\n");
+        fprintf(stderr, "usage: fuzz_seeds datafile|pix|tga|bmp|pack|settings|movie|image|scenefile|trfield|trdict|mzi|font|soundpack|wave|screen|cellfile|wavfile|phy|trrun|phyrun|platfiles|cursor|vokfiles|texts|kplevel|uvd|mtlist|kpreplay|xreg|ffpix|kptrial folder\n");
         return 2;
     }
     std::string kind = argv[1], dir = argv[2];
@@ -458,6 +527,12 @@ int main(int argc, char **argv)
         write_kplevel_seeds(dir);
     } else if (kind == "kpreplay") {
         write_kpreplay_seeds(dir);
+    } else if (kind == "xreg") {
+        write_xreg_seeds(dir);
+    } else if (kind == "ffpix") {
+        write_ffpix_seeds(dir);
+    } else if (kind == "kptrial") {
+        write_kptrial_seeds(dir);
     } else {
         fprintf(stderr, "fuzz_seeds: no seeds for %s\n", kind.c_str());
         return 2;

@@ -55,14 +55,15 @@ TEST_F(Game, TickPacingClockAndInactiveTime)
 }
 
 
-// A kind-101 level whose replay cannot be made: the player is told, and the time the results screen
-// enters carries no replay's name, neither the title an earlier level left nor its last replay.
+// A level whose replay cannot be made: the player is told, and in kind 101 the time the results
+// screen enters carries no replay's name, neither the title an earlier level left nor its last replay.
 namespace {
 
 struct NoReplayCase {
     int kind;
     bool writeFailed, recordingOff;
     bool told, titleCleared, lastGone;
+    bool blockOut = false;  // a folder stands where the replay goes: its save fails as on a full disk
 };
 
 }  // namespace
@@ -96,6 +97,9 @@ void NoReplay::levelWithoutReplay(const NoReplayCase &c)
         if (c.recordingOff)
             kpReplay().recordingOn = 0;
         kpReplay().gameKind = c.kind;
+        const std::string out = KpReplayPath(kpReplay(), KpReplayName(kpReplay()).c_str());
+        if (c.blockOut)
+            ASSERT_TRUE(CreateDirectoryA(out.c_str(), nullptr));
         PlatMsgBoxReset();
         face->messageText = nullptr;
         // The message answers the key waiting for it.
@@ -106,6 +110,8 @@ void NoReplay::levelWithoutReplay(const NoReplayCase &c)
         title = face->titleText;
         lastGone = GetFileAttributesA(lastPath.c_str()) == INVALID_FILE_ATTRIBUTES;
         DeleteFileA(lastPath.c_str());
+        if (c.blockOut)
+            RemoveDirectoryA(out.c_str());
         PostMessageA(host, WM_CLOSE, 0, 0);
     };
     EXPECT_EQ(run({{WM_USER + 22, 0}}), 0);
@@ -124,6 +130,18 @@ TEST_F(NoReplay, AKind101LevelWithoutItsReplaySaysSoAndNamesNoOtherReplay)
 TEST_F(NoReplay, AKind101LevelThatRecordedNothingNamesNoOtherReplay)
 {
     levelWithoutReplay({101, false, true, false, true, true});
+}
+
+// A replay of a player's own level (kind 100) that cannot be saved is told too, as the results
+// screen's Save button asks for it; the title and the last replay are no business of this kind.
+TEST_F(NoReplay, AKind100ReplayThatCannotBeSavedIsTold)
+{
+    levelWithoutReplay({100, false, false, true, false, false, true});
+}
+
+TEST_F(NoReplay, AKind100LevelWithoutItsReplayIsTold)
+{
+    levelWithoutReplay({100, true, false, true, false, false});
 }
 
 // The editor's levels record nothing and leave the title and the last replay alone.

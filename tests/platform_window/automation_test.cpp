@@ -1,11 +1,17 @@
 // Automation and the rest: the input script, message-box answers, the DirectDraw mode switch, the
-// idle rule of GetMessage, and FindWindowA reaching a window of another process.
+// idle rule of GetMessage, and FindWindowA reaching a window of another process (and not a process
+// that got the pid of a killed one).
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "helpers.h"
@@ -142,6 +148,46 @@ TEST(FindWindow, FindsAndRaisesAWindowOfAnotherProcess) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(IsWindow(h));
     EXPECT_EQ(FindWindowA("vokclass", "Peer"), nullptr);
+}
+
+// Field 22 of /proc/<pid>/stat: the clock tick at which the process started.
+unsigned long long start_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string f;
+    for (int i = 3; i <= 22 && fields >> f; ++i) {
+    }
+    return std::strtoull(f.c_str(), nullptr, 10);
+}
+
+// A killed program leaves its entry behind; when another process later runs under its pid, the entry
+// is still the dead one's (the start time differs): FindWindowA ignores it and removes it.
+TEST(FindWindow, EntryCountsOnlyForTheProcessThatWroteIt) {
+    char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("60"), nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
+    const unsigned long long start = start_of(pid);
+    ASSERT_NE(start, 0u);
+    const char* run = std::getenv("XDG_RUNTIME_DIR");
+    std::string dir = (run && *run ? std::string(run) : "/tmp/vokplat-" + std::to_string(getuid())) + "/vokplat-windows";
+    FindWindowA("no such class", nullptr);  // makes the folder
+    const struct {
+        unsigned long long start;
+        bool found;
+    } cases[] = {{start, true}, {start + 1, false}, {start - 1, false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string title = "Entry " + std::to_string(getpid()) + "-" + std::to_string(n);
+        std::string path = dir + "/" + std::to_string(pid) + "-" + std::to_string(0x5000 + n++);
+        std::ofstream(path) << "vokclass\n" << title << "\n" << c.start << "\n";
+        SCOPED_TRACE(title);
+        EXPECT_EQ(FindWindowA("vokclass", title.c_str()) != nullptr, c.found);
+        EXPECT_EQ(access(path.c_str(), F_OK) == 0, c.found);  // a stale entry is gone
+        std::remove(path.c_str());
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
 }
 
 }  // namespace

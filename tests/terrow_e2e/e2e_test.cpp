@@ -234,13 +234,18 @@ TEST(TerrowE2e, FirstChallengeSolvedFromTheMenuThenABlockSavedInTheEditor)
     const auto rest = closest_frame(placed, start, 0, 411);
     EXPECT_EQ(rest.first, 0);
     EXPECT_LT(rest.second, 6.0);
-    // The animation only goes forward: the frames caught never go back. The button animates on its
-    // own thread, so on a loaded machine the first capture can still show the pointer's hover picture.
+    // The animation only goes forward: the frames caught never go back, and it ends on the running
+    // frame, which the last capture (long after) waits for. The button animates on its own thread,
+    // whose sleeps move the shared clock 40 ms at once: the captures on its way may come before it
+    // started (the pointer's hover picture) or after it ended, as the host schedules the two threads.
     int pressed = 0, last = 0;
-    for (const char *name : {"terrow_e2e_press1.png", "terrow_e2e_press2.png", "terrow_e2e_press3.png"}) {
+    std::string seen;  // each capture's closest frame and its difference, for the failure message
+    for (const char *name : {"terrow_e2e_press1.png", "terrow_e2e_press2.png", "terrow_e2e_press3.png",
+                             "terrow_e2e_running.png"}) {
         Shot press;
         ASSERT_TRUE(load(dir / name, press));
         const auto f = closest_frame(press, start, 0, 411);
+        seen += std::string(name) + ": frame " + std::to_string(f.first) + " (" + std::to_string(f.second) + ") ";
         if (f.second >= 6.0) {
             EXPECT_EQ(pressed, 0) << name << " shows no generated frame of the start button after a press frame";
             continue;
@@ -250,7 +255,12 @@ TEST(TerrowE2e, FirstChallengeSolvedFromTheMenuThenABlockSavedInTheEditor)
         if (f.first >= 1 && changed(placed, press, 0, 411, 72, 480) > 20)
             pressed++;
     }
-    EXPECT_GT(pressed, 0) << "no capture caught the start button on its way in";
+    EXPECT_GT(pressed, 0) << "no capture caught the start button on its way in: " << seen;
+    Shot running;
+    ASSERT_TRUE(load(dir / "terrow_e2e_running.png", running));
+    const auto end = closest_frame(running, start, 0, 411);
+    EXPECT_EQ(end.first, 12) << seen;
+    EXPECT_LT(end.second, 6.0) << seen;
     // "Well done!" in gold over the field, the popup's green Menu button, and the track lit where
     // the ball went.
     EXPECT_GT(count(won, 16, 16, 416, 88, gold), 300);

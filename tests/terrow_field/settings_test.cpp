@@ -8,6 +8,7 @@
 namespace {
 
 using Settings = trtest::Scratch;
+using trtest::boxes;
 
 // The framework's record with its roots (read and write share one buffer) moved to `dir`.
 VokInterFace *framework_at(const std::filesystem::path &dir)
@@ -96,6 +97,14 @@ TEST_F(Settings, WindowModeOverrulesTheFileAndTheWrittenValueIsTheRunsState)
         EXPECT_NE(read("terrow.ini").find("FullScreen:\t" + std::to_string(c.frameless) + "\n"), std::string::npos);
         EXPECT_EQ(m->ini.FullScreen, c.request);  // the loaded value is back in memory
     }
+    // A file that cannot be replaced is told and stays as it was.
+    boxes().clear();
+    write("terrow.ini", "FullScreen:\t1\n");
+    chmod(path("terrow.ini").c_str(), 0444);
+    EXPECT_EQ(TrSaveSettings(), 0);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"Disk Error!\nCannot save file\nterrow.ini"}));
+    EXPECT_EQ(read("terrow.ini"), "FullScreen:\t1\n");
+    chmod(path("terrow.ini").c_str(), 0644);
     m->iface = nullptr;
     face->windowMode = 0;
 }

@@ -17,8 +17,10 @@
 #include "terrow/trdib.h"
 #include "terrow/trpick.h"
 #include "terrow/trplay.h"
+#include "terrow/trshell.h"
 #include "terrow/trtoolbar.h"
 #include "vokplat/clock.h"
+#include "win32/winmod.h"
 #include "win32/winuser.h"
 
 namespace {
@@ -318,16 +320,28 @@ TEST_F(Toolbar, HundredWorkerStartsAndStopsWithAnimationsUnderWay)
     TrToolbarWorkerStop();
 }
 
-// Handlers registered before the worker starts run after the toolbar's own: by then the worker
-// must be gone, or it animates over what the exit frees.
-void exit_sees_no_worker() { std::_Exit(TrToolbarWorkerAlive() ? 3 : 0); }
+// The module's detach (its unload, or the exit) stops the worker while it animates, before anything
+// of the module goes; the module leaves nothing for the exit to call (it may be unloaded by then).
+TEST_F(Toolbar, TheModulesDetachStopsAnAnimatingWorker)
+{
+    TrButton *a = make(TR_BUTTON_PUSH, 13, 0, 0);
+    TrButton *b = make(TR_BUTTON_PUSH, 5, 20, 0);
+    ASSERT_EQ(TrToolbarBufferMake(), 1);
+    TrToolbarWorkerStart();
+    TrButtonPress(a, nullptr);
+    TrButtonPress(b, nullptr);
+    EXPECT_TRUE(TrDllMain(TrGetShell()->instance, DLL_PROCESS_DETACH, nullptr));
+    EXPECT_EQ(TrToolbarWorkerAlive(), 0);
+    EXPECT_EQ(TrToolbarBusy(), 0);
+}
 
-TEST_F(Toolbar, AnExitWhileAButtonAnimatesStopsTheWorkerFirst)
+// An exit while a button animates ends cleanly: the detach stops the worker before the toolbar's queue
+// and buffers go.
+TEST_F(Toolbar, AnExitWhileAButtonAnimatesEndsCleanly)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            std::atexit(exit_sees_no_worker);
             TrButton *a = make(TR_BUTTON_PUSH, 13, 0, 0);
             TrButton *b = make(TR_BUTTON_PUSH, 5, 20, 0);
             if (TrToolbarBufferMake() != 1)

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "support.h"
+#include "vokscore/vokstats.h"
 
 namespace {
 
@@ -113,14 +114,51 @@ TEST_F(Players, KnownNamesFillTheCallersSlots)
     EXPECT_EQ(VokReadPlayerNames(&table[0][0], 4, 3), 0);
 }
 
-TEST_F(Players, AListThatCannotBeWrittenKeepsTheName)
+// A list that cannot be written keeps its old content and is told; the new name is the current one
+// all the same, so the results of the game that follows are the new player's, not the last one's.
+TEST_F(Players, AListThatCannotBeWrittenIsToldAndResultsGoToTheNewPlayer)
 {
     ASSERT_EQ(VokSetPlayerName("Ann"), 1);
     chmod(path("players.lst").c_str(), 0444);
+    PlatMsgBoxReset();
     EXPECT_EQ(VokSetPlayerName("Bob"), 0);
-    EXPECT_STREQ(face->playerName, "Ann");
+    EXPECT_STREQ(face->playerName, "Bob");
     EXPECT_EQ(read("players.lst"), "2<Ann             >\nAnn\n");
+    char log[2048];
+    PlatMsgBoxLog(log, sizeof log);
+    EXPECT_NE(std::string(log).find("The list of players (players.lst) cannot be saved.\\nThe name Bob is kept for "
+                                    "this run only."),
+              std::string::npos)
+        << log;
+    // Bob's best time is entered under Bob.
+    EXPECT_EQ(VokUpdateScores(101, VOK_GAME_VARNEL, 0, 10, 10), -1);
+    const std::string times = read("vns.dat");
+    ASSERT_GE(times.size(), 56u);
+    EXPECT_STREQ(times.c_str(), "Bob");
+    PlatMsgBoxReset();
     EXPECT_EQ(VokSetPlayerName(nullptr), 0);
+    EXPECT_STREQ(face->playerName, "Bob");
+    PlatMsgBoxLog(log, sizeof log);
+    EXPECT_STREQ(log, "");
+}
+
+// A name longer than a name can be is one player with its cut form: the file, the list the name
+// screen offers and the name buffer all hold the same 31 characters, once.
+TEST_F(Players, ALongNameIsCutOnceAndTheSameEverywhere)
+{
+    const std::string whole(58, 'n'), cut(31, 'n');
+    write("players.lst", "2<Ann             >\nAnn\n" + whole + "\n" + cut + "\n" + whole + "x\n");
+    char table[8][256];
+    ASSERT_EQ(VokReadPlayerNames(&table[0][0], 256, 8), 2);
+    EXPECT_STREQ(table[1], cut.c_str());
+    ASSERT_EQ(VokSetPlayerName(whole.c_str()), 1);
+    EXPECT_EQ(face->playerName, cut);
+    EXPECT_EQ(read("players.lst"), "2<" + cut + ">\nAnn\n" + cut + "\n");
+    char name[32];
+    VokGetPlayerName(name);
+    EXPECT_EQ(name, cut);
+    ASSERT_EQ(VokReadPlayerNames(&table[0][0], 256, 8), 2);
+    EXPECT_STREQ(table[1], cut.c_str());
 }
 
 }  // namespace

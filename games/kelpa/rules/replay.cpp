@@ -229,7 +229,8 @@ int KpReplayAssemble(KpReplayFiles &f, bool fromTick, uint32_t *sumOut)
     size_t at = 0;
     for (;;) {
         const size_t got = trial.size() - at < 5 ? trial.size() - at : 5;
-        memcpy(piece, trial.data() + at, got);
+        if (got > 0)  // an empty trial has no bytes to copy from
+            memcpy(piece, trial.data() + at, got);
         at += got;
         if (got == 0 && trial.empty())
             break;

@@ -647,11 +647,20 @@ int KpAssembleReplay()
 {
     const bool fromTick = g_tickAssembly != 0;
     g_tickAssembly = 0;
+    // A second win keeps the level's first replay: no failure.
+    const bool keepsFirst = fromTick && g_files.gameKind == 100 && g_files.recordingOn &&
+                            GetFileAttributesA(KpReplayPath(g_files, KpReplayName(g_files).c_str()).c_str()) !=
+                                INVALID_FILE_ATTRIBUTES;
     uint32_t sum = 0;
     const int result = KpReplayAssemble(g_files, fromTick, &sum);
-    if (g_files.gameKind == 100)
-        return result;
     VokInterFace *face = kpModule().interFace;
+    if (g_files.gameKind == 100) {
+        // A replay that could not be saved (a full disk) is told, whether the end of the level or
+        // the results screen's button asked for it.
+        if (result == 0 && !keepsFirst)
+            KpMessage(KpGetText(face != nullptr ? face->language : 0, 0));
+        return result;
+    }
     if (result == 0 || !g_files.recordingOn) {
         // No replay of this level: the results screen still enters the time, under no replay's name
         // (not the one an earlier level left in the title), and the player hears why. A recording

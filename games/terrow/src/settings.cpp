@@ -2,6 +2,7 @@
 // its table reader and writer.
 #include "pannix/pxini.h"
 #include "terrow/trmodule.h"
+#include "terrow/trmsg.h"
 #include "vokscore/vokiface.h"
 #include "vokscore/vokpath.h"
 
@@ -56,7 +57,11 @@ int TrSaveSettings(void)
     TrModule *m = TrGetModule();
     TrIni stored = m->ini;
     stored.FullScreen = m->frameless;
-    return TrWriteIni(VokMakeWritePath(nullptr, TR_INI_NAME), &stored);
+    if (TrWriteIni(VokMakeWritePath(nullptr, TR_INI_NAME), &stored))
+        return 1;
+    // The old file stays whole; the player learns that this run's settings are not kept.
+    TrWarningNoFlag("%s\n%s", TrMessage(TR_MSG_SAVE_FAILED), TR_INI_NAME);
+    return 0;
 }
 
 }  // extern "C"

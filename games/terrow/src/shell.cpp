@@ -72,6 +72,10 @@ TrShell *TrGetShell(void)
 BOOL WINAPI TrDllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
     g_shell.instance = instance;
+    if (reason == DLL_PROCESS_ATTACH)
+        TrToolbarAttach();
+    else if (reason == DLL_PROCESS_DETACH)
+        TrToolbarWorkerStop();
     return reason <= 3 ? TRUE : FALSE;
 }
 

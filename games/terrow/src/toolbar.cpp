@@ -36,10 +36,18 @@ struct Pending {
     br_pixelmap *picture;
     int32_t toState;
 };
-std::mutex g_queue_lock;
-std::condition_variable g_queue_signal;
-std::condition_variable g_idle_signal;
-std::deque<Pending> g_queue;
+struct WorkerQueue {
+    std::mutex lock;
+    std::condition_variable signal;
+    std::condition_variable idle;
+    std::deque<Pending> queue;
+};
+// Made on first use; the module's attach makes it, so it outlives the detach that stops the worker.
+WorkerQueue &wq()
+{
+    static WorkerQueue q;
+    return q;
+}
 bool g_stop = false;
 bool g_animating = false;
 std::thread *g_worker = nullptr;
@@ -220,11 +228,11 @@ void unlink(TrButton *b)
 
 void forget_queued(TrButton *b)
 {
-    std::unique_lock<std::mutex> hold(g_queue_lock);
-    for (auto it = g_queue.begin(); it != g_queue.end();)
-        it = it->button == b ? g_queue.erase(it) : it + 1;
+    std::unique_lock<std::mutex> hold(wq().lock);
+    for (auto it = wq().queue.begin(); it != wq().queue.end();)
+        it = it->button == b ? wq().queue.erase(it) : it + 1;
     // The one animating now ends before its button goes.
-    g_idle_signal.wait(hold, [] { return !g_animating || g_worker == nullptr; });
+    wq().idle.wait(hold, [] { return !g_animating || g_worker == nullptr; });
 }
 
 }  // namespace
@@ -556,14 +564,14 @@ void TrButtonPress(TrButton *b, br_pixelmap *picture)
         if (!b->synchronous && !b->inGroup) {
             bool queued = false;
             {
-                std::lock_guard<std::mutex> hold(g_queue_lock);
+                std::lock_guard<std::mutex> hold(wq().lock);
                 if (g_worker != nullptr) {
-                    g_queue.push_back(Pending{b, picture, b->state});
+                    wq().queue.push_back(Pending{b, picture, b->state});
                     queued = true;
                 }
             }
             if (queued)
-                g_queue_signal.notify_one();
+                wq().signal.notify_one();
             else
                 animate(b, picture, b->state);  // no worker (tests, a start that failed): at once
         } else {
@@ -711,42 +719,37 @@ void TrToolbarSetPresent(TrToolbarPresent p)
 
 void TrWorkerThread(void)
 {
-    std::unique_lock<std::mutex> hold(g_queue_lock);
+    std::unique_lock<std::mutex> hold(wq().lock);
     for (;;) {
-        g_queue_signal.wait(hold, [] { return g_stop || !g_queue.empty(); });
+        wq().signal.wait(hold, [] { return g_stop || !wq().queue.empty(); });
         if (g_stop)
             break;
-        const Pending p = g_queue.front();
-        g_queue.pop_front();
+        const Pending p = wq().queue.front();
+        wq().queue.pop_front();
         g_animating = true;
         hold.unlock();
         animate(p.button, p.picture, p.toState);
         __atomic_store_n(&p.button->redraw, 1, __ATOMIC_RELEASE);
         hold.lock();
         g_animating = false;
-        g_idle_signal.notify_all();
+        wq().idle.notify_all();
     }
     g_animating = false;
-    g_idle_signal.notify_all();
+    wq().idle.notify_all();
 }
 
-// A process that exits (or a module unloaded) while the worker runs would otherwise leave it
-// animating over the queue and buffers the exit's destructors free.
-static void stop_worker_at_exit(void)
+void TrToolbarAttach(void)
 {
-    TrToolbarWorkerStop();
+    wq();
 }
 
 void TrToolbarWorkerStart(void)
 {
-    static bool stopAtExit = false;
-    std::lock_guard<std::mutex> hold(g_queue_lock);
+    std::lock_guard<std::mutex> hold(wq().lock);
     if (g_worker != nullptr)
         return;
-    if (!stopAtExit)
-        stopAtExit = std::atexit(stop_worker_at_exit) == 0;
     g_stop = false;
-    g_queue.clear();
+    wq().queue.clear();
     g_worker = new std::thread(TrWorkerThread);
 }
 
@@ -754,37 +757,37 @@ void TrToolbarWorkerStop(void)
 {
     std::thread *t;
     {
-        std::lock_guard<std::mutex> hold(g_queue_lock);
+        std::lock_guard<std::mutex> hold(wq().lock);
         t = g_worker;
         if (t == nullptr)
             return;
         g_stop = true;
-        g_queue.clear();
+        wq().queue.clear();
     }
-    g_queue_signal.notify_all();
+    wq().signal.notify_all();
     t->join();
-    std::lock_guard<std::mutex> hold(g_queue_lock);
+    std::lock_guard<std::mutex> hold(wq().lock);
     delete t;
     g_worker = nullptr;
     g_stop = false;
-    g_idle_signal.notify_all();
+    wq().idle.notify_all();
 }
 
 int32_t TrToolbarWorkerAlive(void)
 {
-    std::lock_guard<std::mutex> hold(g_queue_lock);
+    std::lock_guard<std::mutex> hold(wq().lock);
     return g_worker != nullptr ? 1 : 0;
 }
 
 void TrToolbarWorkerWake(void)
 {
-    g_queue_signal.notify_all();
+    wq().signal.notify_all();
 }
 
 int32_t TrToolbarBusy(void)
 {
-    std::lock_guard<std::mutex> hold(g_queue_lock);
-    return g_animating || !g_queue.empty() ? 1 : 0;
+    std::lock_guard<std::mutex> hold(wq().lock);
+    return g_animating || !wq().queue.empty() ? 1 : 0;
 }
 
 int32_t TrToolbarWaitIdle(int32_t ms)

@@ -1,6 +1,7 @@
 // Top-level windows seen across processes of the same user: each process lists its windows as small
-// files in the user's runtime folder, so FindWindowA finds another instance and can ask it to come to
-// the front (a ".raise" file that the owner's pump picks up).
+// files in the user's runtime folder ("<pid>-<hwnd>": class, title and the owner's start time, one a
+// line), so FindWindowA finds another instance and can ask it to come to the front (a ".raise" file
+// that the owner's pump picks up). Entries whose owner no longer runs are removed when seen.
 #include <dirent.h>
 #include <cerrno>
 #include <signal.h>
@@ -15,6 +16,7 @@
 
 #include "fsutil.h"
 #include "win/wnd.h"
+#include "win/xregentry.h"
 
 namespace plat {
 namespace {
@@ -22,6 +24,7 @@ namespace {
 std::mutex g_x;
 struct Foreign {
     long pid;
+    unsigned long long start;  // 0: not recorded
     unsigned long long remote;
 };
 std::vector<Foreign> g_foreign;  // index + base = the HWND handed out
@@ -36,13 +39,19 @@ std::string dir() {
     return d;
 }
 
-std::string entry(long pid, unsigned long long h) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%ld-%llx", pid, h);
-    return b;
+// The owner of an entry still runs: its pid, and its start time when both are known, so that a process
+// that got the pid of a killed owner is not taken for it.
+bool alive(long pid, unsigned long long start) {
+    unsigned long long now = 0;
+    if (!process_start(pid, now)) return false;
+    return start == 0 || now == 0 || now == start;
 }
 
-bool alive(long pid) { return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+unsigned long long my_start() {
+    unsigned long long s = 0;
+    process_start(getpid(), s);
+    return s;
+}
 
 bool foreign_get(HWND h, Foreign& f) {
     uintptr_t v = reinterpret_cast<uintptr_t>(h);
@@ -57,12 +66,15 @@ bool foreign_get(HWND h, Foreign& f) {
 }  // namespace
 
 void xreg_add(HWND hwnd, const std::string& cls, const std::string& title) {
-    std::string p = dir() + "/" + entry(getpid(), reinterpret_cast<uintptr_t>(hwnd));
-    plat::write_atomic(p, cls + '\n' + title + '\n');
+    XregEntry e;
+    e.cls = cls;
+    e.title = title;
+    e.start = my_start();
+    plat::write_atomic(dir() + "/" + xreg_name(getpid(), reinterpret_cast<uintptr_t>(hwnd)), xreg_text(e));
 }
 
 void xreg_remove(HWND hwnd) {
-    std::string p = dir() + "/" + entry(getpid(), reinterpret_cast<uintptr_t>(hwnd));
+    std::string p = dir() + "/" + xreg_name(getpid(), reinterpret_cast<uintptr_t>(hwnd));
     std::remove(p.c_str());
     std::remove((p + ".raise").c_str());
 }
@@ -99,13 +111,13 @@ bool xreg_foreign(HWND h) {
 
 bool xreg_foreign_alive(HWND h) {
     Foreign f;
-    return foreign_get(h, f) && alive(f.pid);
+    return foreign_get(h, f) && alive(f.pid, f.start);
 }
 
 bool xreg_raise(HWND h) {
     Foreign f;
-    if (!foreign_get(h, f) || !alive(f.pid)) return false;
-    std::string p = dir() + "/" + entry(f.pid, f.remote) + ".raise";
+    if (!foreign_get(h, f) || !alive(f.pid, f.start)) return false;
+    std::string p = dir() + "/" + xreg_name(f.pid, f.remote) + ".raise";
     std::ofstream o(p);
     return static_cast<bool>(o);
 }
@@ -127,32 +139,27 @@ HWND WINAPI FindWindowA(LPCSTR cls, LPCSTR title) {
         }
     }
     std::string d = dir();
-    std::string mine = std::to_string(getpid()) + "-";
     DIR* dp = opendir(d.c_str());
     if (!dp) return nullptr;
     HWND found = nullptr;
-    while (dirent* e = readdir(dp)) {
-        std::string n = e->d_name;
-        if (n[0] == '.' || n.find('.') != std::string::npos || n.rfind(mine, 0) == 0) continue;
-        long pid = std::strtol(n.c_str(), nullptr, 10);
-        size_t dash = n.find('-');
-        if (dash == std::string::npos) continue;
-        if (!alive(pid)) {
+    while (dirent* de = readdir(dp)) {
+        std::string n = de->d_name;
+        XregEntry e;
+        if (!xreg_parse_name(n, e) || e.pid == long(getpid())) continue;
+        std::string text;
+        if (!read_all(d + "/" + n, text)) continue;
+        xreg_parse_text(text, e);
+        if (!alive(e.pid, e.start)) {
             std::remove((d + "/" + n).c_str());  // left behind by a process that died
             continue;
         }
-        std::ifstream f(d + "/" + n, std::ios::binary);
-        std::string c, t;
-        std::getline(f, c);
-        std::getline(f, t);
-        if (cls && !IS_INTRESOURCE(cls) && strcasecmp(c.c_str(), cls) != 0) continue;
-        if (title && t != title) continue;
-        unsigned long long remote = std::strtoull(n.c_str() + dash + 1, nullptr, 16);
+        if (cls && !IS_INTRESOURCE(cls) && strcasecmp(e.cls.c_str(), cls) != 0) continue;
+        if (title && e.title != title) continue;
         std::lock_guard<std::mutex> g(g_x);
         size_t i = 0;
         for (; i < g_foreign.size(); ++i)
-            if (g_foreign[i].pid == pid && g_foreign[i].remote == remote) break;
-        if (i == g_foreign.size()) g_foreign.push_back(Foreign{pid, remote});
+            if (g_foreign[i].pid == e.pid && g_foreign[i].start == e.start && g_foreign[i].remote == e.remote) break;
+        if (i == g_foreign.size()) g_foreign.push_back(Foreign{e.pid, e.start, e.remote});
         found = reinterpret_cast<HWND>(kForeignBase + i);
         break;
     }

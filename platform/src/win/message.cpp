@@ -16,7 +16,11 @@
 namespace plat {
 namespace {
 
-std::map<pid_t, std::shared_ptr<Queue>> g_queues;
+// Never destroyed: a thread may end (and drop its queue) after the exit's destructors ran.
+std::map<pid_t, std::shared_ptr<Queue>>& queues() {
+    static auto* q = new std::map<pid_t, std::shared_ptr<Queue>>;
+    return *q;
+}
 
 // When the thread ends, senders waiting on it are released and its queue is dropped.
 struct QueueGuard {
@@ -24,12 +28,12 @@ struct QueueGuard {
     ~QueueGuard() {
         if (!tid) return;
         std::lock_guard<std::mutex> g(wlock());
-        auto it = g_queues.find(tid);
-        if (it == g_queues.end()) return;
+        auto it = queues().find(tid);
+        if (it == queues().end()) return;
         it->second->alive = false;
         for (auto& s : it->second->sent) s->done = true;
         it->second->sent.clear();
-        g_queues.erase(it);
+        queues().erase(it);
         wcond().notify_all();
     }
 };
@@ -140,14 +144,15 @@ uint64_t next_timer_due(Queue& q) {
 
 }  // namespace
 
+// Never destroyed, like the queue list: ending threads still take them.
 std::mutex& wlock() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 std::condition_variable& wcond() {
-    static std::condition_variable c;
-    return c;
+    static auto* c = new std::condition_variable;
+    return *c;
 }
 
 pid_t this_tid() {
@@ -158,7 +163,7 @@ pid_t this_tid() {
 bool is_main_thread() { return this_tid() == getpid(); }
 
 Queue& queue_of(pid_t tid) {
-    auto& q = g_queues[tid];
+    auto& q = queues()[tid];
     if (!q) {
         q = std::make_shared<Queue>();
         q->tid = tid;
@@ -168,8 +173,8 @@ Queue& queue_of(pid_t tid) {
 }
 
 Queue* queue_find(pid_t tid) {
-    auto it = g_queues.find(tid);
-    return it == g_queues.end() ? nullptr : it->second.get();
+    auto it = queues().find(tid);
+    return it == queues().end() ? nullptr : it->second.get();
 }
 
 void post_locked(Queue& q, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -246,7 +251,7 @@ static bool get_or_wait(MSG* out, HWND hwnd, UINT first, UINT last, bool wait, U
 // Timers whose procedure lies in code that is gone; their count. Locked.
 int drop_timers_in(const std::vector<CodeRange>& code) {
     int dropped = 0;
-    for (auto& [tid, q] : g_queues) {
+    for (auto& [tid, q] : queues()) {
         auto& t = q->timers;
         auto gone = [&](const Timer& x) { return x.proc && in_code(code, reinterpret_cast<const void*>(x.proc)); };
         dropped += int(std::count_if(t.begin(), t.end(), gone));

@@ -4,11 +4,13 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "state.h"
 #include "vokscore/vokiface.h"
+#include "win32/windows.h"
 
 namespace {
 
@@ -61,6 +63,34 @@ KpSettings &kelpa()
     return *static_cast<KpSettings *>(vok::own_block(3));
 }
 
+// Rewrites the list with `player` as the last player. Every known name is kept as the name buffer
+// holds it (cut as a name is cut), once: a name longer than a name can be and its cut form are one
+// player. Other processes add their players to the same file: the read, the change and the write are
+// one step for them. A file that is there but cannot be read is left as it is, and the call fails.
+bool save_players(const char *path, const std::string &player)
+{
+    vok::UpdateLock lock(path);
+    std::vector<std::string> lines;
+    if (!lock.held() || read_lines(path, lines) == vok::Load::kFailed)
+        return false;
+    int speed = kelpa().speed;
+    char first[VOK_NAME_SIZE + 8];
+    char digit = speed >= 0 && speed < kKelpaSpeeds ? char('0' + speed) : '2';
+    snprintf(first, sizeof first, "%c<%-16s>\n", digit, player.c_str());
+    std::string out = first;
+    std::vector<std::string> known;
+    for (size_t i = 1; i < lines.size(); i++) {
+        std::string n = clean_name(lines[i].c_str());
+        if (!n.empty() && std::find(known.begin(), known.end(), n) == known.end())
+            known.push_back(n);
+    }
+    if (!player.empty() && std::find(known.begin(), known.end(), player) == known.end())
+        known.push_back(player);
+    for (const std::string &n : known)
+        out += n + "\n";
+    return vok::save_file(path, out.data(), out.size());
+}
+
 }  // namespace
 
 VOK_EXPORT int VokSetPlayerName(const char *name)
@@ -68,34 +98,16 @@ VOK_EXPORT int VokSetPlayerName(const char *name)
     if (name == nullptr)
         return 0;
     std::string player = clean_name(name);
-    char path[VOK_PATH_SIZE];
-    if (!vok::root_file(path, sizeof path, "players.lst"))
-        return 0;
-    // Other processes add their players to the same file: the read, the change and the write are one
-    // step for them. A file that is there but cannot be read is left as it is, and the call fails.
-    vok::UpdateLock lock(path);
-    std::vector<std::string> lines;
-    if (!lock.held() || read_lines(path, lines) == vok::Load::kFailed)
-        return 0;
-    int speed = kelpa().speed;
-    char first[VOK_NAME_SIZE + 8];
-    char digit = speed >= 0 && speed < kKelpaSpeeds ? char('0' + speed) : '2';
-    snprintf(first, sizeof first, "%c<%-16s>\n", digit, player.c_str());
-    std::string out = first;
-    bool known = player.empty();
-    for (size_t i = 1; i < lines.size(); i++) {
-        if (lines[i].empty())
-            continue;
-        known = known || lines[i] == player;
-        out += lines[i];
-        out += '\n';
-    }
-    if (!known)
-        out += player + "\n";
-    if (!vok::save_file(path, out.data(), out.size()))
-        return 0;
+    // The name is the current one whether or not the list takes it: the results of the game that
+    // follows belong to this player, not to the one before.
     memcpy(vok::state().playerName, player.c_str(), player.size() + 1);
-    return 1;
+    char path[VOK_PATH_SIZE];
+    if (vok::root_file(path, sizeof path, "players.lst") && save_players(path, player))
+        return 1;
+    vok::message_box_plain(vok::iface().ownerWnd, MB_OK | MB_ICONEXCLAMATION,
+                           "The list of players (players.lst) cannot be saved.\nThe name %s is kept for this run only.",
+                           player.c_str());
+    return 0;
 }
 
 VOK_EXPORT char *VokGetPlayerName(char *buffer)
@@ -131,15 +143,21 @@ VOK_EXPORT int VokReadPlayerNames(char *table, int slotSize, int count)
     std::vector<std::string> lines;
     if (!read_lines(lines))
         return 0;
-    int stored = 0;
-    for (size_t i = 1; i < lines.size() && stored < count; i++) {
-        if (lines[i].empty())
+    // Names as the name buffer holds them, each once: what the list offers is what is stored.
+    std::vector<std::string> known;
+    for (size_t i = 1; i < lines.size() && int(known.size()) < count; i++) {
+        std::string name = clean_name(lines[i].c_str());
+        if (name.empty() || std::find(known.begin(), known.end(), name) != known.end())
             continue;
-        size_t n = lines[i].size();
+        known.push_back(name);
+    }
+    int stored = 0;
+    for (const std::string &name : known) {
+        size_t n = name.size();
         if (n > size_t(slotSize) - 1)
             n = size_t(slotSize) - 1;
         char *slot = table + size_t(stored) * size_t(slotSize);
-        memcpy(slot, lines[i].data(), n);
+        memcpy(slot, name.data(), n);
         slot[n] = '\0';
         stored++;
     }

@@ -140,6 +140,23 @@ void preview_join()
     join(p.abandoned);
 }
 
+bool preview_stop()
+{
+    Preview &p = preview();
+    if (!p.thread)
+        return true;
+    VokInterFace &f = iface();
+    VokImgFlagsSet(&f, VOK_IMG_STOP);
+    const uint32_t start = timeGetTime();
+    while ((VokImgFlags(&f) & VOK_IMG_STOP) && timeGetTime() - start <= kStopWaitMs)
+        Sleep(1);
+    if (VokImgFlags(&f) & VOK_IMG_STOP)
+        return false;  // the page's end deals with it
+    join(p.thread);
+    p.producer = false;
+    return true;
+}
+
 void preview_full_redraw()
 {
     preview().fullRedraw = true;

@@ -9,6 +9,7 @@
 #include "controls.h"
 #include "help.h"
 #include "options.h"
+#include "preview.h"
 #include "runner.h"
 #include "scenedesc.h"
 #include "scenestate.h"
@@ -285,8 +286,9 @@ void results_command(VokSession *s, int id)
         break;
     case kMenu:
         VokChooseButton(s, id, kSoundYes, 1);
-        // The screen's picture stays behind in the caller's picture.
-        if (s && s->pix && f.screenPix)
+        // The screen's picture stays behind in the caller's picture, which the producer draws into
+        // until it has stopped.
+        if (s && s->pix && f.screenPix && preview_stop())
             CopyRectangle(f.screenPix, s->place.x, s->place.y, s->pix, 0, 0, s->pix->width, s->pix->height);
         break;
     case kNext:

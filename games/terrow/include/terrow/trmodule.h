@@ -49,7 +49,8 @@ int TrWriteIni(const char *path, const TrIni *ini);
  * request and the frameless flag from the record's window mode: 1 or more sets both, a negative mode
  * only the frameless flag, 0 neither. */
 void TrLoadSettings(void);
-/* Writes terrow.ini with FullScreen := the frameless flag; the request in memory stays as loaded. */
+/* Writes terrow.ini with FullScreen := the frameless flag; the request in memory stays as loaded. A
+ * failed write is shown in a box and answers 0. */
 int TrSaveSettings(void);
 
 #ifdef __cplusplus

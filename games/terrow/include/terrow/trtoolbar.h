@@ -120,6 +120,9 @@ void TrToolbarSetPresent(TrToolbarPresent present);
  * animation in a locked list and signal it, so none is lost while another animates. */
 void TrToolbarWorkerStart(void);
 void TrToolbarWorkerStop(void);
+/* The module's attach makes the worker's queue, so that it is still there when the detach stops the
+ * worker (a module stops its own threads before it unloads). */
+void TrToolbarAttach(void);
 int32_t TrToolbarWorkerAlive(void);
 /* Wakes the worker to look at its queue. */
 void TrToolbarWorkerWake(void);
