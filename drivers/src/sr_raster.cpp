@@ -1272,6 +1272,176 @@ SR_AVX2 __attribute__((noinline)) int paint_fast8_avx2_call(const SpanIn &s, con
 }
 #endif
 
+// A wrapped texel index; the modulo only for an index outside the side (rare on a game surface).
+template <bool Pow2>
+SR_INLINE int32_t wrap_index(int32_t i, int32_t size)
+{
+    if constexpr (Pow2) {
+        return i & (size - 1);
+    } else {
+        if ((uint32_t)i < (uint32_t)size)
+            return i;
+        int32_t r = i % size;
+        return r < 0 ? r + size : r;
+    }
+}
+
+// The rest of a pixel of the direct writer once its depth passed and its texel is known.
+template <ColourType C, DepthType D, TexelType T, bool Modulate, bool Blend>
+SR_INLINE void direct_finish(const SpanIn &s, const Paint &p, int i, uint32_t nd, int32_t iu, int32_t iv, uint32_t sh)
+{
+    const Texture &t = p.texture;
+    const uint32_t tx = decode<T>(t.pixels + (std::ptrdiff_t)iv * t.row_bytes + (std::ptrdiff_t)iu * bytes_of(T), t.palette);
+    uint8_t *cp = s.crow + (std::ptrdiff_t)i * bpp<C>();
+    uint32_t c = Modulate ? modulate(tx, sh) : tx & 0xffffffu;
+    const uint16_t cover = cover_of(tx >> 24, Blend);
+    if (cover >= 256) {
+        put<C>(cp, pack<C>((int)(c >> 16), (int)((c >> 8) & 0xff), (int)(c & 0xff)));
+        depth_write<D>(s.drow, i, nd);
+    } else if (cover) {
+        c = mix(unpack<C>(cp), c, cover);
+        put<C>(cp, pack<C>((int)(c >> 16), (int)((c >> 8) & 0xff), (int)(c & 0xff)));
+    }
+}
+
+#if defined(SR_HAVE_AVX2)
+// texel_floor of eight positions.
+SR_AVX2 SR_INLINE __m256i texel_floor8(__m256 t)
+{
+    const __m256 mag = _mm256_and_ps(t, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
+    const __m256 ok = _mm256_cmp_ps(mag, _mm256_set1_ps(1.0e9f), _CMP_LT_OQ);
+    __m256i i = _mm256_cvttps_epi32(t);
+    const __m256 above = _mm256_cmp_ps(_mm256_cvtepi32_ps(i), t, _CMP_GT_OQ);
+    i = _mm256_add_epi32(i, _mm256_castps_si256(above));
+    return _mm256_and_si256(i, _mm256_castps_si256(ok));
+}
+
+// Eight pixels at a time of the direct writer: the depth test, the divided texel positions and the
+// shading in lanes with the scalar operations in the same order (so the same values), then each
+// passing pixel finished alone. Answers the first pixel left.
+template <ColourType C, DepthType D, TexelType T, bool Modulate, bool Blend, bool Pow2>
+SR_AVX2 __attribute__((noinline)) int direct8_avx2(const SpanIn &s, const Paint &p)
+{
+    const int32_t tw = p.texture.width, th = p.texture.height;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 vz = _mm256_set1_ps(s.z), vdz = _mm256_set1_ps(s.dz), scale = _mm256_set1_ps(65536.0f);
+    const __m256 vq = _mm256_set1_ps(s.q), vdq = _mm256_set1_ps(s.dq), vuq = _mm256_set1_ps(s.uq),
+                 vduq = _mm256_set1_ps(s.duq), vvq = _mm256_set1_ps(s.vq), vdvq = _mm256_set1_ps(s.dvq);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256i flip = _mm256_set1_epi32((int)0x80000000u);
+    const __m256i wmask = _mm256_set1_epi32(tw - 1), hmask = _mm256_set1_epi32(th - 1);
+    const __m256i vtw = _mm256_set1_epi32(tw), vth = _mm256_set1_epi32(th);
+    const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
+    alignas(32) int32_t iu[8], iv[8];
+    alignas(32) uint32_t nd[8], sh[3][8];
+    // A last part group is read whole where the row has room (its lanes past the end left out).
+    int i = s.i0;
+    for (; i + 8 <= s.i1 || (i < s.i1 && i + 8 <= s.room); i += 8) {
+        const __m256i kk = _mm256_add_epi32(_mm256_set1_epi32(i - s.i0), lane);
+        const __m256 k = _mm256_cvtepi32_ps(kk);
+        unsigned pass = s.i1 - i >= 8 ? 0xffu : (1u << (s.i1 - i)) - 1u;
+        if constexpr (D != DepthType::None) {
+            const __m256 z = _mm256_add_ps(vz, _mm256_mul_ps(k, vdz));
+            __m256i d = _mm256_add_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(z, scale)), flip);
+            __m256i old;
+            if constexpr (D == DepthType::D16) {
+                d = _mm256_srli_epi32(d, 16);
+                old = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i *)(s.drow + (std::ptrdiff_t)i * 2)));
+            } else {
+                old = _mm256_loadu_si256((const __m256i *)(s.drow + (std::ptrdiff_t)i * 4));
+            }
+            // Unsigned "new <= old": the larger of the two is old.
+            const __m256i le = _mm256_cmpeq_epi32(_mm256_max_epu32(d, old), old);
+            pass &= (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(le));
+            if (!pass)
+                continue;
+            _mm256_store_si256((__m256i *)nd, d);
+        }
+        const __m256 w = _mm256_div_ps(one, _mm256_add_ps(vq, _mm256_mul_ps(k, vdq)));
+        __m256i u = texel_floor8(_mm256_mul_ps(_mm256_add_ps(vuq, _mm256_mul_ps(k, vduq)), w));
+        __m256i v = texel_floor8(_mm256_mul_ps(_mm256_add_ps(vvq, _mm256_mul_ps(k, vdvq)), w));
+        bool outside = false;
+        if constexpr (Pow2) {
+            u = _mm256_and_si256(u, wmask);
+            v = _mm256_and_si256(v, hmask);
+        } else {
+            const __m256i bad = _mm256_or_si256(
+                _mm256_or_si256(_mm256_cmpgt_epi32(zero, u), _mm256_cmpgt_epi32(u, _mm256_sub_epi32(vtw, _mm256_set1_epi32(1)))),
+                _mm256_or_si256(_mm256_cmpgt_epi32(zero, v), _mm256_cmpgt_epi32(v, _mm256_sub_epi32(vth, _mm256_set1_epi32(1)))));
+            outside = !_mm256_testz_si256(bad, bad);
+        }
+        _mm256_store_si256((__m256i *)iu, u);
+        _mm256_store_si256((__m256i *)iv, v);
+        if (outside)
+            for (int j = 0; j < 8; ++j) {
+                iu[j] = wrap_index<false>(iu[j], tw);
+                iv[j] = wrap_index<false>(iv[j], th);
+            }
+        if constexpr (Modulate) {
+            if (s.smooth) {
+                for (int q = 0; q < 3; ++q) {
+                    __m256i c = _mm256_add_epi32(_mm256_set1_epi32(s.rgb[q]), _mm256_mullo_epi32(kk, _mm256_set1_epi32(s.drgb[q])));
+                    c = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(c, 16), zero), c255);
+                    _mm256_store_si256((__m256i *)sh[q], c);
+                }
+            }
+        }
+        for (unsigned m = pass; m; m &= m - 1) {
+            const int j = __builtin_ctz(m);
+            uint32_t shade = s.flat;
+            if (Modulate && s.smooth)
+                shade = sh[0][j] << 16 | sh[1][j] << 8 | sh[2][j];
+            direct_finish<C, D, T, Modulate, Blend>(s, p, i + j, nd[j], iu[j], iv[j], shade);
+        }
+    }
+    return std::min(i, s.i1);
+}
+#endif
+
+// The run writer's values for a nearest-texel surface that is not decal, with nothing set aside:
+// an opaque texture of any side (the balls' 192 x 128 map) and the blended ones (shadows, glows).
+// Each pixel is tested, sampled, shaded and written alone; a row writes each pixel once, so that
+// order gives what the run writer's tests-first order gives.
+template <ColourType C, DepthType D, TexelType T, bool Modulate, bool Blend, bool Pow2>
+void paint_direct(const SpanIn &s, const Paint &p)
+{
+    const int32_t tw = p.texture.width, th = p.texture.height;
+    int i = s.i0;
+#if defined(SR_HAVE_AVX2)
+    if (simd_path == SimdPath::AVX2 && cpu_avx2)
+        i = direct8_avx2<C, D, T, Modulate, Blend, Pow2>(s, p);
+#endif
+    for (; i < s.i1; ++i) {
+        const int kk = i - s.i0;
+        uint32_t nd = 0;
+        if constexpr (D == DepthType::D16) {
+            uint16_t old;
+            nd = (uint16_t)(depth32(depth_at(s.z, s.dz, kk)) >> 16);
+            std::memcpy(&old, s.drow + (std::ptrdiff_t)i * 2, 2);
+            if (nd > old)
+                continue;
+        } else if constexpr (D == DepthType::D32) {
+            uint32_t old;
+            nd = depth32(depth_at(s.z, s.dz, kk));
+            std::memcpy(&old, s.drow + (std::ptrdiff_t)i * 4, 4);
+            if (nd > old)
+                continue;
+        }
+        const float k = (float)kk;
+        const float w = 1.0f / (s.q + k * s.dq);
+        const float u = (s.uq + k * s.duq) * w, v = (s.vq + k * s.dvq) * w;
+        uint32_t sh = s.flat;
+        if (Modulate && s.smooth) {
+            int ch[3];
+            for (int q = 0; q < 3; ++q)
+                ch[q] = clamp255((int32_t)((uint32_t)s.rgb[q] + (uint32_t)kk * (uint32_t)s.drgb[q]));
+            sh = (uint32_t)ch[0] << 16 | (uint32_t)ch[1] << 8 | (uint32_t)ch[2];
+        }
+        direct_finish<C, D, T, Modulate, Blend>(s, p, i, nd, wrap_index<Pow2>(texel_floor(u), tw),
+                                                wrap_index<Pow2>(texel_floor(v), th), sh);
+    }
+}
+
 // The common game surfaces in one pass: an opaque 565, 555 or index 8 texture whose sides are
 // powers of two, nearest texel, as it is or modulated, into a 16-bit buffer; the same values as the
 // run writer. With Affine (1/w the same all over the primitive: seen face on, or a parallel view)
@@ -1761,6 +1931,19 @@ SR_AVX2 uint64_t paint_tri_avx2(const TriRows &rows, const Paint &paint)
 #endif
 
 template <ColourType C, DepthType D, TexelType T>
+void fill_direct(Raster::PaintFn (&f)[2][2][2])
+{
+    f[0][0][0] = &paint_direct<C, D, T, false, false, false>;
+    f[0][0][1] = &paint_direct<C, D, T, false, false, true>;
+    f[0][1][0] = &paint_direct<C, D, T, false, true, false>;
+    f[0][1][1] = &paint_direct<C, D, T, false, true, true>;
+    f[1][0][0] = &paint_direct<C, D, T, true, false, false>;
+    f[1][0][1] = &paint_direct<C, D, T, true, false, true>;
+    f[1][1][0] = &paint_direct<C, D, T, true, true, false>;
+    f[1][1][1] = &paint_direct<C, D, T, true, true, true>;
+}
+
+template <ColourType C, DepthType D, TexelType T>
 void fill_fast(Raster::PaintFn (&f)[2][2], Raster::FastWriters::TriFn (&tri)[2][2])
 {
     f[0][0] = &paint_fast<C, D, T, false, false>;
@@ -1795,6 +1978,9 @@ void pick(Writers &w)
             fill_fast<C, D, TexelType::RGB_565>(t.f[0], t.tri[0]);
             fill_fast<C, D, TexelType::RGB_555>(t.f[1], t.tri[1]);
             fill_fast<C, D, TexelType::Index8>(t.f[2], t.tri[2]);
+            fill_direct<C, D, TexelType::RGB_565>(t.direct[0]);
+            fill_direct<C, D, TexelType::RGB_555>(t.direct[1]);
+            fill_direct<C, D, TexelType::Index8>(t.direct[2]);
             return t;
         }();
         w.fast = &table;
@@ -1911,6 +2097,8 @@ void Raster::set_paint(const Paint &p)
         fast_affine_ = fast_->f[layout][paint_.modulate][1];
         tri_persp_ = fast_->tri[layout][paint_.modulate][0];
         tri_affine_ = fast_->tri[layout][paint_.modulate][1];
+    } else if (fast_ && paint_.textured && layout >= 0 && !paint_.decal && !paint_.bilinear) {
+        painter_ = fast_->direct[layout][paint_.modulate][paint_.blend][pow2(tx.width) && pow2(tx.height)];
     }
 }
 

@@ -56,6 +56,9 @@ public:
         // once); null where the processor path has none. They answer the pixels tested.
         using TriFn = uint64_t (*)(const TriRows &r, const Paint &p);
         TriFn tri[3][2][2];
+        // Pixel by pixel, for what the one-pass writers leave: by texel layout, modulation,
+        // blending and whether both sides are powers of two.
+        PaintFn direct[3][2][2][2];
     };
     bool usable() const { return span_smooth_ != nullptr; }
 
