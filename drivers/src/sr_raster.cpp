@@ -1316,13 +1316,56 @@ SR_AVX2 SR_INLINE __m256i texel_floor8(__m256 t)
     return _mm256_and_si256(i, _mm256_castps_si256(ok));
 }
 
-// Eight pixels at a time of the direct writer: the depth test, the divided texel positions and the
-// shading in lanes with the scalar operations in the same order (so the same values), then each
-// passing pixel finished alone. Answers the first pixel left.
+// 8-bit channels of eight stored 16-bit pixels.
+template <ColourType C>
+SR_AVX2 SR_INLINE void expand_stored8(__m256i p, __m256i &r, __m256i &g, __m256i &b)
+{
+    const __m256i m5 = _mm256_set1_epi32(31);
+    const __m256i r5 = _mm256_and_si256(_mm256_srli_epi32(p, C == ColourType::RGB_565 ? 11 : 10), m5);
+    const __m256i b5 = _mm256_and_si256(p, m5);
+    r = _mm256_or_si256(_mm256_slli_epi32(r5, 3), _mm256_srli_epi32(r5, 2));
+    b = _mm256_or_si256(_mm256_slli_epi32(b5, 3), _mm256_srli_epi32(b5, 2));
+    if constexpr (C == ColourType::RGB_565) {
+        const __m256i g6 = _mm256_and_si256(_mm256_srli_epi32(p, 5), _mm256_set1_epi32(63));
+        g = _mm256_or_si256(_mm256_slli_epi32(g6, 2), _mm256_srli_epi32(g6, 4));
+    } else {
+        const __m256i g5 = _mm256_and_si256(_mm256_srli_epi32(p, 5), m5);
+        g = _mm256_or_si256(_mm256_slli_epi32(g5, 3), _mm256_srli_epi32(g5, 2));
+    }
+}
+
+// One shaded channel at k pixels along a row, 0..255 (the values the adding writer reaches).
+SR_AVX2 SR_INLINE __m256i shade_channel8(int32_t at0, int32_t step, __m256i k)
+{
+    const __m256i c = _mm256_add_epi32(_mm256_set1_epi32(at0), _mm256_mullo_epi32(k, _mm256_set1_epi32(step)));
+    return _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(c, 16), _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
+// One channel of a towards b by f / 256, g = 256 - f.
+SR_AVX2 SR_INLINE __m256i mix_channel8(__m256i a, __m256i b, __m256i g, __m256i f)
+{
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(a, g), _mm256_mullo_epi32(b, f)), 8);
+}
+
+// Eight 32-bit lanes (each below 65536) into eight 16-bit values in order.
+SR_AVX2 SR_INLINE __m128i narrow8(__m256i v)
+{
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08));
+}
+
+// Eight pixels at a time of the direct writer, the scalar operations in lanes in the same order (so
+// the same values): the depth test, the divided texel positions, the shading, the modulation and
+// the blend; only the texel reads go one by one. Answers the first pixel left. The colour buffer
+// is 16-bit.
 template <ColourType C, DepthType D, TexelType T, bool Modulate, bool Blend, bool Pow2>
 SR_AVX2 __attribute__((noinline)) int direct8_avx2(const SpanIn &s, const Paint &p)
 {
-    const int32_t tw = p.texture.width, th = p.texture.height;
+    static_assert(C == ColourType::RGB_565 || C == ColourType::RGB_555);
+    const Texture &tex = p.texture;
+    const uint8_t *tpix = tex.pixels;
+    const std::ptrdiff_t trow = tex.row_bytes;
+    const uint32_t *palette = tex.palette;
+    const int32_t tw = tex.width, th = tex.height;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256 vz = _mm256_set1_ps(s.z), vdz = _mm256_set1_ps(s.dz), scale = _mm256_set1_ps(65536.0f);
     const __m256 vq = _mm256_set1_ps(s.q), vdq = _mm256_set1_ps(s.dq), vuq = _mm256_set1_ps(s.uq),
@@ -1330,68 +1373,95 @@ SR_AVX2 __attribute__((noinline)) int direct8_avx2(const SpanIn &s, const Paint 
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256i flip = _mm256_set1_epi32((int)0x80000000u);
     const __m256i wmask = _mm256_set1_epi32(tw - 1), hmask = _mm256_set1_epi32(th - 1);
-    const __m256i vtw = _mm256_set1_epi32(tw), vth = _mm256_set1_epi32(th);
-    const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
+    const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255), c256 = _mm256_set1_epi32(256);
+    // The shade of a flat surface, a channel a register.
+    __m256i sr = _mm256_set1_epi32((int)((s.flat >> 16) & 0xff)), sg = _mm256_set1_epi32((int)((s.flat >> 8) & 0xff)),
+            sb = _mm256_set1_epi32((int)(s.flat & 0xff));
     alignas(32) int32_t iu[8], iv[8];
-    alignas(32) uint32_t nd[8], sh[3][8];
+    alignas(32) uint32_t tx[8];
     // A last part group is read whole where the row has room (its lanes past the end left out).
     int i = s.i0;
     for (; i + 8 <= s.i1 || (i < s.i1 && i + 8 <= s.room); i += 8) {
         const __m256i kk = _mm256_add_epi32(_mm256_set1_epi32(i - s.i0), lane);
         const __m256 k = _mm256_cvtepi32_ps(kk);
-        unsigned pass = s.i1 - i >= 8 ? 0xffu : (1u << (s.i1 - i)) - 1u;
+        __m256i pass = _mm256_cmpgt_epi32(_mm256_set1_epi32(s.i1 - i), lane);
+        __m256i d = zero, dold = zero;
         if constexpr (D != DepthType::None) {
             const __m256 z = _mm256_add_ps(vz, _mm256_mul_ps(k, vdz));
-            __m256i d = _mm256_add_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(z, scale)), flip);
-            __m256i old;
+            d = _mm256_add_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(z, scale)), flip);
             if constexpr (D == DepthType::D16) {
                 d = _mm256_srli_epi32(d, 16);
-                old = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i *)(s.drow + (std::ptrdiff_t)i * 2)));
+                dold = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i *)(s.drow + (std::ptrdiff_t)i * 2)));
             } else {
-                old = _mm256_loadu_si256((const __m256i *)(s.drow + (std::ptrdiff_t)i * 4));
+                dold = _mm256_loadu_si256((const __m256i *)(s.drow + (std::ptrdiff_t)i * 4));
             }
             // Unsigned "new <= old": the larger of the two is old.
-            const __m256i le = _mm256_cmpeq_epi32(_mm256_max_epu32(d, old), old);
-            pass &= (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(le));
-            if (!pass)
+            pass = _mm256_and_si256(pass, _mm256_cmpeq_epi32(_mm256_max_epu32(d, dold), dold));
+            if (_mm256_testz_si256(pass, pass))
                 continue;
-            _mm256_store_si256((__m256i *)nd, d);
         }
         const __m256 w = _mm256_div_ps(one, _mm256_add_ps(vq, _mm256_mul_ps(k, vdq)));
         __m256i u = texel_floor8(_mm256_mul_ps(_mm256_add_ps(vuq, _mm256_mul_ps(k, vduq)), w));
         __m256i v = texel_floor8(_mm256_mul_ps(_mm256_add_ps(vvq, _mm256_mul_ps(k, vdvq)), w));
-        bool outside = false;
         if constexpr (Pow2) {
             u = _mm256_and_si256(u, wmask);
             v = _mm256_and_si256(v, hmask);
-        } else {
-            const __m256i bad = _mm256_or_si256(
-                _mm256_or_si256(_mm256_cmpgt_epi32(zero, u), _mm256_cmpgt_epi32(u, _mm256_sub_epi32(vtw, _mm256_set1_epi32(1)))),
-                _mm256_or_si256(_mm256_cmpgt_epi32(zero, v), _mm256_cmpgt_epi32(v, _mm256_sub_epi32(vth, _mm256_set1_epi32(1)))));
-            outside = !_mm256_testz_si256(bad, bad);
         }
         _mm256_store_si256((__m256i *)iu, u);
         _mm256_store_si256((__m256i *)iv, v);
-        if (outside)
-            for (int j = 0; j < 8; ++j) {
-                iu[j] = wrap_index<false>(iu[j], tw);
-                iv[j] = wrap_index<false>(iv[j], th);
-            }
+        // Every lane's texel is read (lanes that failed or lie past the row's end too): each
+        // position is wrapped into the map.
+        for (int j = 0; j < 8; ++j) {
+            const int32_t a = Pow2 ? iu[j] : wrap_index<false>(iu[j], tw), b = Pow2 ? iv[j] : wrap_index<false>(iv[j], th);
+            tx[j] = decode<T>(tpix + (std::ptrdiff_t)b * trow + (std::ptrdiff_t)a * bytes_of(T), palette);
+        }
+        const __m256i t = _mm256_load_si256((const __m256i *)tx);
+        __m256i cr = _mm256_and_si256(_mm256_srli_epi32(t, 16), c255), cg = _mm256_and_si256(_mm256_srli_epi32(t, 8), c255),
+                cb = _mm256_and_si256(t, c255);
         if constexpr (Modulate) {
             if (s.smooth) {
-                for (int q = 0; q < 3; ++q) {
-                    __m256i c = _mm256_add_epi32(_mm256_set1_epi32(s.rgb[q]), _mm256_mullo_epi32(kk, _mm256_set1_epi32(s.drgb[q])));
-                    c = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(c, 16), zero), c255);
-                    _mm256_store_si256((__m256i *)sh[q], c);
-                }
+                sr = shade_channel8(s.rgb[0], s.drgb[0], kk);
+                sg = shade_channel8(s.rgb[1], s.drgb[1], kk);
+                sb = shade_channel8(s.rgb[2], s.drgb[2], kk);
             }
+            const __m256i c1 = _mm256_set1_epi32(1);
+            cr = _mm256_srli_epi32(_mm256_mullo_epi32(cr, _mm256_add_epi32(sr, c1)), 8);
+            cg = _mm256_srli_epi32(_mm256_mullo_epi32(cg, _mm256_add_epi32(sg, c1)), 8);
+            cb = _mm256_srli_epi32(_mm256_mullo_epi32(cb, _mm256_add_epi32(sb, c1)), 8);
         }
-        for (unsigned m = pass; m; m &= m - 1) {
-            const int j = __builtin_ctz(m);
-            uint32_t shade = s.flat;
-            if (Modulate && s.smooth)
-                shade = sh[0][j] << 16 | sh[1][j] << 8 | sh[2][j];
-            direct_finish<C, D, T, Modulate, Blend>(s, p, i + j, nd[j], iu[j], iv[j], shade);
+        const __m256i alpha = _mm256_srli_epi32(t, 24);
+        __m256i cover = _mm256_add_epi32(alpha, _mm256_srli_epi32(alpha, 7));
+        if constexpr (Blend)
+            cover = _mm256_srli_epi32(cover, 1);
+        const __m256i whole = _mm256_cmpgt_epi32(cover, c255);
+        const __m256i shown = _mm256_and_si256(pass, _mm256_cmpgt_epi32(cover, zero));
+        const __m128i *cp = (const __m128i *)(s.crow + (std::ptrdiff_t)i * 2);
+        const __m256i old = _mm256_cvtepu16_epi32(_mm_loadu_si128(cp));
+        if (!_mm256_testc_si256(whole, shown)) {
+            // Some shown lane is part covered: it mixes with what is there.
+            __m256i orr, og, ob;
+            expand_stored8<C>(old, orr, og, ob);
+            const __m256i g = _mm256_sub_epi32(c256, cover);
+            cr = _mm256_blendv_epi8(mix_channel8(orr, cr, g, cover), cr, whole);
+            cg = _mm256_blendv_epi8(mix_channel8(og, cg, g, cover), cg, whole);
+            cb = _mm256_blendv_epi8(mix_channel8(ob, cb, g, cover), cb, whole);
+        }
+        __m256i packed;
+        if constexpr (C == ColourType::RGB_565)
+            packed = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(cr, 3), 11),
+                                                     _mm256_slli_epi32(_mm256_srli_epi32(cg, 2), 5)),
+                                     _mm256_srli_epi32(cb, 3));
+        else
+            packed = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(cr, 3), 10),
+                                                     _mm256_slli_epi32(_mm256_srli_epi32(cg, 3), 5)),
+                                     _mm256_srli_epi32(cb, 3));
+        _mm_storeu_si128((__m128i *)cp, narrow8(_mm256_blendv_epi8(old, packed, shown)));
+        if constexpr (D != DepthType::None) {
+            const __m256i nd = _mm256_blendv_epi8(dold, d, _mm256_and_si256(shown, whole));
+            if constexpr (D == DepthType::D16)
+                _mm_storeu_si128((__m128i *)(s.drow + (std::ptrdiff_t)i * 2), narrow8(nd));
+            else
+                _mm256_storeu_si256((__m256i *)(s.drow + (std::ptrdiff_t)i * 4), nd);
         }
     }
     return std::min(i, s.i1);
