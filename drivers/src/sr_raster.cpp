@@ -1358,7 +1358,7 @@ SR_AVX2 SR_INLINE __m128i narrow8(__m256i v)
 // the blend; only the texel reads go one by one. Answers the first pixel left. The colour buffer
 // is 16-bit.
 template <ColourType C, DepthType D, TexelType T, bool Modulate, bool Blend, bool Pow2>
-SR_AVX2 __attribute__((noinline)) int direct8_avx2(const SpanIn &s, const Paint &p)
+SR_AVX2 SR_INLINE int direct_row8(const SpanIn &s, const Paint &p)
 {
     static_assert(C == ColourType::RGB_565 || C == ColourType::RGB_555);
     const Texture &tex = p.texture;
@@ -1413,9 +1413,23 @@ SR_AVX2 __attribute__((noinline)) int direct8_avx2(const SpanIn &s, const Paint 
         // position is wrapped into the map.
         for (int j = 0; j < 8; ++j) {
             const int32_t a = Pow2 ? iu[j] : wrap_index<false>(iu[j], tw), b = Pow2 ? iv[j] : wrap_index<false>(iv[j], th);
-            tx[j] = decode<T>(tpix + (std::ptrdiff_t)b * trow + (std::ptrdiff_t)a * bytes_of(T), palette);
+            const uint8_t *at = tpix + (std::ptrdiff_t)b * trow + (std::ptrdiff_t)a * bytes_of(T);
+            if constexpr (T == TexelType::Index8) {
+                tx[j] = palette[*at];
+            } else {
+                uint16_t w16;
+                std::memcpy(&w16, at, 2);
+                tx[j] = w16;
+            }
         }
-        const __m256i t = _mm256_load_si256((const __m256i *)tx);
+        __m256i t = _mm256_load_si256((const __m256i *)tx);
+        if constexpr (T != TexelType::Index8) {
+            // The 16-bit texels widened as decode widens them, opaque.
+            __m256i er, eg, eb;
+            expand_stored8<T == TexelType::RGB_565 ? ColourType::RGB_565 : ColourType::RGB_555>(t, er, eg, eb);
+            t = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32((int)0xff000000u), _mm256_slli_epi32(er, 16)),
+                                _mm256_or_si256(_mm256_slli_epi32(eg, 8), eb));
+        }
         __m256i cr = _mm256_and_si256(_mm256_srli_epi32(t, 16), c255), cg = _mm256_and_si256(_mm256_srli_epi32(t, 8), c255),
                 cb = _mm256_and_si256(t, c255);
         if constexpr (Modulate) {
@@ -1466,21 +1480,19 @@ SR_AVX2 __attribute__((noinline)) int direct8_avx2(const SpanIn &s, const Paint 
     }
     return std::min(i, s.i1);
 }
+
+template <ColourType C, DepthType D, TexelType T, bool Modulate, bool Blend, bool Pow2>
+SR_AVX2 __attribute__((noinline)) int direct8_avx2(const SpanIn &s, const Paint &p)
+{
+    return direct_row8<C, D, T, Modulate, Blend, Pow2>(s, p);
+}
 #endif
 
-// The run writer's values for a nearest-texel surface that is not decal, with nothing set aside:
-// an opaque texture of any side (the balls' 192 x 128 map) and the blended ones (shadows, glows).
-// Each pixel is tested, sampled, shaded and written alone; a row writes each pixel once, so that
-// order gives what the run writer's tests-first order gives.
+// Pixels i..i1-1 of the direct writer one by one.
 template <ColourType C, DepthType D, TexelType T, bool Modulate, bool Blend, bool Pow2>
-void paint_direct(const SpanIn &s, const Paint &p)
+void direct_scalar(const SpanIn &s, const Paint &p, int i)
 {
     const int32_t tw = p.texture.width, th = p.texture.height;
-    int i = s.i0;
-#if defined(SR_HAVE_AVX2)
-    if (simd_path == SimdPath::AVX2 && cpu_avx2)
-        i = direct8_avx2<C, D, T, Modulate, Blend, Pow2>(s, p);
-#endif
     for (; i < s.i1; ++i) {
         const int kk = i - s.i0;
         uint32_t nd = 0;
@@ -1511,6 +1523,43 @@ void paint_direct(const SpanIn &s, const Paint &p)
                                                 wrap_index<Pow2>(texel_floor(v), th), sh);
     }
 }
+
+// The run writer's values for a nearest-texel surface that is not decal, with nothing set aside:
+// an opaque texture of any side (the balls' 192 x 128 map) and the blended ones (shadows, glows).
+// Each pixel is tested, sampled, shaded and written alone; a row writes each pixel once, so that
+// order gives what the run writer's tests-first order gives.
+template <ColourType C, DepthType D, TexelType T, bool Modulate, bool Blend, bool Pow2>
+void paint_direct(const SpanIn &s, const Paint &p)
+{
+    int i = s.i0;
+#if defined(SR_HAVE_AVX2)
+    if (simd_path == SimdPath::AVX2 && cpu_avx2)
+        i = direct8_avx2<C, D, T, Modulate, Blend, Pow2>(s, p);
+#endif
+    direct_scalar<C, D, T, Modulate, Blend, Pow2>(s, p, i);
+}
+
+#if defined(SR_HAVE_AVX2)
+// The direct writer over a whole triangle's rows in one call: the rows of small shapes (shadows,
+// balls) are a few pixels long, and a call per row cost more than its pixels.
+template <ColourType C, DepthType D, TexelType T, bool Modulate, bool Blend, bool Pow2>
+SR_AVX2 uint64_t direct_tri_avx2(const TriRows &r, const Paint &p)
+{
+    SpanIn in;
+    row_constants(r, in);
+    uint64_t tested = 0;
+    for (int j = r.j0; j < r.j1; ++j) {
+        if (!row_extent(r, j, in))
+            continue;
+        row_values(r, j, in);
+        tested += (uint64_t)(in.i1 - in.i0);
+        const int i = direct_row8<C, D, T, Modulate, Blend, Pow2>(in, p);
+        if (i < in.i1)
+            direct_scalar<C, D, T, Modulate, Blend, Pow2>(in, p, i);
+    }
+    return tested;
+}
+#endif
 
 // The common game surfaces in one pass: an opaque 565, 555 or index 8 texture whose sides are
 // powers of two, nearest texel, as it is or modulated, into a 16-bit buffer; the same values as the
@@ -2001,8 +2050,23 @@ SR_AVX2 uint64_t paint_tri_avx2(const TriRows &rows, const Paint &paint)
 #endif
 
 template <ColourType C, DepthType D, TexelType T>
-void fill_direct(Raster::PaintFn (&f)[2][2][2])
+void fill_direct(Raster::PaintFn (&f)[2][2][2], Raster::FastWriters::TriFn (&tri)[2][2][2])
 {
+#if defined(SR_HAVE_AVX2)
+    tri[0][0][0] = &direct_tri_avx2<C, D, T, false, false, false>;
+    tri[0][0][1] = &direct_tri_avx2<C, D, T, false, false, true>;
+    tri[0][1][0] = &direct_tri_avx2<C, D, T, false, true, false>;
+    tri[0][1][1] = &direct_tri_avx2<C, D, T, false, true, true>;
+    tri[1][0][0] = &direct_tri_avx2<C, D, T, true, false, false>;
+    tri[1][0][1] = &direct_tri_avx2<C, D, T, true, false, true>;
+    tri[1][1][0] = &direct_tri_avx2<C, D, T, true, true, false>;
+    tri[1][1][1] = &direct_tri_avx2<C, D, T, true, true, true>;
+#else
+    for (auto &a : tri)
+        for (auto &b : a)
+            for (auto &c : b)
+                c = nullptr;
+#endif
     f[0][0][0] = &paint_direct<C, D, T, false, false, false>;
     f[0][0][1] = &paint_direct<C, D, T, false, false, true>;
     f[0][1][0] = &paint_direct<C, D, T, false, true, false>;
@@ -2048,9 +2112,9 @@ void pick(Writers &w)
             fill_fast<C, D, TexelType::RGB_565>(t.f[0], t.tri[0]);
             fill_fast<C, D, TexelType::RGB_555>(t.f[1], t.tri[1]);
             fill_fast<C, D, TexelType::Index8>(t.f[2], t.tri[2]);
-            fill_direct<C, D, TexelType::RGB_565>(t.direct[0]);
-            fill_direct<C, D, TexelType::RGB_555>(t.direct[1]);
-            fill_direct<C, D, TexelType::Index8>(t.direct[2]);
+            fill_direct<C, D, TexelType::RGB_565>(t.direct[0], t.direct_tri[0]);
+            fill_direct<C, D, TexelType::RGB_555>(t.direct[1], t.direct_tri[1]);
+            fill_direct<C, D, TexelType::Index8>(t.direct[2], t.direct_tri[2]);
             return t;
         }();
         w.fast = &table;
@@ -2151,7 +2215,7 @@ void Raster::set_paint(const Paint &p)
     if (paint_.textured && !(tx.pixels && tx.width > 0 && tx.height > 0))
         paint_.textured = false;
     fast_persp_ = fast_affine_ = nullptr;
-    tri_persp_ = tri_affine_ = nullptr;
+    tri_persp_ = tri_affine_ = tri_direct_ = nullptr;
     if (!paint_.textured && !paint_.blend) {
         painter_ = nullptr;
         return;
@@ -2168,7 +2232,9 @@ void Raster::set_paint(const Paint &p)
         tri_persp_ = fast_->tri[layout][paint_.modulate][0];
         tri_affine_ = fast_->tri[layout][paint_.modulate][1];
     } else if (fast_ && paint_.textured && layout >= 0 && !paint_.decal && !paint_.bilinear) {
-        painter_ = fast_->direct[layout][paint_.modulate][paint_.blend][pow2(tx.width) && pow2(tx.height)];
+        const bool p2 = pow2(tx.width) && pow2(tx.height);
+        painter_ = fast_->direct[layout][paint_.modulate][paint_.blend][p2];
+        tri_direct_ = fast_->direct_tri[layout][paint_.modulate][paint_.blend][p2];
     }
 }
 
@@ -2280,6 +2346,8 @@ SR_AVX2_CLONES void Raster::triangle(const SVert &a, const SVert &b, const SVert
         const bool affine = tr.tdx[0] == 0.0f && tr.tdy[0] == 0.0f;
         painter = affine ? fast_affine_ : fast_persp_;
         tri = affine ? tri_affine_ : tri_persp_;
+    } else if (textured) {
+        tri = tri_direct_;
     }
 
     tr.lng = make_edge(*v0, *v2);
