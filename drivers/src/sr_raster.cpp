@@ -1272,6 +1272,295 @@ SR_AVX2 __attribute__((noinline)) int paint_fast8_avx2_call(const SpanIn &s, con
 }
 #endif
 
+// A wrapped texel index; the modulo only for an index outside the side (rare on a game surface).
+template <bool Pow2>
+SR_INLINE int32_t wrap_index(int32_t i, int32_t size)
+{
+    if constexpr (Pow2) {
+        return i & (size - 1);
+    } else {
+        if ((uint32_t)i < (uint32_t)size)
+            return i;
+        int32_t r = i % size;
+        return r < 0 ? r + size : r;
+    }
+}
+
+// The rest of a pixel of the direct writer once its depth passed and its texel is known.
+template <ColourType C, DepthType D, TexelType T, bool Modulate, bool Blend>
+SR_INLINE void direct_finish(const SpanIn &s, const Paint &p, int i, uint32_t nd, int32_t iu, int32_t iv, uint32_t sh)
+{
+    const Texture &t = p.texture;
+    const uint32_t tx = decode<T>(t.pixels + (std::ptrdiff_t)iv * t.row_bytes + (std::ptrdiff_t)iu * bytes_of(T), t.palette);
+    uint8_t *cp = s.crow + (std::ptrdiff_t)i * bpp<C>();
+    uint32_t c = Modulate ? modulate(tx, sh) : tx & 0xffffffu;
+    const uint16_t cover = cover_of(tx >> 24, Blend);
+    if (cover >= 256) {
+        put<C>(cp, pack<C>((int)(c >> 16), (int)((c >> 8) & 0xff), (int)(c & 0xff)));
+        depth_write<D>(s.drow, i, nd);
+    } else if (cover) {
+        c = mix(unpack<C>(cp), c, cover);
+        put<C>(cp, pack<C>((int)(c >> 16), (int)((c >> 8) & 0xff), (int)(c & 0xff)));
+    }
+}
+
+#if defined(SR_HAVE_AVX2)
+// texel_floor of eight positions.
+SR_AVX2 SR_INLINE __m256i texel_floor8(__m256 t)
+{
+    const __m256 mag = _mm256_and_ps(t, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
+    const __m256 ok = _mm256_cmp_ps(mag, _mm256_set1_ps(1.0e9f), _CMP_LT_OQ);
+    __m256i i = _mm256_cvttps_epi32(t);
+    const __m256 above = _mm256_cmp_ps(_mm256_cvtepi32_ps(i), t, _CMP_GT_OQ);
+    i = _mm256_add_epi32(i, _mm256_castps_si256(above));
+    return _mm256_and_si256(i, _mm256_castps_si256(ok));
+}
+
+// 8-bit channels of eight stored 16-bit pixels.
+template <ColourType C>
+SR_AVX2 SR_INLINE void expand_stored8(__m256i p, __m256i &r, __m256i &g, __m256i &b)
+{
+    const __m256i m5 = _mm256_set1_epi32(31);
+    const __m256i r5 = _mm256_and_si256(_mm256_srli_epi32(p, C == ColourType::RGB_565 ? 11 : 10), m5);
+    const __m256i b5 = _mm256_and_si256(p, m5);
+    r = _mm256_or_si256(_mm256_slli_epi32(r5, 3), _mm256_srli_epi32(r5, 2));
+    b = _mm256_or_si256(_mm256_slli_epi32(b5, 3), _mm256_srli_epi32(b5, 2));
+    if constexpr (C == ColourType::RGB_565) {
+        const __m256i g6 = _mm256_and_si256(_mm256_srli_epi32(p, 5), _mm256_set1_epi32(63));
+        g = _mm256_or_si256(_mm256_slli_epi32(g6, 2), _mm256_srli_epi32(g6, 4));
+    } else {
+        const __m256i g5 = _mm256_and_si256(_mm256_srli_epi32(p, 5), m5);
+        g = _mm256_or_si256(_mm256_slli_epi32(g5, 3), _mm256_srli_epi32(g5, 2));
+    }
+}
+
+// One shaded channel at k pixels along a row, 0..255 (the values the adding writer reaches).
+SR_AVX2 SR_INLINE __m256i shade_channel8(int32_t at0, int32_t step, __m256i k)
+{
+    const __m256i c = _mm256_add_epi32(_mm256_set1_epi32(at0), _mm256_mullo_epi32(k, _mm256_set1_epi32(step)));
+    return _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(c, 16), _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
+// One channel of a towards b by f / 256, g = 256 - f.
+SR_AVX2 SR_INLINE __m256i mix_channel8(__m256i a, __m256i b, __m256i g, __m256i f)
+{
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(a, g), _mm256_mullo_epi32(b, f)), 8);
+}
+
+// Eight 32-bit lanes (each below 65536) into eight 16-bit values in order.
+SR_AVX2 SR_INLINE __m128i narrow8(__m256i v)
+{
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08));
+}
+
+// Eight pixels at a time of the direct writer, the scalar operations in lanes in the same order (so
+// the same values): the depth test, the divided texel positions, the shading, the modulation and
+// the blend; only the texel reads go one by one. Answers the first pixel left. The colour buffer
+// is 16-bit.
+template <ColourType C, DepthType D, TexelType T, bool Modulate, bool Blend, bool Pow2>
+SR_AVX2 SR_INLINE int direct_row8(const SpanIn &s, const Paint &p)
+{
+    static_assert(C == ColourType::RGB_565 || C == ColourType::RGB_555);
+    const Texture &tex = p.texture;
+    const uint8_t *tpix = tex.pixels;
+    const std::ptrdiff_t trow = tex.row_bytes;
+    const uint32_t *palette = tex.palette;
+    const int32_t tw = tex.width, th = tex.height;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 vz = _mm256_set1_ps(s.z), vdz = _mm256_set1_ps(s.dz), scale = _mm256_set1_ps(65536.0f);
+    const __m256 vq = _mm256_set1_ps(s.q), vdq = _mm256_set1_ps(s.dq), vuq = _mm256_set1_ps(s.uq),
+                 vduq = _mm256_set1_ps(s.duq), vvq = _mm256_set1_ps(s.vq), vdvq = _mm256_set1_ps(s.dvq);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256i flip = _mm256_set1_epi32((int)0x80000000u);
+    const __m256i wmask = _mm256_set1_epi32(tw - 1), hmask = _mm256_set1_epi32(th - 1);
+    const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255), c256 = _mm256_set1_epi32(256);
+    // The shade of a flat surface, a channel a register.
+    __m256i sr = _mm256_set1_epi32((int)((s.flat >> 16) & 0xff)), sg = _mm256_set1_epi32((int)((s.flat >> 8) & 0xff)),
+            sb = _mm256_set1_epi32((int)(s.flat & 0xff));
+    alignas(32) int32_t iu[8], iv[8];
+    alignas(32) uint32_t tx[8];
+    // A last part group is read whole where the row has room (its lanes past the end left out).
+    int i = s.i0;
+    for (; i + 8 <= s.i1 || (i < s.i1 && i + 8 <= s.room); i += 8) {
+        const __m256i kk = _mm256_add_epi32(_mm256_set1_epi32(i - s.i0), lane);
+        const __m256 k = _mm256_cvtepi32_ps(kk);
+        __m256i pass = _mm256_cmpgt_epi32(_mm256_set1_epi32(s.i1 - i), lane);
+        __m256i d = zero, dold = zero;
+        if constexpr (D != DepthType::None) {
+            const __m256 z = _mm256_add_ps(vz, _mm256_mul_ps(k, vdz));
+            d = _mm256_add_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(z, scale)), flip);
+            if constexpr (D == DepthType::D16) {
+                d = _mm256_srli_epi32(d, 16);
+                dold = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i *)(s.drow + (std::ptrdiff_t)i * 2)));
+            } else {
+                dold = _mm256_loadu_si256((const __m256i *)(s.drow + (std::ptrdiff_t)i * 4));
+            }
+            // Unsigned "new <= old": the larger of the two is old.
+            pass = _mm256_and_si256(pass, _mm256_cmpeq_epi32(_mm256_max_epu32(d, dold), dold));
+            if (_mm256_testz_si256(pass, pass))
+                continue;
+        }
+        const __m256 w = _mm256_div_ps(one, _mm256_add_ps(vq, _mm256_mul_ps(k, vdq)));
+        __m256i u = texel_floor8(_mm256_mul_ps(_mm256_add_ps(vuq, _mm256_mul_ps(k, vduq)), w));
+        __m256i v = texel_floor8(_mm256_mul_ps(_mm256_add_ps(vvq, _mm256_mul_ps(k, vdvq)), w));
+        if constexpr (Pow2) {
+            u = _mm256_and_si256(u, wmask);
+            v = _mm256_and_si256(v, hmask);
+        }
+        _mm256_store_si256((__m256i *)iu, u);
+        _mm256_store_si256((__m256i *)iv, v);
+        // Every lane's texel is read (lanes that failed or lie past the row's end too): each
+        // position is wrapped into the map.
+        for (int j = 0; j < 8; ++j) {
+            const int32_t a = Pow2 ? iu[j] : wrap_index<false>(iu[j], tw), b = Pow2 ? iv[j] : wrap_index<false>(iv[j], th);
+            const uint8_t *at = tpix + (std::ptrdiff_t)b * trow + (std::ptrdiff_t)a * bytes_of(T);
+            if constexpr (T == TexelType::Index8) {
+                tx[j] = palette[*at];
+            } else {
+                uint16_t w16;
+                std::memcpy(&w16, at, 2);
+                tx[j] = w16;
+            }
+        }
+        __m256i t = _mm256_load_si256((const __m256i *)tx);
+        if constexpr (T != TexelType::Index8) {
+            // The 16-bit texels widened as decode widens them, opaque.
+            __m256i er, eg, eb;
+            expand_stored8<T == TexelType::RGB_565 ? ColourType::RGB_565 : ColourType::RGB_555>(t, er, eg, eb);
+            t = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32((int)0xff000000u), _mm256_slli_epi32(er, 16)),
+                                _mm256_or_si256(_mm256_slli_epi32(eg, 8), eb));
+        }
+        __m256i cr = _mm256_and_si256(_mm256_srli_epi32(t, 16), c255), cg = _mm256_and_si256(_mm256_srli_epi32(t, 8), c255),
+                cb = _mm256_and_si256(t, c255);
+        if constexpr (Modulate) {
+            if (s.smooth) {
+                sr = shade_channel8(s.rgb[0], s.drgb[0], kk);
+                sg = shade_channel8(s.rgb[1], s.drgb[1], kk);
+                sb = shade_channel8(s.rgb[2], s.drgb[2], kk);
+            }
+            const __m256i c1 = _mm256_set1_epi32(1);
+            cr = _mm256_srli_epi32(_mm256_mullo_epi32(cr, _mm256_add_epi32(sr, c1)), 8);
+            cg = _mm256_srli_epi32(_mm256_mullo_epi32(cg, _mm256_add_epi32(sg, c1)), 8);
+            cb = _mm256_srli_epi32(_mm256_mullo_epi32(cb, _mm256_add_epi32(sb, c1)), 8);
+        }
+        const __m256i alpha = _mm256_srli_epi32(t, 24);
+        __m256i cover = _mm256_add_epi32(alpha, _mm256_srli_epi32(alpha, 7));
+        if constexpr (Blend)
+            cover = _mm256_srli_epi32(cover, 1);
+        const __m256i whole = _mm256_cmpgt_epi32(cover, c255);
+        const __m256i shown = _mm256_and_si256(pass, _mm256_cmpgt_epi32(cover, zero));
+        const __m128i *cp = (const __m128i *)(s.crow + (std::ptrdiff_t)i * 2);
+        const __m256i old = _mm256_cvtepu16_epi32(_mm_loadu_si128(cp));
+        if (!_mm256_testc_si256(whole, shown)) {
+            // Some shown lane is part covered: it mixes with what is there.
+            __m256i orr, og, ob;
+            expand_stored8<C>(old, orr, og, ob);
+            const __m256i g = _mm256_sub_epi32(c256, cover);
+            cr = _mm256_blendv_epi8(mix_channel8(orr, cr, g, cover), cr, whole);
+            cg = _mm256_blendv_epi8(mix_channel8(og, cg, g, cover), cg, whole);
+            cb = _mm256_blendv_epi8(mix_channel8(ob, cb, g, cover), cb, whole);
+        }
+        __m256i packed;
+        if constexpr (C == ColourType::RGB_565)
+            packed = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(cr, 3), 11),
+                                                     _mm256_slli_epi32(_mm256_srli_epi32(cg, 2), 5)),
+                                     _mm256_srli_epi32(cb, 3));
+        else
+            packed = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(cr, 3), 10),
+                                                     _mm256_slli_epi32(_mm256_srli_epi32(cg, 3), 5)),
+                                     _mm256_srli_epi32(cb, 3));
+        _mm_storeu_si128((__m128i *)cp, narrow8(_mm256_blendv_epi8(old, packed, shown)));
+        if constexpr (D != DepthType::None) {
+            const __m256i nd = _mm256_blendv_epi8(dold, d, _mm256_and_si256(shown, whole));
+            if constexpr (D == DepthType::D16)
+                _mm_storeu_si128((__m128i *)(s.drow + (std::ptrdiff_t)i * 2), narrow8(nd));
+            else
+                _mm256_storeu_si256((__m256i *)(s.drow + (std::ptrdiff_t)i * 4), nd);
+        }
+    }
+    return std::min(i, s.i1);
+}
+
+template <ColourType C, DepthType D, TexelType T, bool Modulate, bool Blend, bool Pow2>
+SR_AVX2 __attribute__((noinline)) int direct8_avx2(const SpanIn &s, const Paint &p)
+{
+    return direct_row8<C, D, T, Modulate, Blend, Pow2>(s, p);
+}
+#endif
+
+// Pixels i..i1-1 of the direct writer one by one.
+template <ColourType C, DepthType D, TexelType T, bool Modulate, bool Blend, bool Pow2>
+void direct_scalar(const SpanIn &s, const Paint &p, int i)
+{
+    const int32_t tw = p.texture.width, th = p.texture.height;
+    for (; i < s.i1; ++i) {
+        const int kk = i - s.i0;
+        uint32_t nd = 0;
+        if constexpr (D == DepthType::D16) {
+            uint16_t old;
+            nd = (uint16_t)(depth32(depth_at(s.z, s.dz, kk)) >> 16);
+            std::memcpy(&old, s.drow + (std::ptrdiff_t)i * 2, 2);
+            if (nd > old)
+                continue;
+        } else if constexpr (D == DepthType::D32) {
+            uint32_t old;
+            nd = depth32(depth_at(s.z, s.dz, kk));
+            std::memcpy(&old, s.drow + (std::ptrdiff_t)i * 4, 4);
+            if (nd > old)
+                continue;
+        }
+        const float k = (float)kk;
+        const float w = 1.0f / (s.q + k * s.dq);
+        const float u = (s.uq + k * s.duq) * w, v = (s.vq + k * s.dvq) * w;
+        uint32_t sh = s.flat;
+        if (Modulate && s.smooth) {
+            int ch[3];
+            for (int q = 0; q < 3; ++q)
+                ch[q] = clamp255((int32_t)((uint32_t)s.rgb[q] + (uint32_t)kk * (uint32_t)s.drgb[q]));
+            sh = (uint32_t)ch[0] << 16 | (uint32_t)ch[1] << 8 | (uint32_t)ch[2];
+        }
+        direct_finish<C, D, T, Modulate, Blend>(s, p, i, nd, wrap_index<Pow2>(texel_floor(u), tw),
+                                                wrap_index<Pow2>(texel_floor(v), th), sh);
+    }
+}
+
+// The run writer's values for a nearest-texel surface that is not decal, with nothing set aside:
+// an opaque texture of any side (the balls' 192 x 128 map) and the blended ones (shadows, glows).
+// Each pixel is tested, sampled, shaded and written alone; a row writes each pixel once, so that
+// order gives what the run writer's tests-first order gives.
+template <ColourType C, DepthType D, TexelType T, bool Modulate, bool Blend, bool Pow2>
+void paint_direct(const SpanIn &s, const Paint &p)
+{
+    int i = s.i0;
+#if defined(SR_HAVE_AVX2)
+    if (simd_path == SimdPath::AVX2 && cpu_avx2)
+        i = direct8_avx2<C, D, T, Modulate, Blend, Pow2>(s, p);
+#endif
+    direct_scalar<C, D, T, Modulate, Blend, Pow2>(s, p, i);
+}
+
+#if defined(SR_HAVE_AVX2)
+// The direct writer over a whole triangle's rows in one call: the rows of small shapes (shadows,
+// balls) are a few pixels long, and a call per row cost more than its pixels.
+template <ColourType C, DepthType D, TexelType T, bool Modulate, bool Blend, bool Pow2>
+SR_AVX2 uint64_t direct_tri_avx2(const TriRows &r, const Paint &p)
+{
+    SpanIn in;
+    row_constants(r, in);
+    uint64_t tested = 0;
+    for (int j = r.j0; j < r.j1; ++j) {
+        if (!row_extent(r, j, in))
+            continue;
+        row_values(r, j, in);
+        tested += (uint64_t)(in.i1 - in.i0);
+        const int i = direct_row8<C, D, T, Modulate, Blend, Pow2>(in, p);
+        if (i < in.i1)
+            direct_scalar<C, D, T, Modulate, Blend, Pow2>(in, p, i);
+    }
+    return tested;
+}
+#endif
+
 // The common game surfaces in one pass: an opaque 565, 555 or index 8 texture whose sides are
 // powers of two, nearest texel, as it is or modulated, into a 16-bit buffer; the same values as the
 // run writer. With Affine (1/w the same all over the primitive: seen face on, or a parallel view)
@@ -1761,6 +2050,34 @@ SR_AVX2 uint64_t paint_tri_avx2(const TriRows &rows, const Paint &paint)
 #endif
 
 template <ColourType C, DepthType D, TexelType T>
+void fill_direct(Raster::PaintFn (&f)[2][2][2], Raster::FastWriters::TriFn (&tri)[2][2][2])
+{
+#if defined(SR_HAVE_AVX2)
+    tri[0][0][0] = &direct_tri_avx2<C, D, T, false, false, false>;
+    tri[0][0][1] = &direct_tri_avx2<C, D, T, false, false, true>;
+    tri[0][1][0] = &direct_tri_avx2<C, D, T, false, true, false>;
+    tri[0][1][1] = &direct_tri_avx2<C, D, T, false, true, true>;
+    tri[1][0][0] = &direct_tri_avx2<C, D, T, true, false, false>;
+    tri[1][0][1] = &direct_tri_avx2<C, D, T, true, false, true>;
+    tri[1][1][0] = &direct_tri_avx2<C, D, T, true, true, false>;
+    tri[1][1][1] = &direct_tri_avx2<C, D, T, true, true, true>;
+#else
+    for (auto &a : tri)
+        for (auto &b : a)
+            for (auto &c : b)
+                c = nullptr;
+#endif
+    f[0][0][0] = &paint_direct<C, D, T, false, false, false>;
+    f[0][0][1] = &paint_direct<C, D, T, false, false, true>;
+    f[0][1][0] = &paint_direct<C, D, T, false, true, false>;
+    f[0][1][1] = &paint_direct<C, D, T, false, true, true>;
+    f[1][0][0] = &paint_direct<C, D, T, true, false, false>;
+    f[1][0][1] = &paint_direct<C, D, T, true, false, true>;
+    f[1][1][0] = &paint_direct<C, D, T, true, true, false>;
+    f[1][1][1] = &paint_direct<C, D, T, true, true, true>;
+}
+
+template <ColourType C, DepthType D, TexelType T>
 void fill_fast(Raster::PaintFn (&f)[2][2], Raster::FastWriters::TriFn (&tri)[2][2])
 {
     f[0][0] = &paint_fast<C, D, T, false, false>;
@@ -1795,6 +2112,9 @@ void pick(Writers &w)
             fill_fast<C, D, TexelType::RGB_565>(t.f[0], t.tri[0]);
             fill_fast<C, D, TexelType::RGB_555>(t.f[1], t.tri[1]);
             fill_fast<C, D, TexelType::Index8>(t.f[2], t.tri[2]);
+            fill_direct<C, D, TexelType::RGB_565>(t.direct[0], t.direct_tri[0]);
+            fill_direct<C, D, TexelType::RGB_555>(t.direct[1], t.direct_tri[1]);
+            fill_direct<C, D, TexelType::Index8>(t.direct[2], t.direct_tri[2]);
             return t;
         }();
         w.fast = &table;
@@ -1895,7 +2215,7 @@ void Raster::set_paint(const Paint &p)
     if (paint_.textured && !(tx.pixels && tx.width > 0 && tx.height > 0))
         paint_.textured = false;
     fast_persp_ = fast_affine_ = nullptr;
-    tri_persp_ = tri_affine_ = nullptr;
+    tri_persp_ = tri_affine_ = tri_direct_ = nullptr;
     if (!paint_.textured && !paint_.blend) {
         painter_ = nullptr;
         return;
@@ -1911,6 +2231,10 @@ void Raster::set_paint(const Paint &p)
         fast_affine_ = fast_->f[layout][paint_.modulate][1];
         tri_persp_ = fast_->tri[layout][paint_.modulate][0];
         tri_affine_ = fast_->tri[layout][paint_.modulate][1];
+    } else if (fast_ && paint_.textured && layout >= 0 && !paint_.decal && !paint_.bilinear) {
+        const bool p2 = pow2(tx.width) && pow2(tx.height);
+        painter_ = fast_->direct[layout][paint_.modulate][paint_.blend][p2];
+        tri_direct_ = fast_->direct_tri[layout][paint_.modulate][paint_.blend][p2];
     }
 }
 
@@ -2022,6 +2346,8 @@ SR_AVX2_CLONES void Raster::triangle(const SVert &a, const SVert &b, const SVert
         const bool affine = tr.tdx[0] == 0.0f && tr.tdy[0] == 0.0f;
         painter = affine ? fast_affine_ : fast_persp_;
         tri = affine ? tri_affine_ : tri_persp_;
+    } else if (textured) {
+        tri = tri_direct_;
     }
 
     tr.lng = make_edge(*v0, *v2);

@@ -56,6 +56,10 @@ public:
         // once); null where the processor path has none. They answer the pixels tested.
         using TriFn = uint64_t (*)(const TriRows &r, const Paint &p);
         TriFn tri[3][2][2];
+        // Pixel by pixel, for what the one-pass writers leave: by texel layout, modulation,
+        // blending and whether both sides are powers of two.
+        PaintFn direct[3][2][2][2];
+        TriFn direct_tri[3][2][2][2]; // the same over a whole triangle; null without AVX2
     };
     bool usable() const { return span_smooth_ != nullptr; }
 
@@ -72,7 +76,7 @@ private:
     Paint paint_;
     PaintFn painter_ = nullptr; // null: the plain writers
     PaintFn fast_persp_ = nullptr, fast_affine_ = nullptr;
-    FastWriters::TriFn tri_persp_ = nullptr, tri_affine_ = nullptr;
+    FastWriters::TriFn tri_persp_ = nullptr, tri_affine_ = nullptr, tri_direct_ = nullptr;
 };
 
 uint32_t pack_colour(ColourType t, int r, int g, int b);

@@ -15,6 +15,7 @@
 #include "terrow/trgame.h"
 #include "terrow/trmodule.h"
 #include "terrow/trmsg.h"
+#include "terrow/trpick.h"
 #include "terrow/trplay.h"
 #include "terrow/trshell.h"
 #include "terrow/trtoolbar.h"
@@ -234,6 +235,75 @@ TEST_F(Shell, OwnEditorWindowShowsTheDefaultFieldAndIsDestroyedOnClose)
     EXPECT_EQ(StartTerrow(), 0);
     EXPECT_GT(colours, 8) << "a lit, joined field of blocks";
     EXPECT_FALSE(IsWindow(seen));
+}
+
+// Screen rectangle of a model's bounds in an actor's frame, as the view shows it.
+struct ScreenBox {
+    int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    bool overlaps(const ScreenBox &o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+    std::string text() const
+    {
+        return std::to_string(x0) + "," + std::to_string(y0) + "-" + std::to_string(x1) + "," + std::to_string(y1);
+    }
+};
+
+ScreenBox project_box(br_actor *actor, const br_bounds3 &b)
+{
+    TrShell *s = TrGetShell();
+    ScreenBox box;
+    for (int k = 0; k < 8; k++) {
+        const float p[3] = {(k & 1) ? b.max.v[0] : b.min.v[0], (k & 2) ? b.max.v[1] : b.min.v[1],
+                            (k & 4) ? b.max.v[2] : b.min.v[2]};
+        int32_t x = 0, y = 0;
+        if (!View_ProjectXY(actor, p, &x, &y, s->cameras[0], s->view))
+            continue;
+        box.x0 = std::min(box.x0, int(x));
+        box.y0 = std::min(box.y0, int(y));
+        box.x1 = std::max(box.x1, int(x) + 1);
+        box.y1 = std::max(box.y1, int(y) + 1);
+    }
+    return box;
+}
+
+// The editor's catalogue as the player first sees it: every sample's screen box apart from the
+// others', whole inside the view and above the status strip. Off until the catalogue's layout is
+// mended: today the slopes and corners overlap each other, the single pieces overlap in their
+// column and the balls reach under the strip.
+TEST_F(Shell, DISABLED_EditorCatalogueSamplesStandApartInsideTheView)
+{
+    face->gameKind = TR_EDITOR_KIND;
+    static std::vector<std::string> faults;
+    static int samples;
+    faults.clear();
+    samples = 0;
+    TrSetFrameHook([] {
+        TrShell *s = TrGetShell();
+        // The view ends where the status strip begins.
+        const int height = s->view->height;
+        std::vector<std::pair<std::string, ScreenBox>> boxes;
+        for (int32_t i = 0; i < TrCatalogueCount(); i++) {
+            TrElem *e = TrCatalogueAt(i);
+            if (e == nullptr || e->actor == nullptr || e->actor->type != BR_ACTOR_MODEL || e->actor->model == nullptr)
+                continue;
+            boxes.push_back({"sample " + std::to_string(i) + " (type " + std::to_string(e->io->type) + ")",
+                             project_box(e->actor, e->actor->model->bounds)});
+        }
+        samples = (int)boxes.size();
+        for (size_t i = 0; i < boxes.size(); i++) {
+            const ScreenBox &b = boxes[i].second;
+            if (b.x0 < 0 || b.y0 < 0 || b.x1 > s->view->width || b.y1 > height)
+                faults.push_back(boxes[i].first + " at " + b.text() + " leaves the view above the strip");
+            for (size_t j = 0; j < i; j++)
+                if (b.overlaps(boxes[j].second))
+                    faults.push_back(boxes[i].first + " at " + b.text() + " overlaps " + boxes[j].first + " at " +
+                                     boxes[j].second.text());
+        }
+        PostMessageA(s->window, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(StartTerrow(), 0);
+    EXPECT_EQ(samples, 17) << "four balls, eight slopes and corners, five single pieces";
+    for (const std::string &f : faults)
+        ADD_FAILURE() << f;
 }
 
 // With no main program to open the CD, the game on its own window opens it: its track is heard while
