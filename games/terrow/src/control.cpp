@@ -665,6 +665,7 @@ int32_t TrLoadFieldHook(void)
     return load_field(chosen);
 }
 
+// Test seam: the file the Shift save and load go to.
 const char *TrOwnFieldPath(void)
 {
     return g_fieldPath;

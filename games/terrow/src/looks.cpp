@@ -308,6 +308,8 @@ void Look_FreeAll(void)
         t = nullptr;
 }
 
+// Test seam: the debug mode's picking made these materials; that mode is not built, the maker is
+// kept and tested for it.
 br_material *Look_TextureMaterial(br_pixelmap *texture)
 {
     char name[32];
