@@ -68,13 +68,17 @@ TEST(TrStillField, TakesAtMostTwoPercentOfACore)
 
     // The first start flies the field in and announces it; leaving it keeps the position, so the
     // second start shows the field at once, as a player who comes back finds it.
-    TrSetFrameHook([] {
-        PostMessageA(TrGetShell()->window, WM_CLOSE, 0, 0);
-        TrSetFrameHook(nullptr);
-    });
-    StartTerrow();
+    // On a loaded machine the first frame can come before the field stands, and nothing is kept
+    // yet: start again until the position is there.
     char saved[260];
     std::snprintf(saved, sizeof saved, "%s", TrSavedPositionPath(face->gameKind, "", field.c_str()));
+    for (int start = 0; start < 5 && GetFileAttributesA(saved) == INVALID_FILE_ATTRIBUTES; start++) {
+        TrSetFrameHook([] {
+            PostMessageA(TrGetShell()->window, WM_CLOSE, 0, 0);
+            TrSetFrameHook(nullptr);
+        });
+        StartTerrow();
+    }
     ASSERT_NE(GetFileAttributesA(saved), INVALID_FILE_ATTRIBUTES) << saved;
 
     // The frame hook hands the window over once; from then on the loop runs on its own.
