@@ -17,10 +17,22 @@ TEST(NamePattern, MatchesByTheTable)
         {"", "a", false},        {"a*b*c", "aXXbYc", true},  {"a*b*c", "aXXbY", false}, {"ABC", "abc", true},
         {"abc", "ab", false},    {"ab", "abc", false},       {"?", "", false},          {"[x]", "[X]", true},
         {"*.pix", "Wall.PIX", true}, {nullptr, "x", true},   {nullptr, nullptr, true},  {"*", nullptr, false},
+        {"a**b", "ab", true},    {"*a*", "bab", true},       {"a*?", "a", false},       {"*?*?", "x", false},
+        {"*ab*ab", "abab", true}, {"*aab", "aaab", true},    {"?*/", "", false},        {"*/x", "", true},
     };
     for (auto &c : cases)
         EXPECT_EQ(BrNamePatternMatch(c.pattern, c.name) != 0, c.match)
             << (c.pattern ? c.pattern : "(null)") << " vs " << (c.name ? c.name : "(null)");
+}
+
+// Many stars against a long name that almost matches: answered at once, not after trying every
+// way to split the name among the stars.
+TEST(NamePattern, ManyStarsDoNotTryEverySplit)
+{
+    const std::string pattern = std::string(40, '*') + "a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b";
+    const std::string name(400, 'a');
+    EXPECT_FALSE(BrNamePatternMatch(pattern.c_str(), name.c_str()));
+    EXPECT_TRUE(BrNamePatternMatch(pattern.c_str(), (name + "b").c_str()));
 }
 
 struct Node {

@@ -6,34 +6,34 @@ static int fold(unsigned char c)
     return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
 }
 
+// One pass with the last star kept to fall back on: a name from a file may carry many stars, and
+// trying every split of every star takes exponential time.
 br_boolean BrNamePatternMatch(const char *p, const char *s)
 {
     if (p == nullptr)
         return 1;
     if (s == nullptr)
         return 0;
+    const char *star = nullptr, *resume = nullptr;
     for (;;) {
-        switch (*p) {
-        case '\0':
-        case '/':
-            return *s == '\0';
-        case '*':
-            for (const char *t = s;; t++) {
-                if (BrNamePatternMatch(p + 1, t))
-                    return 1;
-                if (*t == '\0')
-                    return 0;
-            }
-        case '?':
-            if (*s == '\0')
-                return 0;
-            break;
-        default:
-            if (fold((unsigned char)*p) != fold((unsigned char)*s))
-                return 0;
-            break;
+        const char c = *p;
+        if (c == '*') {
+            star = ++p;
+            resume = s;
+            continue;
         }
-        p++;
-        s++;
+        if (c == '\0' || c == '/') {
+            if (*s == '\0')
+                return 1;
+        } else if (*s != '\0' && (c == '?' || fold((unsigned char)c) == fold((unsigned char)*s))) {
+            p++;
+            s++;
+            continue;
+        }
+        // A mismatch: the last star takes one more character, or there is no way on.
+        if (star == nullptr || *resume == '\0')
+            return 0;
+        p = star;
+        s = ++resume;
     }
 }
