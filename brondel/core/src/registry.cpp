@@ -189,6 +189,8 @@ int BrRegistryEnum(br_registry *reg, const char *pattern, br_enum_cbfn *callback
     return 0;
 }
 
+// Test seam: the static-record calls belong to the library's interface and do nothing: every record here is
+// allocated. Nothing in the program calls them; the tests check their answers.
 void *BrRegistryNewStatic(br_registry *reg, void *base, int limit)
 {
     return nullptr;

@@ -324,6 +324,7 @@ int32_t Edit_FaceSide(int32_t face)
     return face >= 0 && face < 12 ? kFaceSide[face] : 4;
 }
 
+// Test seam: what a point picks, for the tests; the editor picks through pick() itself.
 br_actor *Edit_PickActor(int32_t x, int32_t y)
 {
     br_actor *a = nullptr;
@@ -339,6 +340,7 @@ int32_t Edit_PickFace(int32_t x, int32_t y)
     return a != nullptr ? f : -1;
 }
 
+// Test seam: the element behind a picked actor.
 TrElem *Edit_ElemOfActor(br_actor *actor)
 {
     return actor != nullptr ? Look_ElemOfActor(actor) : nullptr;
@@ -577,6 +579,7 @@ void Edit_DropHandOnToolChange(void)
         Edit_ReleaseHand(1);
 }
 
+// Test seams: the hand, its element and its model, read by the tests.
 TrElem *Edit_Hand(void)
 {
     return g.hand;
@@ -651,6 +654,7 @@ void Edit_ResetHover(void)
     g.lastActor = nullptr;
 }
 
+// Test seam: the element under the pointer.
 TrElem *Edit_HoverElem(void)
 {
     return g.hover;
@@ -1081,6 +1085,7 @@ void Dir_BeginForHoverMagnet(void)
         Dir_Switch(g.hover);
 }
 
+// Test seams: the direction choice's ball and state, read by the tests.
 TrElem *Dir_Current(void)
 {
     return g.dirElem;
@@ -1099,6 +1104,7 @@ void Dir_LeaveByDistance(int32_t x, int32_t y)
         Dir_End(g.dirElem);
 }
 
+// Test seam: a direction marker, for the tests' click points.
 TrElem *Dir_Marker(int32_t key)
 {
     make_markers();

@@ -542,6 +542,7 @@ int WINAPI GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
     return sizeof(BITMAP);
 }
 
+// Test seam: the brush and palette calls stand for the GDI set; the program draws without them.
 HBRUSH WINAPI CreateSolidBrush(COLORREF c) {
     std::lock_guard<std::mutex> g(wlock());
     auto o = std::make_shared<GdiObj>();
@@ -750,6 +751,7 @@ BOOL WINAPI DrawEdge(HDC hdc, LPRECT rect, UINT edge, UINT flags) {
     return TRUE;
 }
 
+// Test seam (see CreateSolidBrush).
 HPALETTE WINAPI CreatePalette(const LOGPALETTE* lp) {
     if (!lp || lp->palNumEntries == 0 || lp->palNumEntries > 256) return nullptr;
     std::lock_guard<std::mutex> g(wlock());

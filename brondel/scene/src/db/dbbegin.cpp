@@ -142,7 +142,6 @@ br_error BrBegin(void)
 
 br_error BrEnd(void)
 {
-    if (v1db.active)
-        db_close();
+    BrV1dbEnd();  // not begun is no fault here
     return BrCoreEnd();
 }
