@@ -1,5 +1,6 @@
-// DirectDraw stand-in: cooperative level and display mode only. A set mode is what the programs see as
-// the screen (metrics, colour depth); the backend shows their windows full screen at that logical size.
+// DirectDraw stand-in: cooperative level, display mode and off-screen surfaces in system memory. A set
+// mode is what the programs see as the screen (metrics, colour depth); the backend shows their windows
+// full screen at that logical size.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
