@@ -1,8 +1,9 @@
 // Each README's file table against the tree. A file table is a Markdown table whose first column holds
-// paths in backticks, relative to the README's folder. The README says what it covers in one sentence:
-// "Every file under src/ and include/ is listed" (or "under this folder"): every source and header file
-// there must have a row of its own; "Every folder here is listed": every folder beside the README must.
-// A listed path must exist. A README without a table and without that sentence is skipped.
+// paths in backticks, relative to the README's folder; its first row tells it from other tables (a path
+// has a '/' or a file's extension). The README says what the table covers in one sentence: "Every file
+// under src/ and include/ is listed" (or "under this folder"): every source and header file there must
+// have a row of its own; "Every folder here is listed": every folder beside the README must. A listed
+// path must exist. A README without a file table and without that sentence is skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,7 +97,7 @@ Readme parse(const std::string &text)
     // The covering sentence may wrap over lines.
     std::string flat = text;
     std::replace(flat.begin(), flat.end(), '\n', ' ');
-    static const std::regex files(R"(every (?:source )?file (?:under|in) (.+?) (?:is|are) listed)", std::regex::icase);
+    static const std::regex files(R"(every (?:[a-z]+ )*?files? (?:under|in|of) (.+?) (?:is|are) listed)", std::regex::icase);
     static const std::regex folder(R"(([A-Za-z0-9_.+\-/]+)/)");
     for (std::sregex_iterator it(flat.begin(), flat.end(), files), end; it != end; ++it) {
         std::string what = (*it)[1];
@@ -179,7 +180,7 @@ struct Case {
 
 const Case kCases[] = {
     {"AgreesWithTree",
-     "Every file under src/ is listed.\n\n| file | what |\n|---|---|\n| `src/a.cpp`, `src/a.h` | a |\n"
+     "Every source and header file in src/ is listed.\n\n| file | what |\n|---|---|\n| `src/a.cpp`, `src/a.h` | a |\n"
      "| `CMakeLists.txt` | build |\n",
      {"src/a.cpp", "src/a.h", "src/notes.txt", "CMakeLists.txt", "tools/t.cpp"},
      {}},
