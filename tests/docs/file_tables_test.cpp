@@ -43,12 +43,19 @@ bool looks_like_path(const std::string &s)
     return s.find('/') != std::string::npos || std::regex_match(s, named);
 }
 
-std::vector<std::string> backticked(const std::string &cell)
+// The paths of a first cell that holds nothing but paths in backticks and separators between them
+// ("`a.cpp`, `a.h` and `b.h`"); empty for any other cell.
+std::vector<std::string> cell_paths(const std::string &cell)
 {
-    std::vector<std::string> out;
+    static const std::regex whole(R"(\s*`[^`]+`(\s*(,|;|and)?\s*`[^`]+`)*\s*)");
     static const std::regex tick("`([^`]*)`");
+    std::vector<std::string> out;
+    if (!std::regex_match(cell, whole))
+        return out;
     for (std::sregex_iterator it(cell.begin(), cell.end(), tick), end; it != end; ++it)
         out.push_back((*it)[1]);
+    if (!std::all_of(out.begin(), out.end(), looks_like_path))
+        out.clear();
     return out;
 }
 
@@ -79,8 +86,8 @@ Readme parse(const std::string &text)
         // Header and its rule line, then the body; the first body row tells whether it is a file table.
         bool fileTable = false;
         for (size_t k = i + 2; k < end; ++k) {
-            std::vector<std::string> ps = backticked(first_cell(lines[k]));
-            bool paths = !ps.empty() && std::all_of(ps.begin(), ps.end(), looks_like_path);
+            std::vector<std::string> ps = cell_paths(first_cell(lines[k]));
+            bool paths = !ps.empty();
             if (k == i + 2)
                 fileTable = paths;
             if (!fileTable)
@@ -195,7 +202,8 @@ const Case kCases[] = {
      {"`sub/b.cpp` is not listed"}},
     {"OtherTablesAreNotFileTables",
      "| switch | effect |\n|---|---|\n| `VOK_X` | x |\n| `VOK_Y=FILE.png` | y |\n\n"
-     "| command | meaning |\n|---|---|\n| `key K` | k |\n",
+     "| command | meaning |\n|---|---|\n| `key K` | k |\n\n"
+     "| kept answer | held by |\n|---|---|\n| query index (`src/a.cpp`) | `Suite.Test` |\n",
      {"src/a.cpp"},
      {}},
     {"RowWithoutPath",
