@@ -13,7 +13,7 @@
 #include <brondel/brpixmap.h>
 #include <brondel/brscene.h>
 
-#include "gameint.h"
+#include "screen/gameint.h"
 
 namespace {
 

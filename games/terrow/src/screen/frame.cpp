@@ -8,8 +8,8 @@
 #include <brondel/brpixmap.h>
 #include <brondel/brscene.h>
 
-#include "gameint.h"
-#include "wiring.h"
+#include "screen/gameint.h"
+#include "hooks/wiring.h"
 #include "pannix/pxfont.h"
 #include "terrow/trdib.h"
 #include "terrow/trfield.h"

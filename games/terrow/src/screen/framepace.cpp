@@ -9,7 +9,7 @@
 #include <brondel/brpixmap.h>
 #include <brondel/brscene.h>
 
-#include "gameint.h"
+#include "screen/gameint.h"
 #include "terrow/trdib.h"
 #include "terrow/trfield.h"
 #include "terrow/trgame.h"

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "gameint.h"
+#include "screen/gameint.h"
 #include "terrow/trlook.h"
 #include "terrow/trfield.h"
 #include "terrow/trgame.h"

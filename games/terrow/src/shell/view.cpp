@@ -13,7 +13,7 @@
 #include <brondel/brscene.h>
 #include <brondel/brv1db.h>
 
-#include "wiring.h"
+#include "hooks/wiring.h"
 #include "terrow/trdib.h"
 #include "win32/winfile.h"
 #include "terrow/trfield.h"

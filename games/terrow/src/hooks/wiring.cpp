@@ -1,13 +1,13 @@
 // The toolbar's buttons, the editor's mouse work and the effects joined to the game screen: the
 // hooks each side offers, filled with the other side's calls.
-#include "wiring.h"
+#include "hooks/wiring.h"
 
 #include <algorithm>
 
 #include <brondel/brpixmap.h>
 
-#include "gameint.h"
-#include "seqload.h"
+#include "screen/gameint.h"
+#include "ui/seqload.h"
 #include "terrow/trdib.h"
 #include "terrow/tredit.h"
 #include "terrow/trfx.h"

@@ -1,6 +1,6 @@
 // Boxes of the module go to the framework's message box, the text passed as an argument, never as a
 // format.
-#include "internal.h"
+#include "core/internal.h"
 #include "terrow/trmodule.h"
 #include "vokscore/vokiface.h"
 

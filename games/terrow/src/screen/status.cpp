@@ -5,7 +5,7 @@
 
 #include <brondel/brpixmap.h>
 
-#include "gameint.h"
+#include "screen/gameint.h"
 #include "terrow/trgame.h"
 #include "terrow/trmodule.h"
 #include "terrow/trplay.h"

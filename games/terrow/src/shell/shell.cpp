@@ -1,7 +1,7 @@
 // The module's start and end: set-up, the window (the host's, taken over, or our own), the message
 // loop and the one clean-up that a failed set-up and both close paths share. The module is unloaded
 // between two starts, so everything it registered or started is given back at the clean-up.
-#include "wiring.h"
+#include "hooks/wiring.h"
 #include "terrow/trplay.h"
 #include "terrow/trshell.h"
 

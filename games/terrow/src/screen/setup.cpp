@@ -15,8 +15,8 @@
 #include <brondel/brmodel.h>
 #include <brondel/brpixmap.h>
 
-#include "gameint.h"
-#include "wiring.h"
+#include "screen/gameint.h"
+#include "hooks/wiring.h"
 #include "pannix/ffpack.h"
 #include "pannix/pxfont.h"
 #include "pannix/pxpix.h"

@@ -13,7 +13,7 @@
 #include <brondel/brpixmap.h>
 
 #include "pannix/pxpix.h"
-#include "seqload.h"
+#include "ui/seqload.h"
 #include "terrow/trdib.h"
 #include "terrow/trshell.h"
 #include "win32/wintime.h"

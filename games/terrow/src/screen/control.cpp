@@ -12,8 +12,8 @@
 #include <brondel/bractor.h>
 #include <brondel/brpixmap.h>
 
-#include "gameint.h"
-#include "wiring.h"
+#include "screen/gameint.h"
+#include "hooks/wiring.h"
 #include "pannix/pxfont.h"
 #include "terrow/trdib.h"
 #include "terrow/tredit.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-#include "internal.h"
+#include "core/internal.h"
 #include "terrow/trmodule.h"
 #include "terrow/trmsg.h"
 #include "vokplat/stdio.h"

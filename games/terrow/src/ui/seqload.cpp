@@ -1,6 +1,6 @@
 // Numbered picture sequences. The frame after the last is expected to be missing, so the probe for it
 // stays quiet: a pack answers null without a box, a file is looked for before the loader warns.
-#include "seqload.h"
+#include "ui/seqload.h"
 
 #include <cstdio>
 #include <cstring>
