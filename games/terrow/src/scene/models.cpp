@@ -278,4 +278,26 @@ br_model *const *Model_RedrawList(void)
     return g_redraw.empty() ? nullptr : g_redraw.data();
 }
 
+void Model_Scale(br_model *model, const float scale[3])
+{
+    if (model == nullptr || model->vertices == nullptr || model->nvertices == 0)
+        return;
+    for (int i = 0; i < model->nvertices; i++)
+        for (int k = 0; k < 3; k++)
+            model->vertices[i].p.v[k] *= scale[k];
+    BrModelUpdate(model, BR_MODU_BOUNDS);
+}
+
+void Model_ScaleAbout(br_model *model, const float scale[3], const float centre[3])
+{
+    if (model == nullptr || model->vertices == nullptr || model->nvertices == 0)
+        return;
+    for (int i = 0; i < model->nvertices; i++)
+        for (int k = 0; k < 3; k++) {
+            float &v = model->vertices[i].p.v[k];
+            v = centre[k] + (v - centre[k]) * scale[k];
+        }
+    BrModelUpdate(model, BR_MODU_BOUNDS);
+}
+
 }  // extern "C"
