@@ -3,6 +3,7 @@
 // in its place.
 #pragma once
 
+#include <stddef.h>
 #include <stdio.h>
 
 namespace tr {
@@ -10,5 +11,7 @@ namespace tr {
 int framework_box(const char *text, unsigned type);
 // Reads a dictionary from an open stream into the message table.
 void read_dictionary(FILE *stream);
+// Zeroed memory; a failure is fatal.
+void *alloc_zeroed(size_t size);
 
 }  // namespace tr

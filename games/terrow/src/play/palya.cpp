@@ -7,6 +7,7 @@
 #include <brondel/brmaterial.h>
 
 #include "terrow/trfield.h"
+#include "terrow/trlook.h"
 #include "terrow/trmsg.h"
 #include "terrow/trplay.h"
 #include "terrow/trshell.h"
@@ -612,6 +613,34 @@ void Palya_MarkerBlink(int32_t state)
         Palya_Place(e, 1);
         e->io->direction = TR_DIR_UNSET;
     }
+}
+
+// Field flags of the current field. The extras word's bits 2 and 4 are the level flags 0x02 and 0x04.
+void Palya_ClearElemFlags(uint32_t bits)
+{
+    TrPalya *f = TrGetShell()->field;
+    if (f == nullptr)
+        return;
+    for (int32_t i = 0; i < f->count; i++)
+        f->elements[i]->io->flags &= ~bits;
+}
+
+void Palya_SetExtraBit2(void)
+{
+    if (TrPalya *f = TrGetShell()->field)
+        f->levelFlags |= LF_PLAYABLE;
+}
+
+int32_t Palya_ExtraBit4(void)
+{
+    TrPalya *f = TrGetShell()->field;
+    return f != nullptr && (f->levelFlags & LF_SECRET) != 0 ? 1 : 0;
+}
+
+int32_t Palya_Modified(void)
+{
+    TrPalya *f = TrGetShell()->field;
+    return f != nullptr && (f->flags & PF_MODIFIED) != 0 ? 1 : 0;
 }
 
 }  // extern "C"

@@ -160,12 +160,6 @@ void Edit_SetHooks(const TrEditHooks *hooks)
     g_hooks = hooks != nullptr ? *hooks : TrEditHooks{};
 }
 
-const char *Elem_TypeName(int32_t type)
-{
-    const int id = Elem_TypeMessage(type);
-    return id >= 0 ? TrMessage(id) : "No Name";
-}
-
 void Edit_Reset(void)
 {
     if (g.dirMode)
