@@ -288,7 +288,7 @@ void TrStepHandler(uint32_t time)
         if (!(f & EF_DESTROYED)) {
             if (hooks().tallyAddBall != nullptr)
                 hooks().tallyAddBall(e);
-            sound(7);
+            sound(TR_SND_GOAL);
         }
         f |= EF_HANDLED;
         if (f & EF_NOT_BALL)
@@ -302,21 +302,21 @@ void TrStepHandler(uint32_t time)
             continue;
         e->io->flags &= ~EF_DESTROYED;
         if (e->io->type == TY_G_BOMBA) {
-            sound(2);
+            sound(TR_SND_BOMB);
             if (hooks().glowPulse != nullptr && e->actor != nullptr)
                 hooks().glowPulse(e->actor, 400);
         } else if (e->io->type == TY_G_UVEG) {
-            sound(3);
+            sound(TR_SND_GLASS_BREAK);
         }
         e->shadowReceivers[0] = nullptr;
         make_debris(e, time);
     }
-    counter_sound(PhysCounters.bomba, 4, 9);
-    counter_sound(PhysCounters.fem, 4, 9);
-    counter_sound(PhysCounters.uveg, 1, 21);
-    counter_sound(PhysCounters.gumi, 14, 22);
+    counter_sound(PhysCounters.bomba, TR_SND_IMPACT_HARD, TR_SND_IMPACT_SOFT);
+    counter_sound(PhysCounters.fem, TR_SND_IMPACT_HARD, TR_SND_IMPACT_SOFT);
+    counter_sound(PhysCounters.uveg, TR_SND_GLASS_HARD, TR_SND_GLASS_SOFT);
+    counter_sound(PhysCounters.gumi, TR_SND_RUBBER_HARD, TR_SND_RUBBER_SOFT);
     if (PhysCounters.magnet != 0)
-        sound(10);
+        sound(TR_SND_MAGNET);
 }
 
 int Sim_Stop(void)
@@ -354,7 +354,7 @@ int TrRunStart(void)
         return 0;
     }
     g_sim.fast = (mode.fastSwitch != nullptr ? *mode.fastSwitch : mode.fast) != 0;
-    sound(0);
+    sound(TR_SND_RUN_START);
     g_sim.paused = 0;
     g_sim.runOver = 0;
     g_sim.testPassed = 0;

@@ -341,7 +341,7 @@ int32_t TrPauseMenu(void)
     if (f == nullptr)
         return 0;
     TrSetCursor(0, 0);
-    TrPlaySound(15);
+    TrPlaySound(TR_SND_PAUSE);
     VokImgFlagsStore(f, 0);
     TrPalya *field = Palya_Current();
     if (!(f->gameFlags & VOK_GF_RESULT_SEEN)) {
@@ -427,7 +427,7 @@ int32_t TrCloseRequest(void)
 
 void TrEscape(void)
 {
-    TrPlaySound(11);
+    TrPlaySound(TR_SND_ESCAPE);
     if (g_control.testRun) {
         TrEndTest();
         return;
@@ -446,7 +446,7 @@ void TrEscape(void)
 
 void TrHelp(void)
 {
-    TrPlaySound(16);
+    TrPlaySound(TR_SND_CLICK);
     owner_and_picture();
     TrSetCursor(0, 0);
     // Nothing of the module reaches the window while the help screen is up: the help button's
@@ -527,10 +527,10 @@ void TrEndTest(void)
 
 void TrResetField(void)
 {
-    TrPlaySound(13);
+    TrPlaySound(TR_SND_RESET);
     const TrSimState *sim = TrSimGet();
     if (sim->runActive && !sim->paused) {
-        TrPlaySound(6);
+        TrPlaySound(TR_SND_STOP);
         TrRunKeyStop();
         return;
     }
@@ -674,7 +674,7 @@ const char *TrOwnFieldPath(void)
 int32_t TrFieldCommand(int32_t id)
 {
     const bool browse = TrToolbarTakeSaveFlag() != 0 || g_fieldPath[0] == '\0' || game();
-    if (id == 40001) {
+    if (id == TR_CMD_SAVE) {
         if (browse)
             return TrSaveFieldHook();
         TrPalya *field = Palya_Current();
@@ -683,7 +683,7 @@ int32_t TrFieldCommand(int32_t id)
         field->flags &= ~PF_MODIFIED;
         return 1;
     }
-    if (id != 40002)
+    if (id != TR_CMD_LOAD)
         return 0;
     if (browse)
         return TrLoadFieldHook();

@@ -118,7 +118,7 @@ void TrStatusPlain(const char *text)
     set(text, 0);
     const size_t n = text != nullptr ? std::strlen(text) : 0;
     if (n > 0 && text[n - 1] == '!')
-        TrPlaySound(18);
+        TrPlaySound(TR_SND_ATTENTION);
 }
 
 void TrStatusClear(void)

@@ -402,7 +402,7 @@ LRESULT TrKeyDown(WPARAM key)
         TrResetField();
         break;
     case VK_END:
-        TrPlaySound(12);
+        TrPlaySound(TR_SND_CAMERA);
         TrCameraFromField();
         break;
     case '4':
@@ -498,7 +498,7 @@ LRESULT CALLBACK TrWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         TrPauseMenu();
         return 0;
     case WM_COMMAND:
-        if (LOWORD(wParam) == 40001 || LOWORD(wParam) == 40002)
+        if (LOWORD(wParam) == TR_CMD_SAVE || LOWORD(wParam) == TR_CMD_LOAD)
             return TrFieldCommand(LOWORD(wParam));
         if (LOWORD(wParam) == 40003)
             PostMessageA(window, WM_CLOSE, 0, 0);

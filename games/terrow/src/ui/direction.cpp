@@ -133,7 +133,7 @@ void Dir_Begin(TrElem *e)
 
 void Dir_End(TrElem *e)
 {
-    sound(8);
+    sound(TR_SND_DIRECTION);
     if (g_marker_group != nullptr && g_marker_group->parent != nullptr)
         BrActorRemove(g_marker_group);
     if (e != nullptr) {

@@ -124,7 +124,7 @@ void Edit_GameClick(int32_t x, int32_t y)
     if (g.hand == nullptr) {
         if (!fixed(e)) {
             if (arrowHit) {
-                sound(8);
+                sound(TR_SND_DIRECTION);
                 Dir_Switch(e);
                 return;
             }
@@ -142,7 +142,7 @@ void Edit_GameClick(int32_t x, int32_t y)
                 Palya_Remove(e);
             }
         } else if (!(e->io->flags & EF_DIR_LOCKED) && arrowHit) {
-            sound(8);
+            sound(TR_SND_DIRECTION);
             Dir_Switch(e);
         }
         return;
@@ -234,7 +234,7 @@ void Edit_EditorClick(int32_t x, int32_t y)
         if (e->io->y == 0)
             return;
         if (arrowHit) {
-            sound(8);
+            sound(TR_SND_DIRECTION);
             Dir_Switch(e);
             return;
         }
@@ -275,7 +275,7 @@ void Edit_EditorClick(int32_t x, int32_t y)
                 Edit_ReleaseHand(1);
                 Dir_Switch(made);
             } else {
-                sound(5);
+                sound(TR_SND_HAND);
             }
         }
         rehover(x, y, true);
@@ -286,7 +286,7 @@ void Edit_EditorClick(int32_t x, int32_t y)
             rehover(x, y, true);
             return;
         }
-        sound(5);
+        sound(TR_SND_HAND);
         const int32_t variant = g.hand->io->variant == 2 ? 0 : g.hand->io->variant;
         const int32_t x0 = e->io->x, y0 = e->io->y, z0 = e->io->z;
         Edit_MakeFixed(e);
@@ -307,7 +307,7 @@ void Edit_EditorClick(int32_t x, int32_t y)
     }
     if (tool == 2) {
         if (e->io->y > 0) {
-            sound(19);
+            sound(TR_SND_DELETE);
             Edit_MakeFixed(e);
             Edit_ClearStartBall(e);
             Edit_FixIfUnsupported(nullptr, Palya_Above(e));
@@ -316,7 +316,7 @@ void Edit_EditorClick(int32_t x, int32_t y)
             Palya_Remove(e);
             g.hover = nullptr;
         } else if (e->io->type != TY_T_SIMA) {
-            sound(19);
+            sound(TR_SND_DELETE);
             Edit_ClearHover();
             Edit_ClearStartBall(e);
             const int32_t x0 = e->io->x, z0 = e->io->z;
@@ -327,7 +327,7 @@ void Edit_EditorClick(int32_t x, int32_t y)
         return;
     }
     if (tool == 3 && e->io->y > 0) {
-        sound(20);
+        sound(TR_SND_MARK);
         if (e->io->flags & EF_BALL)
             Edit_CycleBall(e);
         else

@@ -87,7 +87,7 @@ void Edit_TakeInHand(TrElem *item, int32_t fromField)
         return;
     if (g.hand != nullptr)
         Edit_ReleaseHand(1);
-    sound(5);
+    sound(TR_SND_HAND);
     g.hand = item;
     g.lastDirection = item->io->direction;
     const int32_t variant = item->io->variant == 2 ? 0 : item->io->variant;
@@ -116,7 +116,7 @@ void Edit_TakeInHand(TrElem *item, int32_t fromField)
 
 void Edit_ReleaseHand(int32_t restock)
 {
-    sound(5);
+    sound(TR_SND_HAND);
     if (g.handElem != nullptr) {
         if (g.handElem->actor != nullptr) {
             g.handElem->actor->render_style = BR_RSTYLE_NONE;

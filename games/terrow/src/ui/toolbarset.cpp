@@ -58,7 +58,7 @@ void on_start(TrButton *b)
     g_start_back = timeGetTime() + 700;
     if (g_start_back == 0)
         g_start_back = 1;
-    sound(6);
+    sound(TR_SND_STOP);
     key(TR_KEY_STOP);
 }
 
@@ -93,29 +93,29 @@ void on_test_run(TrButton *)
 
 void file_command(int32_t id)
 {
-    sound(16);
+    sound(TR_SND_CLICK);
     g_save_flag = shift_held() ? 0 : 1;
     if (g_hooks.command != nullptr)
         g_hooks.command(id);
 }
 
-void on_save(TrButton *) { file_command(40001); }
-void on_load(TrButton *) { file_command(40002); }
+void on_save(TrButton *) { file_command(TR_CMD_SAVE); }
+void on_load(TrButton *) { file_command(TR_CMD_LOAD); }
 
 void on_back(TrButton *)
 {
-    sound(11);
+    sound(TR_SND_ESCAPE);
     if (g_hooks.endTestRun != nullptr)
         g_hooks.endTestRun();
 }
 
 void on_menu_close(TrButton *)
 {
-    sound(16);
+    sound(TR_SND_CLICK);
     TrGroupClose();
 }
 
-void on_menu(TrButton *) { sound(16); }
+void on_menu(TrButton *) { sound(TR_SND_CLICK); }
 
 void on_tool(TrButton *b)
 {
@@ -243,7 +243,7 @@ void TrToolSelect(int32_t tool)
     if (tool < 0 || tool > 3)
         return;
     if (TrPaintState() != 0)
-        sound(17);
+        sound(TR_SND_TOOL);
     for (int32_t t = 0; t < 4; t++)
         TrButtonSetState(g_buttons[TR_BTN_BUILD + t], t == tool ? 1 : 0);
     g_tool = tool;
