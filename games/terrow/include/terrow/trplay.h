@@ -1,7 +1,7 @@
 /* The current field and what works on it: the field operations shared by the game, the editor, the
  * run and the physics; the supply counters and the placement rules; the element catalogue; the timed
- * actions; the run of the simulation with its clock. The looks, effects and screens that later work
- * brings are reached through TrPlayHooks, so that all of this runs headless. */
+ * actions; the run of the simulation with its clock. The looks, effects and screens are reached
+ * through TrPlayHooks, so that all of this runs headless. */
 #ifndef TERROW_TRPLAY_H
 #define TERROW_TRPLAY_H
 
@@ -46,7 +46,7 @@ enum TrSoundId {
     TR_SND_RUBBER_SOFT = 22
 };
 
-/* ---- Seams to later work; every entry may be null (nothing is done then). */
+/* ---- Seams to the looks, sounds, screens and effects; every entry may be null (nothing is done then). */
 typedef struct TrPlayHooks {
     /* Looks: make, refresh and free an element's actors (the main actor and a ball's marker). */
     void (*lookMake)(TrElem *elem);
