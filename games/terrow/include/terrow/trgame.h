@@ -123,8 +123,8 @@ int32_t TrProducerStop(void);
 /* The longest the pause popup waits for the producer after the screen (ms). */
 #define TR_PRODUCER_WAIT_MS 1000
 
-/* The control's seams in the play hooks: sounds, status texts, the copies' repair, the toolbar's run
- * state, the start button's lock, keys posted to the window. */
+/* The game screen's calls in the play hooks: the frame, sounds, status texts, the copies' repair, the
+ * toolbar's run state, the start button's lock, keys posted to the window. */
 void TrInstallGameHooks(void);
 
 /* ---- View copies. */

@@ -259,15 +259,6 @@ void TrBuildFieldScene(void)
         s->field = field;
         // The field's scene goes through the current field's operations, with the looks behind them.
         tr_wire_looks();
-        TrPlayHooks h = *TrPlayHooksGet();
-        h.drawFrame = [] {
-            TrShell *shell = TrGetShell();
-            if (shell->view != nullptr) {
-                TrRenderView();
-                TrDibPresent(shell->dc);
-            }
-        };
-        TrSetPlayHooks(&h);
         TrInstallGameHooks();
         TrSimInstallPhysics(VokMakeWritePath(nullptr, "%s", "Terrow.log"));
         TrPlayModeGet()->game = s->game != 0;
