@@ -5,7 +5,6 @@
 #include "terrow/trgame.h"
 #include "terrow/trplay.h"
 #include "terrow/trshell.h"
-#include "terrow/trtoolbar.h"
 #include "win32/wintime.h"
 #include "win32/winuser.h"
 

@@ -14,7 +14,6 @@
 
 #include "terrow/trfield.h"
 #include "terrow/trlook.h"
-#include "terrow/trshell.h"
 #include "vokplat/paths.h"
 #include "vokscore/soundpack.h"
 

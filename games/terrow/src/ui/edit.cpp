@@ -5,7 +5,6 @@
 #include <brondel/bractor.h>
 
 #include "terrow/trlook.h"
-#include "terrow/trmsg.h"
 #include "terrow/trpick.h"
 #include "terrow/trshell.h"
 #include "terrow/trtoolbar.h"

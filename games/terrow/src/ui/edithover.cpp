@@ -5,9 +5,6 @@
 #include <brondel/brmaterial.h>
 
 #include "terrow/trlook.h"
-#include "terrow/trmsg.h"
-#include "terrow/trpick.h"
-#include "terrow/trshell.h"
 
 #include "ui/editint.h"
 
