@@ -1,5 +1,5 @@
 // The fuzz targets carry no framework: boxes of the Terrow code are answered here, unseen.
-#include "internal.h"
+#include "core/internal.h"
 
 namespace tr {
 

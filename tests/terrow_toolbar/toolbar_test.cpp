@@ -13,7 +13,7 @@
 
 #include "pannix/ffpack.h"
 #include "pannix/pxpix.h"
-#include "seqload.h"
+#include "ui/seqload.h"
 #include "terrow/trdib.h"
 #include "terrow/trpick.h"
 #include "terrow/trplay.h"

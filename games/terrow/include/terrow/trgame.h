@@ -108,10 +108,10 @@ void TrPreviewEndCb(void);
 int TrSaveGameCb(void);
 void TrFrameHandOff(int32_t x, int32_t y, int32_t w, int32_t h);
 void TrSaveName(char *out);
-/* The editor's file commands (40001 save, 40002 load): 1 when the field was written or read. */
+/* The editor's file commands (TR_CMD_SAVE, TR_CMD_LOAD): 1 when the field was written or read. */
 int32_t TrSaveFieldHook(void);
 int32_t TrLoadFieldHook(void);
-/* The file menu's save (40001) and load (40002): through the browser, or with Shift under the field's
+/* The file menu's save (TR_CMD_SAVE) and load (TR_CMD_LOAD): through the browser, or with Shift under the field's
  * own file (where it was loaded from or last saved; a field that has none asks the browser). */
 int32_t TrFieldCommand(int32_t id);
 /* The editor field's own file ("" : none yet). */
@@ -123,8 +123,8 @@ int32_t TrProducerStop(void);
 /* The longest the pause popup waits for the producer after the screen (ms). */
 #define TR_PRODUCER_WAIT_MS 1000
 
-/* The control's seams in the play hooks: sounds, status texts, the copies' repair, the toolbar's run
- * state, the start button's lock, keys posted to the window. */
+/* The game screen's calls in the play hooks: the frame, sounds, status texts, the copies' repair, the
+ * toolbar's run state, the start button's lock, keys posted to the window. */
 void TrInstallGameHooks(void);
 
 /* ---- View copies. */

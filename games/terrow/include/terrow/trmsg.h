@@ -81,8 +81,8 @@ __attribute__((noreturn)) void TrFatalCwd(const char *format, ...) __attribute__
 
 /* Shows a text as it stands (never as a format) in a box of `type`: the answer. */
 int TrMessageBox(const char *text, unsigned type);
-/* Until the framework's message screens exist, tests and tools take the boxes here; NULL restores the
- * framework's box. */
+/* Takes the boxes in place of the framework's message box (tests, tools without a window); NULL
+ * restores the framework's box. */
 typedef int (*TrBoxHook)(const char *text, unsigned type);
 void TrSetBoxHook(TrBoxHook hook);
 

@@ -1,7 +1,7 @@
 /* The current field and what works on it: the field operations shared by the game, the editor, the
  * run and the physics; the supply counters and the placement rules; the element catalogue; the timed
- * actions; the run of the simulation with its clock. The looks, effects and screens that later work
- * brings are reached through TrPlayHooks, so that all of this runs headless. */
+ * actions; the run of the simulation with its clock. The looks, effects and screens are reached
+ * through TrPlayHooks, so that all of this runs headless. */
 #ifndef TERROW_TRPLAY_H
 #define TERROW_TRPLAY_H
 
@@ -19,7 +19,34 @@ struct br_material;
 extern "C" {
 #endif
 
-/* ---- Seams to later work; every entry may be null (nothing is done then). */
+/* The sounds of zenesz1.pck by their place in the pack. */
+enum TrSoundId {
+    TR_SND_RUN_START = 0,
+    TR_SND_GLASS_HARD = 1,
+    TR_SND_BOMB = 2,
+    TR_SND_GLASS_BREAK = 3,
+    TR_SND_IMPACT_HARD = 4,
+    TR_SND_HAND = 5,
+    TR_SND_STOP = 6,
+    TR_SND_GOAL = 7,
+    TR_SND_DIRECTION = 8,
+    TR_SND_IMPACT_SOFT = 9,
+    TR_SND_MAGNET = 10,
+    TR_SND_ESCAPE = 11,
+    TR_SND_CAMERA = 12,
+    TR_SND_RESET = 13,
+    TR_SND_RUBBER_HARD = 14,
+    TR_SND_PAUSE = 15,
+    TR_SND_CLICK = 16,
+    TR_SND_TOOL = 17,
+    TR_SND_ATTENTION = 18,
+    TR_SND_DELETE = 19,
+    TR_SND_MARK = 20,
+    TR_SND_GLASS_SOFT = 21,
+    TR_SND_RUBBER_SOFT = 22
+};
+
+/* ---- Seams to the looks, sounds, screens and effects; every entry may be null (nothing is done then). */
 typedef struct TrPlayHooks {
     /* Looks: make, refresh and free an element's actors (the main actor and a ball's marker). */
     void (*lookMake)(TrElem *elem);
@@ -229,10 +256,9 @@ TrTimedAction *TrActionFirst(void);
 
 /* ---- The run. */
 #define TR_STEP_MS 25
-#ifndef TR_KEY_STOP
+/* The run's stop and start, posted to the window as keys. */
 #define TR_KEY_STOP 22222
 #define TR_KEY_START 22223
-#endif
 typedef struct TrSimState {
     uint32_t simTime;
     int32_t runActive;

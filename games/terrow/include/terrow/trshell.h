@@ -18,8 +18,9 @@ struct IDirectDraw2;
 #define TR_EDITOR_KIND 102
 #define TR_CLASS_NAME "BrMinClass"
 #define TR_WINDOW_TITLE "Fenlow"
-#define TR_KEY_STOP 22222
-#define TR_KEY_START 22223
+/* The file menu's commands to the window (WM_COMMAND): save and load. */
+#define TR_CMD_SAVE 40001
+#define TR_CMD_LOAD 40002
 
 typedef struct TrShell {
     HINSTANCE instance;

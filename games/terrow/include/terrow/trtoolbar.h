@@ -139,7 +139,7 @@ typedef struct TrButtonHooks {
     /* A key to the game's key handler: Home, End, Escape, F1, 22222, 22223. */
     void (*key)(int32_t key);
     void (*statusRedraw)(void);
-    /* WM_COMMAND 40001 (save) and 40002 (load) to the window. */
+    /* WM_COMMAND TR_CMD_SAVE and TR_CMD_LOAD to the window. */
     void (*command)(int32_t id);
     /* The editor's test run: 0 when its save file cannot be made. */
     int (*testRun)(void);

@@ -1,0 +1,282 @@
+// When the idle loop draws. A field where nothing moves is drawn once and then left alone: a frame is
+// due only when something changed (a message was handled, the view or the copies changed) or moves
+// (a run, a timed or frame action, the announcement, a bomb's spark, the goal's turning texture).
+// When the goal's texture is all that moves, the frame starts from the still picture of the last
+// whole frame and only the goals are drawn again and shown.
+#include <vector>
+
+#include <brondel/bractor.h>
+#include <brondel/brpixmap.h>
+#include <brondel/brscene.h>
+
+#include "screen/gameint.h"
+#include "terrow/trdib.h"
+#include "terrow/trfield.h"
+#include "terrow/trgame.h"
+#include "terrow/trmodule.h"
+#include "terrow/trplay.h"
+#include "terrow/trredraw.h"
+#include "terrow/trshell.h"
+#include "terrow/trtoolbar.h"
+
+namespace {
+
+bool g_dirty = true;
+int32_t g_goalFrame = -1;  // the goal texture's frame on screen
+uint32_t g_lastSpark = 0;
+
+// The view as the last whole frame rendered it, before the texts and buttons.
+struct Still {
+    br_pixelmap *colour = nullptr;
+    const br_pixelmap *view = nullptr;  // the view they were made for
+    int32_t frames = -1;                // the frame count they belong to; any other frame spoils them
+};
+Still g_still;
+
+int32_t goal_frame(uint32_t now)
+{
+    return (int32_t)((now / 70u) % 12u);
+}
+
+// Hangs in the main world and is drawn (a hidden actor has the type none).
+bool in_scene(const br_actor *a)
+{
+    const TrShell *s = TrGetShell();
+    if (a == nullptr || a->type != BR_ACTOR_MODEL)
+        return false;
+    while (a->parent != nullptr)
+        a = a->parent;
+    return a == s->worlds[0];
+}
+
+template <typename F>
+void each_shown(int32_t type, F &&f)
+{
+    const TrPalya *p = Palya_Current();
+    if (p != nullptr)
+        for (int32_t i = 0; i < p->count; i++) {
+            TrElem *e = p->elements[i];
+            if (e != nullptr && e->io != nullptr && e->io->type == type && in_scene(e->actor) && !f(e->actor))
+                return;
+        }
+}
+
+bool bomb_shown()
+{
+    const TrPalya *p = Palya_Current();
+    if (p != nullptr)
+        for (const TrNode *n = p->balls; n != nullptr; n = n->next) {
+            const TrElem *e = (const TrElem *)n->item;
+            if (e != nullptr && e->io != nullptr && e->io->type == TY_G_BOMBA && in_scene(e->actor))
+                return true;
+        }
+    return false;
+}
+
+std::vector<br_actor *> goals_shown()
+{
+    std::vector<br_actor *> out;
+    each_shown(TY_T_CEL, [&](br_actor *a) {
+        out.push_back(a);
+        return true;
+    });
+    for (int32_t direction : {-1, 0}) {
+        const TrElem *sample = TrCatalogueFind(TY_T_CEL, direction);
+        if (sample != nullptr && in_scene(sample->actor)) {
+            out.push_back(sample->actor);
+            break;
+        }
+    }
+    return out;
+}
+
+bool buttons_want_drawing()
+{
+    for (int32_t i = 0; i < TR_BTN_COUNT; i++) {
+        const TrButton *b = TrToolbarButton(i);
+        if (b != nullptr && __atomic_load_n(&b->redraw, __ATOMIC_ACQUIRE) != 0)
+            return true;
+    }
+    return false;
+}
+
+bool still_valid()
+{
+    const TrShell *s = TrGetShell();
+    return g_still.colour != nullptr && g_still.view == s->view && g_still.frames == TrControlGet()->frames;
+}
+
+bool still_make()
+{
+    TrShell *s = TrGetShell();
+    if (g_still.colour != nullptr && g_still.view == s->view)
+        return true;
+    TrFrameStillFree();
+    if (s->view == nullptr || s->depths[0] == nullptr)
+        return false;
+    g_still.colour = BrPixelmapAllocate(s->view->type, s->view->width, s->view->height, nullptr, 0);
+    g_still.view = s->view;
+    return g_still.colour != nullptr;
+}
+
+// A whole frame, with the still picture taken between the render and the overlay.
+void whole_frame_kept()
+{
+    TrShell *s = TrGetShell();
+    TrFrameWork();
+    BrZbSceneRender(s->worlds[0], s->cameras[0], s->view, s->depths[0]);
+    const bool kept = still_make();
+    if (kept)
+        tr_copy_all(g_still.colour, s->view);
+    TrAfterRender();
+    g_still.frames = kept ? TrControlGet()->frames : -1;
+    TrDibPresent(s->dc);
+}
+
+struct Rect {
+    int32_t x0, y0, x1, y1;
+    bool meets(const Rect &o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
+// The screen boxes of the goals, widened by the pixel a span may reach past a box and cut to the view.
+std::vector<Rect> goal_boxes(const std::vector<br_actor *> &goals)
+{
+    TrShell *s = TrGetShell();
+    std::vector<Rect> out;
+    for (br_actor *a : goals) {
+        int32_t x = 0, y = 0, w = 0, h = 0;
+        if (!Redraw_ScreenBox(a, s->cameras[0], s->view, &x, &y, &w, &h))
+            continue;
+        Rect r{x - 1, y - 1, x + w + 2, y + h + 2};
+        r.x0 = r.x0 < 0 ? 0 : r.x0;
+        r.y0 = r.y0 < 0 ? 0 : r.y0;
+        r.x1 = r.x1 > s->view->width ? s->view->width : r.x1;
+        r.y1 = r.y1 > s->view->height ? s->view->height : r.y1;
+        if (r.x0 < r.x1 && r.y0 < r.y1)
+            out.push_back(r);
+    }
+    return out;
+}
+
+// A text of the overlay over a goal: the goals' frame would wipe it, so a whole frame is drawn.
+bool text_over(const std::vector<Rect> &boxes)
+{
+    TrShell *s = TrGetShell();
+    const TrControl *ctl = TrControlGet();
+    std::vector<Rect> bands;
+    if (TrTipShown())
+        bands.push_back({0, 0, s->view->width, s->view->height});
+    // The status line's text at y 10 and the level title at y 430, each with room for its font.
+    if (TrStatusText()[0] != '\0')
+        bands.push_back({0, 0, s->view->width, 60});
+    if (TrSimGet()->paused && ctl->levelTitle[0] != '\0')
+        bands.push_back({0, 400, s->view->width, s->view->height});
+    for (const Rect &b : boxes)
+        for (const Rect &t : bands)
+            if (b.meets(t))
+                return true;
+    return false;
+}
+
+// The goals' texture turned and nothing else moved: the still picture under each goal's box, the
+// goals drawn again there (the depth test lets a surface be drawn again where it lies; the depth
+// buffer already holds what they write), the buttons over a box drawn again, the boxes shown. The
+// rest of the picture stays as the last whole frame left it.
+void goal_frame_only(const std::vector<br_actor *> &goals, const std::vector<Rect> &boxes)
+{
+    TrShell *s = TrGetShell();
+    for (const Rect &r : boxes)
+        tr_copy_rect(s->view, r.x0, r.y0, g_still.colour, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    tr_carousel_step();
+    BrZbSceneRenderBegin(s->worlds[0], s->cameras[0], s->view, s->depths[0]);
+    for (br_actor *a : goals)
+        BrZbSceneRenderAdd(a);
+    BrZbSceneRenderEnd();
+    for (int32_t i = 0; i < TR_BTN_COUNT; i++) {
+        TrButton *b = TrToolbarButton(i);
+        if (b == nullptr || !b->shown)
+            continue;
+        const Rect at{b->x, b->y, b->x + b->w, b->y + b->h};
+        for (const Rect &r : boxes)
+            if (at.meets(r)) {
+                TrButtonDraw(b, s->screenPix);
+                break;
+            }
+    }
+    for (const Rect &r : boxes)
+        TrDibPresentRect(s->dc, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+}
+
+}  // namespace
+
+extern "C" {
+
+void TrFrameDirty(void)
+{
+    g_dirty = true;
+}
+
+int32_t TrFrameDue(uint32_t now)
+{
+    if (g_dirty || TrPaintState() != 1)
+        return TR_FRAME_WHOLE;
+    const TrSimState *sim = TrSimGet();
+    if ((sim->runActive && !sim->paused) || sim->runOver != 0 || sim->debris != nullptr)
+        return TR_FRAME_WHOLE;
+    const TrControl *ctl = TrControlGet();
+    if (ctl->announceStart != 0 || ctl->flyInCountdown > 0 || ctl->startLock)
+        return TR_FRAME_WHOLE;
+    const TrCopies *c = TrCopiesGet();
+    if (c->countdown > 0 || c->editorRefresh)
+        return TR_FRAME_WHOLE;
+    // The frame rate shown, and frame capture (Ctrl+F12), want every frame.
+    if (TrActionFirst() != nullptr || TrFrameRoutinePending() || TrGetModule()->ini.ShowFps ||
+        TrGetShell()->capture)
+        return TR_FRAME_WHOLE;
+    // A status text goes 2200 ms after its hold: one frame then takes it off.
+    if (TrStatusText()[0] != '\0' && (int32_t)(now - TrStatusHoldEnd()) > 2200)
+        return TR_FRAME_WHOLE;
+    if (TrToolbarBusy() || buttons_want_drawing())
+        return TR_FRAME_WHOLE;
+    // The editor's copies hold the field as a still picture: nothing in it turns.
+    if (c->editorValid)
+        return TR_FRAME_NONE;
+    // The bomb's spark circles: 25 frames a second are enough for it.
+    if (now - g_lastSpark >= 40 && bomb_shown())
+        return TR_FRAME_WHOLE;
+    if (goal_frame(now) != g_goalFrame) {
+        if (!goals_shown().empty())
+            return TR_FRAME_GOALS;
+        g_goalFrame = goal_frame(now);  // none to turn: looked for again at the next turn
+    }
+    return TR_FRAME_NONE;
+}
+
+void TrFramePaced(int32_t due, uint32_t now)
+{
+    TrShell *s = TrGetShell();
+    if (s->view == nullptr || s->worlds[0] == nullptr || TrPaintState() == 0 || due == TR_FRAME_NONE)
+        return;
+    if (due == TR_FRAME_GOALS) {
+        const std::vector<br_actor *> goals = goals_shown();
+        const std::vector<Rect> boxes = goal_boxes(goals);
+        if (still_valid() && !text_over(boxes))
+            goal_frame_only(goals, boxes);
+        else
+            whole_frame_kept();
+    } else {
+        TrIdleFrame();
+    }
+    g_dirty = false;
+    g_goalFrame = goal_frame(now);
+    g_lastSpark = now;
+}
+
+void TrFrameStillFree(void)
+{
+    if (g_still.colour != nullptr)
+        BrPixelmapFree(g_still.colour);
+    g_still = Still{};
+}
+
+}  // extern "C"
