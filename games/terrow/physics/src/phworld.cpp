@@ -16,6 +16,7 @@
 #include <brondel/brmodel.h>
 
 #include "phpairs.h"
+#include "phpass.h"
 #include "phutil.h"
 #include "terrow/phys/phmsg.h"
 #include "terrow/phys/phobj.h"
@@ -256,6 +257,8 @@ void Phys_Free()
     w.pairGrid = nullptr;
     delete w.stirred;
     w.stirred = nullptr;
+    delete w.stepScratch;
+    w.stepScratch = nullptr;
 }
 
 uint32_t Phys_OutOfField(const TrPalya *field, const FV3 &p, FV3 *excess)
