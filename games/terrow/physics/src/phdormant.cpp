@@ -165,8 +165,8 @@ __attribute__((noinline)) void mark_dormant(float stepLength, float now)
     // only for a ball a magnet pulls or reaches.
     auto quiet = [fast](const PhBall *b) {
         // The place against stillAt three lanes at once (each vector's fourth lane is not looked at).
-        const int same = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(&b->position.x), _mm_loadu_ps(&b->stillAt.x)));
-        if (!fast || b->blockedSteps > PH_BLOCKED_STEPS || b->nudgedLast || b->propLost || (same & 7) != 7)
+        const bool same = same3(_mm_loadu_ps(&b->position.x), _mm_loadu_ps(&b->stillAt.x));
+        if (!fast || b->blockedSteps > PH_BLOCKED_STEPS || b->nudgedLast || b->propLost || !same)
             return false;
         if (!b->attracted && !b->nearMagnet && b->motion == MT_ALL)
             return true;

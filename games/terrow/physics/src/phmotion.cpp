@@ -122,6 +122,8 @@ __attribute__((noinline)) void roll_down_slope(PhBall &ball, const PhElem *sup)
     ball.acceleration = a;
 }
 
+// A ball's own step: support, slope list, magnets, motion state by the support, integration. Its
+// commonest case, a level roll on a flat piece, has a twin for speed: roll_level (below).
 __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const StepView &view)
 {
     PhScope scope;
@@ -313,6 +315,9 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
 // Then the same operations as ball_step in the same order, and `speed2` the square of the speed it
 // ends with (Length2's sums). Asked only where a level ball may use its support (the caller tells it
 // from the vertical friction: fabsf(vy) is 0 here) and the host does not show every ball.
+// Twin of ball_step for this case (the sure box's test is shared: in_sure_box); kept apart for
+// speed (see bench/physics/NOTES.md). FastPaths.RollingStepWritesWhatTheFullStepWrites holds the
+// two equal, every field a step writes, at every step.
 PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, double &speed2)
 {
     PhElem *const sup = ball.support;
@@ -331,16 +336,8 @@ PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, double &spe
         return false;
     const __m128 p0 = ball_lanes(ball.position);
     const float r = ball.radius;
-    {
-        // surely_on's test.
-        const float *b = ball.sureBox;
-        const __m128 lohi0 = _mm_loadu_ps(b), lohi1 = _mm_loadu_ps(b + 2);
-        const __m128 lo = _mm_shuffle_ps(lohi0, lohi1, _MM_SHUFFLE(2, 2, 2, 0));
-        const __m128 hi = _mm_shuffle_ps(lohi0, lohi1, _MM_SHUFFLE(3, 3, 3, 1));
-        const __m128 q = _mm_sub_ps(p0, _mm_setr_ps(0.0f, r, 0.0f, 0.0f));
-        if ((_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(q, lo), _mm_cmple_ps(q, hi))) & 7) != 7)
-            return false;
-    }
+    if (!in_sure_box(ball, p0, r))  // surely_on's test
+        return false;
     const bool iron = ball.type == TY_G_FEM;
     if (iron && !magnets_surely_far(ball))
         return false;

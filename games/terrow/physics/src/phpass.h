@@ -210,6 +210,18 @@ inline bool has_moved(const PhBall &b)
     return !p.Valid() || !q.Valid() || !(p.x == q.x && p.y == q.y && p.z == q.z);
 }
 
+// Whether the bottom point of a ball centred at p (lanes 0-2) of radius r lies in the sure box the
+// ball keeps: the box's low x, y, z against it and it against the high x, y, z, three lanes at once.
+inline bool in_sure_box(const PhBall &ball, __m128 p, float r)
+{
+    const float *b = ball.sureBox;
+    const __m128 lohi0 = _mm_loadu_ps(b), lohi1 = _mm_loadu_ps(b + 2);  // x0 x1 y0 y1, y0 y1 z0 z1
+    const __m128 lo = _mm_shuffle_ps(lohi0, lohi1, _MM_SHUFFLE(2, 2, 2, 0));
+    const __m128 hi = _mm_shuffle_ps(lohi0, lohi1, _MM_SHUFFLE(3, 3, 3, 1));
+    // x and z less a zero are themselves.
+    return within3(_mm_sub_ps(p, _mm_setr_ps(0.0f, r, 0.0f, 0.0f)), lo, hi);
+}
+
 // Whether the ball's bottom point lies where the point query surely finds piece s
 // (Phys_SurelyAtPoint), from the part of s's box the ball keeps for it.
 inline bool surely_on(PhBall &ball, const PhElem &s, bool fast)
@@ -225,16 +237,8 @@ inline bool surely_on(PhBall &ball, const PhElem &s, bool fast)
         ball.sureCls = static_cast<uint8_t>(s.cls);
         ball.sureTop = s.boxHigh.y;
     }
-    // The box's low x, y, z against the bottom point and that against its high x, y, z, three
-    // lanes at once (a NaN is in no box, as the comparisons one by one say).
-    const float *b = ball.sureBox;
-    const __m128 lohi0 = _mm_loadu_ps(b), lohi1 = _mm_loadu_ps(b + 2);  // x0 x1 y0 y1, y0 y1 z0 z1
-    const __m128 lo = _mm_shuffle_ps(lohi0, lohi1, _MM_SHUFFLE(2, 2, 2, 0));
-    const __m128 hi = _mm_shuffle_ps(lohi0, lohi1, _MM_SHUFFLE(3, 3, 3, 1));
-    // x and z less a zero are themselves.
-    const __m128 q = _mm_sub_ps(ball_lanes(ball.position), _mm_setr_ps(0.0f, ball.radius, 0.0f, 0.0f));
-    const int in = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(q, lo), _mm_cmple_ps(q, hi)));
-    return ball.sureKnown && (in & 7) == 7 && fast;
+    const bool in = in_sure_box(ball, ball_lanes(ball.position), ball.radius);
+    return ball.sureKnown && in && fast;
 }
 
 // The piece under the ball; `sure` when found so from the ball's sure box, kept for the pieces as
@@ -278,9 +282,9 @@ inline bool magnets_surely_far(const PhBall &b)
     // in no box).
     const __m128 p = ball_lanes(b.position);
     const __m128 lo = _mm_loadu_ps(b.magnetsFarLow), hi = _mm_loadu_ps(b.magnetsFarHigh);
-    const int in = _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(lo, p), _mm_cmple_ps(p, hi)));
+    const bool in = within3(p, lo, hi);
     return b.magnetsFarKnown && b.magnetsFarGeneration == PhysWorld.piecesGeneration &&
-           b.magnetsFarReach == PhyParams.classifyReach && b.magnetsFarRadius == b.radius && (in & 7) == 7;
+           b.magnetsFarReach == PhyParams.classifyReach && b.magnetsFarRadius == b.radius && in;
 }
 
 // The end of a ball's own step, for the piece pass's cap of a calm ball (cap_calm): where the step
@@ -288,10 +292,7 @@ inline bool magnets_surely_far(const PhBall &b)
 // reads; else none.
 inline __m128 kept_energy_of(const PhBall &ball)
 {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-    static_assert(offsetof(PhBall, currentTime) == offsetof(PhBall, allowance) + sizeof(float), "allowance, then time");
-#pragma GCC diagnostic pop
+    // allowance, then currentTime: one of the record's layout's assertions (phobj.h).
     const __m128 at = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&ball.allowance)));
     return _mm_shuffle_ps(at, _mm_loadu_ps(&ball.velocity.x), _MM_SHUFFLE(2, 0, 1, 0));  // allowance, time, v.x, v.z
 }

@@ -222,7 +222,7 @@ inline bool calm_again(const PhBall &b, uint32_t gen)
     const __m128 vv = _mm_loadu_ps(&v.x), zero = _mm_setzero_ps();
     const __m128 xz = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0)), y = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
     const __m128 rolls = _mm_or_ps(_mm_and_ps(xz, _mm_cmpeq_ps(_mm_sub_ps(vv, vv), zero)), _mm_and_ps(y, _mm_cmpge_ps(vv, zero)));
-    if (!cell || (_mm_movemask_ps(_mm_and_ps(in, rolls)) & 7) != 7)
+    if (!cell || !all3(_mm_and_ps(in, rolls)))
         return false;
     // As collect_swept decides whether to look along the way. The travel's squares summed in
     // floats first: at most 0.2499 r^2 there (r^2 finite; r is above 1e-10) leaves the doubles' sum
@@ -322,14 +322,13 @@ __attribute__((noinline)) void piece_pass(TrPalya *field)
             }
             const FV3 &p = b->position;
             // idle(), three lanes at once (each vector's fourth lane is not looked at).
-            const bool isIdle = b->quiet && (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(&b->velocity.x), zero),
-                                                                      _mm_cmpeq_ps(_mm_loadu_ps(&p.x), _mm_loadu_ps(&b->stillAt.x)))) &
-                                            7) == 7;
+            const bool isIdle = b->quiet && all3(_mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(&b->velocity.x), zero),
+                                                            _mm_cmpeq_ps(_mm_loadu_ps(&p.x), _mm_loadu_ps(&b->stillAt.x))));
             if (isIdle) {
                 // No other ball touched it: nothing met, and a ball at rest in a finite place has no
                 // speed into the wall to lose.
                 const __m128 at = _mm_loadu_ps(&p.x);
-                if ((_mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(at, at), zero)) & 7) == 7) {
+                if (same3(_mm_sub_ps(at, at), zero)) {
                     record_supports_free(*b);
                     continue;
                 }

@@ -20,6 +20,22 @@ inline bool within_hair(const FV3 &p, const FV3 &q)
     return root_below(phys_detail::squares(dx, p.y - q.y, dz), 0.01);
 }
 
+// The still rule: at rest on a piece or on the field's floor, or held by a magnet, where the last
+// count found it; asked after the speed (a sum of squares of floats in doubles is 0 just when each
+// of them is): most balls move. v2: the speed's square.
+inline bool lies_still(const PhBall *b, const FV3 &p, double v2)
+{
+    return v2 == 0 &&
+           ((b->motion == MT_ALL && !b->attracted && (b->support != nullptr || p.y <= b->radius)) || b->motion == MT_MAGN_ALL) &&
+           p.x == b->stillAt.x && p.y == b->stillAt.y && p.z == b->stillAt.z;
+}
+// How long the ball has lain still: one more step while it does (counted from 0 again when a piece
+// changed since its last count), else none.
+inline void count_still_steps(PhBall *b, bool still, bool piecesChanged)
+{
+    b->stillSteps = still ? (piecesChanged ? 0 : b->stillSteps) + 1 : 0;
+}
+
 // A ball set going that has kept one place for PH_BLOCKED_STEPS rests there, held while the balls
 // touching it stay.
 __attribute__((noinline)) void hold_blocked(PhBall *b)
@@ -35,6 +51,9 @@ __attribute__((noinline)) void hold_blocked(PhBall *b)
 // The speed's and the distance's squares are taken once from the plain numbers; each read that
 // would warn of a value not set still warns, where and as it did. Here one ball, any: the walk
 // below sends the balls finished or with a value not set.
+// Twin of count_still_all's walk, which restates the energy and the blocked count without the reads
+// that warn (the still rule is shared: lies_still); FastPaths.PinnedEndsOfTheBenchAndMixedFields
+// (finished balls come here) and World.UnsetSpeedOfASleepingBallWarnsOnceAStep hold them equal.
 __attribute__((noinline)) void count_ball(PhBall *b, uint32_t gen, float *total)
 {
     const bool active = b->finishCode == 0;
@@ -51,13 +70,7 @@ __attribute__((noinline)) void count_ball(PhBall *b, uint32_t gen, float *total)
         return;
     }
     const bool piecesChanged = b->stillGeneration != gen;
-    // At rest on a piece or on the field's floor, or held by a magnet, asked after the speed (a sum
-    // of squares of floats in doubles is 0 just when each of them is): most balls move.
-    const bool still = v2 == 0 && active &&
-                       ((b->motion == MT_ALL && !b->attracted && (b->support != nullptr || p.y <= b->radius)) ||
-                        b->motion == MT_MAGN_ALL) &&
-                       p.x == b->stillAt.x && p.y == b->stillAt.y && p.z == b->stillAt.z;
-    b->stillSteps = still ? (piecesChanged ? 0 : b->stillSteps) + 1 : 0;
+    count_still_steps(b, active && lies_still(b, p, v2), piecesChanged);
     b->stillGeneration = gen;
     bool moving = false;  // set going, or tried to go (a root is 0 only for 0)
     if (active && !b->sinking && b->goal == nullptr) {
@@ -119,6 +132,7 @@ int32_t touching(const PhBall &b)
 // walk found at hand saved. A ball's count changes no other ball: the few that may warn, or that
 // are held now (which reads the others' places), are taken after, in list order, and then the sum
 // is taken again over the energies.
+// Twin of count_ball (see there); kept apart for speed: the walk is most of the count's time.
 template <bool Sum>
 void count_still_all(float *energy)
 {
@@ -172,11 +186,7 @@ void count_still_all(float *energy)
             b->stillSteps = 0;
             moving = inPlay;
         } else {
-            const bool still = v2 == 0 &&
-                               ((b->motion == MT_ALL && !b->attracted && (b->support != nullptr || p.y <= b->radius)) ||
-                                b->motion == MT_MAGN_ALL) &&
-                               p.x == b->stillAt.x && p.y == b->stillAt.y && p.z == b->stillAt.z;
-            b->stillSteps = still ? (piecesChanged ? 0 : b->stillSteps) + 1 : 0;
+            count_still_steps(b, lies_still(b, p, v2), piecesChanged);
             moving = inPlay && nudged;
         }
         b->nudgedLast = nudged;
