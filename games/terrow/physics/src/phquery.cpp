@@ -445,6 +445,35 @@ PhElem *Phys_ObjAtCell(int32_t x, int32_t gy, int32_t z, const PhElem *exclude)
 
 namespace {
 
+// Cell (x, gy, z)'s place in one of the index's tables of a field's cells (`count` of them), or -1
+// outside the field.
+inline int64_t cell_slot(int32_t x, int32_t gy, int32_t z, size_t count)
+{
+    const PhWorld &w = PhysWorld;
+    if (x < 0 || x >= w.sizeX || z < 0 || z >= w.sizeZ || gy < -1 || gy >= w.sizeY)
+        return -1;
+    const size_t at = (size_t(gy + 1) * size_t(w.sizeZ) + size_t(z)) * size_t(w.sizeX) + size_t(x);
+    return at < count ? int64_t(at) : -1;
+}
+
+// The answer kept for cell (x, gy, z) in one of the index's tables of a field's cells, found with
+// `find` on first asking (0: not found yet); null outside the field.
+template <class T, class Find>
+T *kept_for_cell(std::vector<T> &table, int32_t x, int32_t gy, int32_t z, Find find)
+{
+    const int64_t at = cell_slot(x, gy, z, table.size());
+    if (at < 0)
+        return nullptr;
+    T &known = table[size_t(at)];
+    if (known == 0)
+        known = static_cast<T>(find());
+    return &known;
+}
+
+}  // namespace
+
+namespace {
+
 bool flat_below_only(int32_t x, int32_t gy, int32_t z)
 {
     for (int32_t dy = -1; dy <= 1; dy++)
@@ -466,16 +495,8 @@ bool flat_below_only(int32_t x, int32_t gy, int32_t z)
 bool Phys_OpenAround(int32_t x, int32_t gy, int32_t z)
 {
     const PhQueryIndex *idx = query_index();
-    const PhWorld &w = PhysWorld;
-    if (idx == nullptr || x < 0 || x >= w.sizeX || z < 0 || z >= w.sizeZ || gy < -1 || gy >= w.sizeY)
-        return false;
-    const size_t at = (size_t(gy + 1) * size_t(w.sizeZ) + size_t(z)) * size_t(w.sizeX) + size_t(x);
-    if (at >= idx->open.size())
-        return false;
-    uint8_t &known = idx->open[at];
-    if (known == 0)
-        known = flat_below_only(x, gy, z) ? 1 : 2;
-    return known == 1;
+    const uint8_t *known = idx != nullptr ? kept_for_cell(idx->open, x, gy, z, [&] { return flat_below_only(x, gy, z) ? 1 : 2; }) : nullptr;
+    return known != nullptr && *known == 1;
 }
 
 namespace {
@@ -518,15 +539,10 @@ namespace {
 __attribute__((noinline)) bool cells_around(int32_t x, int32_t gy, int32_t z, uint32_t *held, uint32_t *flatBelow)
 {
     const PhQueryIndex *idx = query_index();
-    const PhWorld &w = PhysWorld;
-    if (idx == nullptr || x < 0 || x >= w.sizeX || z < 0 || z >= w.sizeZ || gy < -1 || gy >= w.sizeY)
+    const uint64_t *found = idx != nullptr ? kept_for_cell(idx->around, x, gy, z, [&] { return around_bits(*idx, x, gy, z); }) : nullptr;
+    if (found == nullptr)
         return false;
-    const size_t at = (size_t(gy + 1) * size_t(w.sizeZ) + size_t(z)) * size_t(w.sizeX) + size_t(x);
-    if (at >= idx->around.size())
-        return false;
-    uint64_t &known = idx->around[at];
-    if (known == 0)
-        known = around_bits(*idx, x, gy, z);
+    const uint64_t known = *found;
     *held = uint32_t(known & 0x7ffffff);
     *flatBelow = uint32_t(known >> 32) & 0x7ffffff;
     return true;
