@@ -356,6 +356,16 @@ struct PhStepScratch {
     std::vector<PhBall *> nearWall;
     // The settling: the balls taken, and whether their neighbour fields are set.
     std::vector<uint8_t> taken;
+
+    // Room for n balls in every buffer, made as the run is built: the steps then allocate nothing
+    // while the balls stay as many.
+    void Reserve(size_t n)
+    {
+        awake.balls.reserve(n), awake.numbers.reserve(n), awake.all.reserve(n), travels.fastAt.reserve(n);
+        held.reserve(n), sleepers.reserve(n), moving.reserve(n), dormant.reserve(n), memo.reserve(n);
+        stirrers.reserve(n), nextStirrers.reserve(n), triedAt.reserve(n), flat.reserve(n), back.reserve(n);
+        energies.reserve(n), rare.reserve(n), nearWall.reserve(n), taken.reserve(n + 16);
+    }
 };
 
 namespace phys_detail {

@@ -80,6 +80,7 @@ void phys_detail::step_ready()
     PhWorld &w = PhysWorld;
     list_awake();
     const std::vector<PhBall *> &all = scratch().awake.all;
+    scratch().Reserve(all.size());
     pair_grid().Ready(all);
     const bool fast = Phys_FastPaths();
     for (PhBall *b : all) {
