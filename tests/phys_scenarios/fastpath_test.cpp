@@ -1073,6 +1073,43 @@ TEST_F(FastPaths, BallsRollingInTheOpenStepAsTheFullWalk)
     EXPECT_GT(calm, 100);  // the runs kept a calm box at all
 }
 
+// Two worlds stepped in turn, each put in place for its own step, end as each ends alone: what
+// the step keeps from one step to the next belongs to its world. Fields of both kinds, so that
+// balls sleep, magnets hold and pieces go while the other world steps.
+TEST_F(FastPaths, TwoWorldsSteppedInTurnEndAsEachAlone)
+{
+    auto make = [](int which) { return which == 0 ? busyfield::busy(12, 30) : busyfield::mixed(7, 10, 20); };
+    const int kSteps = 800;
+    uint64_t alone[2];
+    for (int i = 0; i < 2; i++) {
+        use(make(i));
+        Phys_Build(field);
+        for (int k = 0; k < kSteps; k++)
+            Phys_Step(field, k * PH_STEP_MS);
+        alone[i] = Phys_BallHash(field);
+        Phys_Free();
+    }
+    TrPalya *fields[2] = {make(0), make(1)};
+    PhWorld parked{};  // the world not stepping
+    Phys_Build(fields[0]);
+    std::swap(PhysWorld, parked);
+    Phys_Build(fields[1]);
+    for (int k = 0; k < kSteps; k++)
+        for (int i = 1; i >= 0; i--) {
+            Phys_Step(fields[i], k * PH_STEP_MS);
+            std::swap(PhysWorld, parked);
+        }
+    // World 1 is in place again.
+    EXPECT_EQ(Phys_BallHash(fields[1]), alone[1]);
+    Phys_Free();
+    std::swap(PhysWorld, parked);
+    EXPECT_EQ(Phys_BallHash(fields[0]), alone[0]);
+    Phys_Free();
+    PhysWorld = PhWorld{};
+    for (TrPalya *f : fields)
+        Palya_Free(f);
+}
+
 // The bench's field after its minute, and 200 mixed fields run to rest (or 3000 steps): the ends
 // these reach are pinned, so that work on the step's speed shows at once when it changes an
 // outcome, a contact's order or the settling's. A deliberate change of behaviour updates them.

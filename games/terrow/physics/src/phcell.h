@@ -5,27 +5,13 @@
 
 #include <emmintrin.h>
 
+#include "phlanes.h"
 #include "terrow/phys/phobj.h"
 
 namespace phys_detail {
 
 // Far beyond every piece (pieces stay within 2^24 cells), yet far from the 32-bit ends.
 const int32_t k_cell_bound = 1 << 30;
-
-// A vector's lanes 0-2 written to v (its validity set).
-inline void cell_set_lanes(FV3 &v, __m128 a)
-{
-    _mm_storel_pi(reinterpret_cast<__m64 *>(&v.x), a);
-    _mm_store_ss(&v.z, _mm_movehl_ps(a, a));
-    v.state = PH_VALID;
-}
-
-// A vector of a ball's record followed by another field, as lanes 0-2 (lane 3: 0): one load of the
-// four floats from its x, the fourth (the next field's first bytes) cleared.
-inline __m128 ball_lanes(const FV3 &v)
-{
-    return _mm_and_ps(_mm_loadu_ps(&v.x), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
-}
 
 // The view of the ball, written to its actor when the host shows it (see Phys_Shown).
 inline __attribute__((always_inline)) void write_actor(PhBall &ball, bool shown)
@@ -46,8 +32,7 @@ inline __attribute__((always_inline)) bool zones_inside(const PhBall &ball, __m1
     const __m128 lo = _mm_mul_ps(_mm_cvtepi32_ps(cell), _mm_setr_ps(1.0f, 0.55f, 1.0f, 0.0f));
     const __m128 hi = _mm_add_ps(lo, _mm_setr_ps(1.0f, 0.55f, 1.0f, 0.0f));
     const __m128 r = _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3));
-    const int inside = _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(lo, p), _mm_cmple_ps(p, hi)));
-    if ((inside & 7) != 7)
+    if (!within3(p, lo, hi))
         return false;
     const uint32_t low = _mm_movemask_ps(_mm_cmpgt_ps(lo, _mm_sub_ps(p, r))) & 7;   // detail 4
     const uint32_t high = _mm_movemask_ps(_mm_cmpgt_ps(_mm_add_ps(p, r), hi)) & 7;  // detail 6
@@ -84,8 +69,8 @@ inline __attribute__((always_inline)) __m128i update_cell(PhBall &ball, __m128 p
     // A ball is in no query list: its box is only written (SetBox without its notice).
     const __m128 h = ball_lanes(ball.halfSize);
     const __m128 lo = _mm_sub_ps(p, h), hi = _mm_add_ps(p, h);
-    cell_set_lanes(ball.boxLow, lo);
-    cell_set_lanes(ball.boxHigh, hi);
+    set_lanes(ball.boxLow, lo);
+    set_lanes(ball.boxHigh, hi);
     _mm_storeu_ps(ball.box, _mm_unpacklo_ps(lo, hi));
     _mm_storel_pi(reinterpret_cast<__m64 *>(ball.box + 4), _mm_unpackhi_ps(lo, hi));
     return cell;  // lane 3: 0, as p's

@@ -7,6 +7,8 @@
 
 #include <initializer_list>
 
+struct PhBall;
+
 namespace phys_detail {
 
 // Whether v is one of the kinds listed.
@@ -45,6 +47,11 @@ inline double squares(float dx, float dy, float dz)
 // Counts every ball made or deleted: the step's array of the list holds while it stays. Never
 // reset, so a world built anew does not match an array of the last one.
 inline uint64_t ball_list_changes = 0;
+
+// The object queries' kept answers for every cell and piece, found as the run is built; and the
+// query index let go (phquery.cpp).
+void find_kept_answers();
+void free_index();
 
 // Finds, as the run is built, the kept answers the first step would find first (phstep.cpp).
 void step_ready();

@@ -6,6 +6,7 @@
 #include "terrow/phys/phworld.h"
 
 #include <emmintrin.h>
+#include <stddef.h>
 
 /* Motion states. */
 enum {
@@ -284,6 +285,39 @@ struct alignas(64) PhBall : PhElem {
     uint32_t traceCounter = 0;
     PhNeighbour around[27];
 };
+
+/* PhBall's field order is a contract of the step's lane code (three axes at once, src/phlanes.h),
+ * held by the assertions below; a field moved must keep it:
+ * - a vector of the record is read as four floats from its x (its fourth: the next field's first
+ *   bytes, never looked at), so such a vector is never the record's last field;
+ * - keep_calm stores four floats at calmLow and four at calmHigh on purpose: calmLow's fourth lands
+ *   on calmHigh[0] (stored next) and calmHigh's on keptEnergy[0], the "none kept" it means to set;
+ * - the energy a step kept is read as allowance and currentTime in one load;
+ * - a cell is copied as x and y in one go: cellX, cellY, cellZ and prevCellX, prevCellY, prevCellZ
+ *   each lie in a row;
+ * - the magnets' far box is read as four floats from each corner. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#define PH_BALL_FOLLOWS(a, b, n) static_assert(offsetof(PhBall, b) == offsetof(PhBall, a) + (n) * sizeof(float), #b " right after " #a)
+PH_BALL_FOLLOWS(calmLow, calmHigh, 3);
+PH_BALL_FOLLOWS(calmHigh, keptEnergy, 3);
+PH_BALL_FOLLOWS(allowance, currentTime, 1);
+PH_BALL_FOLLOWS(cellX, cellY, 1);
+PH_BALL_FOLLOWS(cellY, cellZ, 1);
+PH_BALL_FOLLOWS(prevCellX, prevCellY, 1);
+PH_BALL_FOLLOWS(prevCellY, prevCellZ, 1);
+PH_BALL_FOLLOWS(magnetsFarLow, magnetsFarHigh, 3);
+#undef PH_BALL_FOLLOWS
+static_assert(offsetof(FV3, x) + 4 * sizeof(float) <= sizeof(FV3) + sizeof(float), "four floats from a vector's x pass its end by one");
+#define PH_BALL_READ4(v) static_assert(offsetof(PhBall, v) + sizeof(FV3) + sizeof(float) <= sizeof(PhBall), #v " is followed by another field")
+PH_BALL_READ4(position);
+PH_BALL_READ4(velocity);
+PH_BALL_READ4(prevPosition);
+PH_BALL_READ4(halfSize);
+PH_BALL_READ4(stillAt);
+#undef PH_BALL_READ4
+static_assert(offsetof(PhBall, magnetsFarHigh) + 4 * sizeof(float) <= sizeof(PhBall), "the far box's high corner is followed by another field");
+#pragma GCC diagnostic pop
 
 /* Intrusive lists: insertion at the head, removal of the first match (a non-member is left alone). */
 template <class T>

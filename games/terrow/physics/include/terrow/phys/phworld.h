@@ -20,6 +20,7 @@ struct PhGoal;
 struct PhSlope;
 struct PhMagnet;
 struct PhQueryIndex;
+struct PhStepScratch;
 class PhPairGrid;
 
 /* Everything the physics asks of the 3D side and the game. Every entry may be null: the physics then
@@ -88,6 +89,8 @@ struct PhWorld {
     uint32_t piecesGeneration;
     /* The coarse map of where balls move, a bit per cell, for that test (kept to reuse its memory). */
     std::vector<uint64_t> *stirred;
+    /* What the step keeps between steps and the memory its passes reuse, made on the first step. */
+    PhStepScratch *stepScratch;
 };
 extern PhWorld PhysWorld;
 
