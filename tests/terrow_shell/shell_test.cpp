@@ -266,10 +266,8 @@ ScreenBox project_box(br_actor *actor, const br_bounds3 &b)
 }
 
 // The editor's catalogue as the player first sees it: every sample's screen box apart from the
-// others', whole inside the view and above the status strip. Off until the catalogue's layout is
-// mended: today the slopes and corners overlap each other, the single pieces overlap in their
-// column and the balls reach under the strip.
-TEST_F(Shell, DISABLED_EditorCatalogueSamplesStandApartInsideTheView)
+// others', whole inside the view and above the status strip.
+TEST_F(Shell, EditorCatalogueSamplesStandApartInsideTheView)
 {
     face->gameKind = TR_EDITOR_KIND;
     static std::vector<std::string> faults;
