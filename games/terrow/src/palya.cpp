@@ -410,6 +410,9 @@ void Palya_Place(TrElem *elem, int inField)
     if (elem->markerActor != nullptr) {
         elem->markerActor->t.type = BR_TRANSFORM_MATRIX34;
         BrMatrix34Translate(&elem->markerActor->t.t.mat, 0.0f, 0.077f, 0.0f);
+        // A sample turned to face the viewer stands its count figure up again to face the viewer.
+        if (!inField && a != nullptr && under_selection(a, true))
+            BrMatrix34PreRotateX(&elem->markerActor->t.t.mat, br_angle(-kQuarter));
     }
 }
 
