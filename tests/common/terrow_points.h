@@ -28,6 +28,7 @@ struct Points {
     int ball[2], start[2], marker[2];  // the first challenge: the supplied ball's slot, its start, the arrow
     int block[2], cell[2];             // the editor: the catalogue's block, the top of floor cell (3, 0, 5)
     std::string error;
+    int startSample[2] = {}, ballSample[2] = {};  // the editor: the catalogue's start position, its rubber ball
 };
 
 inline void plain_look(TrElem *e)
@@ -100,6 +101,37 @@ struct Scene {
     }
 };
 
+// The editor: a new field, the camera reset, every sample shown in the editor's layout.
+inline void editor_points(Points &pt)
+{
+    TrPlayHooks h{};
+    h.lookMake = plain_look;
+    TrSetPlayHooks(&h);
+    Scene s;
+    TrPlayModeGet()->game = 0;
+    s.catalogue();
+    Palya_Install(Palya_New(), s.opaque, s.translucent, s.root);
+    TrCatalogueLayoutEditor();
+    tr_place_catalogue_nodes();
+    TrCameraFromField();
+    TrCameraKeyWith(82, 0, 0);
+    const float origin[3] = {0, 0, 0};
+    const struct {
+        int32_t type;
+        int *at;
+        const char *what;
+    } samples[] = {{TY_T_SIMA, pt.block, "block"}, {TY_T_INDITO, pt.startSample, "start position"},
+                   {TY_G_UVEG, pt.ballSample, "rubber ball"}};
+    for (const auto &c : samples) {
+        const TrElem *e = TrCatalogueFind(c.type, 0);
+        if (e == nullptr || !s.project(e->actor, origin, c.at))
+            pt.error += std::string("the catalogue's ") + c.what + " is off the view; ";
+    }
+    const float top[3] = {0.05f + 0.1f * 3, 0.0f, 0.05f + 0.1f * 5};
+    if (!s.project(s.root, top, pt.cell))
+        pt.error += "the floor cell is off the view; ";
+}
+
 // `stepsBack`: the script's PageDown presses on the field before its first click there.
 inline Points click_points(const std::string &fieldPath, int stepsBack)
 {
@@ -159,24 +191,7 @@ inline Points click_points(const std::string &fieldPath, int stepsBack)
         placed->actor = nullptr;
         Elem_Free(placed);
     }
-    {
-        // The editor: a new field, the camera reset, every sample shown in the editor's layout.
-        Scene s;
-        TrPlayModeGet()->game = 0;
-        s.catalogue();
-        Palya_Install(Palya_New(), s.opaque, s.translucent, s.root);
-        TrCatalogueLayoutEditor();
-        tr_place_catalogue_nodes();
-        TrCameraFromField();
-        TrCameraKeyWith(82, 0, 0);
-        const float origin[3] = {0, 0, 0};
-        const TrElem *block = TrCatalogueFind(TY_T_SIMA, 0);
-        if (block == nullptr || !s.project(block->actor, origin, pt.block))
-            pt.error += "the catalogue's block is off the view; ";
-        const float top[3] = {0.05f + 0.1f * 3, 0.0f, 0.05f + 0.1f * 5};
-        if (!s.project(s.root, top, pt.cell))
-            pt.error += "the floor cell is off the view; ";
-    }
+    editor_points(pt);
     return pt;
 }
 

@@ -20,6 +20,7 @@
 #include "vokplat/window.h"
 #include "vokscore/vokloading.h"
 #include "win32/winfile.h"
+#include "win32/winsync.h"
 #include "win32/wintime.h"
 
 using namespace trgame;
@@ -179,6 +180,51 @@ TEST_F(Game, PauseMenuResults)
     });
     EXPECT_EQ(script().popups, (std::vector<unsigned>{6, 6, 6})) << "no screen 17 after the popup's close";
     EXPECT_TRUE(script().boxes.empty()) << script().boxes.front();
+}
+
+// The results screen's preview reaches the window only through the hand-off: a light show frame
+// drawn straight into the window would cover the screen's panels (black and blue bars that flash
+// where the panels stand). The screen here takes the frames and draws nothing, so the window keeps
+// the picture it had when the popup opened.
+TEST_F(Game, ThePreviewDrawsNothingOverTheResultsScreen)
+{
+    run(100, field("Ch_Fi.trl"), [] {
+        static int handed;
+        static bool same;
+        handed = 0;
+        same = false;
+        script().onPopup = [](unsigned) {
+            VokInterFace *f = face();
+            const HWND w = TrGetShell()->window;
+            int width = 0, height = 0;
+            ASSERT_TRUE(VokCaptureWindow(w, nullptr, 0, &width, &height));
+            std::vector<uint32_t> before(size_t(width) * height), after(before.size());
+            VokCaptureWindow(w, before.data(), int(before.size()), &width, &height);
+            ASSERT_NE(f->imgThreadProc, nullptr);
+            std::thread producer(f->imgThreadProc, nullptr);
+            // Past the show's first forty frames, which a switched-off partial present gives whole.
+            for (int i = 0; i < 20000 && handed < 60; i++) {
+                if (VokImgFlags(f) & VOK_IMG_READY) {
+                    handed++;
+                    VokImgFlagsClear(f, VOK_IMG_READY);
+                    if (f->imgDoneEvent != nullptr)
+                        PulseEvent(f->imgDoneEvent);
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+            VokImgFlagsStore(f, VOK_IMG_STOP);
+            if (f->imgEndProc != nullptr)
+                f->imgEndProc();
+            producer.join();
+            VokCaptureWindow(w, after.data(), int(after.size()), &width, &height);
+            same = before == after;
+            f->popupResult = 0;
+        };
+        EXPECT_EQ(TrPauseMenu(), 0);
+        EXPECT_GE(handed, 60) << "the show hands its frames over";
+        EXPECT_TRUE(same) << "the window was drawn on under the popup";
+    });
 }
 
 TEST_F(Game, CloseRequestChoosingAnotherLevelRestartsInTheModule)

@@ -15,6 +15,7 @@
 #include <brondel/brv1db.h>
 
 #include "elfsyms.h"
+#include "../common/terrow_points.h"
 #include "terrow/trfield.h"
 #include "terrow/trmsg.h"
 #include "pannix/pxpix.h"
@@ -158,7 +159,8 @@ namespace {
 // the virtual clock: a start position, a ball on it turned by a direction marker and a block, all
 // from the catalogue; the start button runs the field and stops it; the menu's Save opens the
 // browser in the "Fields" write folder, where a typed name is saved. The points are those of the
-// default field's camera (the picture is the software renderer's, the same on every machine).
+// default field's camera (the picture is the software renderer's, the same on every machine); the
+// catalogue's are worked out as the game places its samples.
 TEST(TrPlay, EditorBuildsRunsAndSavesAFieldThroughTheBrowser)
 {
     const std::string dir = "/tmp/trplay_editor_" + std::to_string(getpid());
@@ -166,17 +168,20 @@ TEST(TrPlay, EditorBuildsRunsAndSavesAFieldThroughTheBrowser)
     const std::string saved = std::string(VOK_BIN_DIR) + "/Fields/" + name + ".trl";
     std::filesystem::create_directories(dir);
     std::filesystem::remove(saved);
+    trpoints::Points pt{};
+    trpoints::editor_points(pt);
+    ASSERT_EQ(pt.error, "");
     {
         FILE *f = fopen((dir + "/script.txt").c_str(), "w");
         ASSERT_NE(f, nullptr);
         fprintf(f,
-                "400 click 596 282\n"     // the start position from the catalogue
+                "400 click %d %d\n"       // the start position from the catalogue
                 "+50 click 250 250\n"     // onto a ground tile
-                "+50 click 255 440\n"     // the rubber ball from the catalogue
+                "+50 click %d %d\n"       // the rubber ball from the catalogue
                 "+50 click 250 240\n"     // onto the start position: the direction markers show
                 "+50 move 258 208\n"
                 "+50 click 258 208\n"     // the marker of key 3
-                "+50 click 600 245\n"     // a block
+                "+50 click %d %d\n"       // a block
                 "+50 click 330 300\n"     // onto another ground tile
                 "+50 click 60 380\n"      // empty space: the hand gives the block back
                 "+50 capture %s/built.png\n"
@@ -196,6 +201,7 @@ TEST(TrPlay, EditorBuildsRunsAndSavesAFieldThroughTheBrowser)
                 // Escape leaves the saved field for Terrow's screen 17, whose Escape leaves the module.
                 "+50 key ESCAPE\n"
                 "+1500 key ESCAPE\n",
+                pt.startSample[0], pt.startSample[1], pt.ballSample[0], pt.ballSample[1], pt.block[0], pt.block[1],
                 dir.c_str(), dir.c_str(), name.c_str(), dir.c_str(), dir.c_str());
         fclose(f);
     }

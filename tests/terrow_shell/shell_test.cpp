@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <brondel/brpixmap.h>
 #include <brondel/brscene.h>
 
+#include "pannix/pxfont.h"
 #include "terrow/trdib.h"
 #include "terrow/trfield.h"
 #include "terrow/trgame.h"
@@ -266,10 +268,8 @@ ScreenBox project_box(br_actor *actor, const br_bounds3 &b)
 }
 
 // The editor's catalogue as the player first sees it: every sample's screen box apart from the
-// others', whole inside the view and above the status strip. Off until the catalogue's layout is
-// mended: today the slopes and corners overlap each other, the single pieces overlap in their
-// column and the balls reach under the strip.
-TEST_F(Shell, DISABLED_EditorCatalogueSamplesStandApartInsideTheView)
+// others', whole inside the view and above the status strip.
+TEST_F(Shell, EditorCatalogueSamplesStandApartInsideTheView)
 {
     face->gameKind = TR_EDITOR_KIND;
     static std::vector<std::string> faults;
@@ -633,6 +633,57 @@ TEST_F(Shell, FieldReplacedInTheWindowGoesOnceAtTheClose)
     EXPECT_EQ(replaced, 1);
     EXPECT_EQ(Palya_Current(), nullptr);
     EXPECT_EQ(TrGetShell()->field, nullptr);
+}
+
+// The editor's status line reads whole: what a text adds to the frame spans the text's width and no
+// shown button covers any of it (the add-element button stands at the top of the view's middle).
+TEST_F(Shell, EditorStatusTextIsNotHiddenUnderAButton)
+{
+    face->gameKind = TR_EDITOR_KIND;
+    make_host();
+    ASSERT_TRUE(TrModuleInit());
+    TrShell *s = TrGetShell();
+    ASSERT_NE(s->screenPix, nullptr);
+    const uint32_t t = timeGetTime();
+    auto frame = [&] {
+        TrCopiesGet()->countdown = 0;
+        TrFramePaced(TR_FRAME_WHOLE, t);
+        // Row by row: the screen picture may run bottom-up.
+        const br_pixelmap *pm = s->screenPix;
+        const size_t row = (size_t)std::abs(pm->row_bytes);
+        std::vector<char> copy(row * pm->height);
+        for (int y = 0; y < pm->height; y++)
+            std::memcpy(&copy[row * y], static_cast<const char *>(pm->pixels) + (ptrdiff_t)y * pm->row_bytes, row);
+        return copy;
+    };
+    for (const char *text : {TrMessage(TR_MSG_SAVED), TrMessage(TR_MSG_TEST_OK), "Requires start position!"}) {
+        SCOPED_TRACE(text);
+        TrStatusClear();
+        const std::vector<char> plain = frame();
+        TrStatusShort(text);
+        const std::vector<char> with = frame();
+        const br_pixelmap *pm = s->screenPix;
+        const int bytes = std::abs(pm->row_bytes) / pm->width;
+        ScreenBox ink;
+        for (int y = 0; y < pm->height; y++)
+            for (int x = 0; x < pm->width; x++) {
+                const size_t at = (size_t)y * std::abs(pm->row_bytes) + (size_t)x * bytes;
+                if (std::memcmp(&plain[at], &with[at], bytes) == 0)
+                    continue;
+                ink.x0 = std::min(ink.x0, x), ink.y0 = std::min(ink.y0, y);
+                ink.x1 = std::max(ink.x1, x + 1), ink.y1 = std::max(ink.y1, y + 1);
+            }
+        ASSERT_LT(ink.x0, ink.x1) << "the text is drawn";
+        ASSERT_NE(PxSelectFont(s->fonts, text[std::strlen(text) - 1] == '!' ? 1 : 0), nullptr);
+        EXPECT_GE(ink.x1 - ink.x0, PxGetTextWidth(text) * 9 / 10) << ink.text();
+        EXPECT_LE(ink.y1, s->view->height) << "above the status strip";
+        for (const TrButton *b = TrButtonFirst(); b != nullptr; b = b->next) {
+            ScreenBox r;
+            r.x0 = b->x, r.y0 = b->y, r.x1 = b->x + b->w, r.y1 = b->y + b->h;
+            EXPECT_FALSE(b->shown && r.overlaps(ink)) << ink.text() << " under the button at " << r.text();
+        }
+    }
+    TrStatusClear();
 }
 
 // The idle loop's pace on a drawn, still field: which frame each change asks for. The editor's

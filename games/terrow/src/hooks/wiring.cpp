@@ -194,8 +194,18 @@ int stop_requested()
     return f != nullptr && (VokImgFlags(f) & VOK_IMG_STOP) ? 1 : 0;
 }
 
-void present_whole(br_pixelmap *)
+// Set on the thread that plays the results screen's preview.
+thread_local bool t_preview = false;
+
+// A whole frame of the light effects. The preview's go to the screen through the hand-off: drawn
+// straight into the window they would cover the screen's panels until its next paint.
+void present_whole(br_pixelmap *view)
 {
+    if (t_preview) {
+        if (view != nullptr)
+            TrFrameHandOff(0, 0, view->width, view->height);
+        return;
+    }
     if (shell().dc != nullptr)
         TrDibPresent(shell().dc);
 }
@@ -377,6 +387,9 @@ int tr_wire_key(unsigned key)
 void tr_wire_preview()
 {
     TrShell &s = shell();
-    if (s.fieldRoot != nullptr && s.view != nullptr && s.depths[0] != nullptr && s.cameras[0] != nullptr)
+    if (s.fieldRoot != nullptr && s.view != nullptr && s.depths[0] != nullptr && s.cameras[0] != nullptr) {
+        t_preview = true;
         Preview_Show(s.fieldRoot, s.view, s.depths[0], s.cameras[0]);
+        t_preview = false;
+    }
 }

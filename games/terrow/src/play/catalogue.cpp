@@ -6,6 +6,7 @@
 
 #include <brondel/bractor.h>
 #include <brondel/brmaterial.h>
+#include <brondel/brmatrix.h>
 
 #include "terrow/trplay.h"
 
@@ -29,6 +30,8 @@ const SampleDef kSamples[TR_CATALOGUE_SAMPLES] = {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kRing = 16;
+constexpr float kSlotBall = 0.9f;    // a ball in its slot, of a ball on the field
+constexpr float kCompassTile = 0.6f;  // a slope or corner in its group, of one on the field
 
 TrElem *g_samples[TR_CATALOGUE_SAMPLES];
 int32_t g_count = 0;
@@ -102,15 +105,31 @@ bool supplied(int32_t i)
     return Supply_Get(s.type, s.direction < 0 ? 0 : s.direction) > 0;
 }
 
+// A slot is laid out as a sample's cell is: under a selection parent it turns with the sample's
+// quarter turn into the plane that faces the viewer.
 void put(TrElem *e, const float p[3])
 {
     if (e == nullptr || e->actor == nullptr)
         return;
     e->actor->t.type = BR_TRANSFORM_MATRIX34;
     br_matrix34 *m = &e->actor->t.t.mat;
-    m->m[3][0] = p[0];
-    m->m[3][1] = p[1];
-    m->m[3][2] = p[2];
+    br_vector3 at = {{p[0], p[1], p[2]}};
+    const TrPlayMode *mode = TrPlayModeGet();
+    if (e->actor->parent != nullptr &&
+        (e->actor->parent == mode->selectionParents[0] || e->actor->parent == mode->selectionParents[1])) {
+        br_matrix34 turn;
+        BrMatrix34RotateX(&turn, br_angle(16380));
+        BrMatrix34ApplyP(&at, &at, &turn);
+        // The slots lie closer than a whole ball is wide: a sample in one is drawn smaller, turned
+        // as every ball sample is.
+        if (e->io->flags & EF_BALL) {
+            BrMatrix34RotateX(m, br_angle(16380));
+            BrMatrix34PreScale(m, kSlotBall, kSlotBall, kSlotBall);
+        }
+    }
+    m->m[3][0] = at.v[0];
+    m->m[3][1] = at.v[1];
+    m->m[3][2] = at.v[2];
 }
 
 void stored_pair(float out[2][3], bool swapped)
@@ -157,6 +176,9 @@ void TrCatalogueBuild(const TrCatalogueParents *parents)
         if (parent != nullptr)
             BrActorAdd(parent, e->actor);
         Palya_Place(e, 0);
+        // The group's cells are spread apart by its parent; each piece keeps a gap to the next.
+        if (s.parent == 1 && parents != nullptr && e->actor != nullptr)
+            BrMatrix34PreScale(&e->actor->t.t.mat, kCompassTile, kCompassTile, kCompassTile);
         g_samples[g_count++] = e;
         g_shownCount[i] = -1;
     }

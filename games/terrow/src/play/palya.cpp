@@ -395,13 +395,15 @@ void Palya_Place(TrElem *elem, int inField)
             BrMatrix34Identity(m);
         const int32_t dir = io->direction >= 0 && io->direction < 4 ? io->direction : 0;
         BrMatrix34PostRotateY(m, br_angle(dir * kQuarter));
+        // A sample's cell is laid out before the selection's quarter turn, so that its group turns
+        // into the plane that faces the viewer with it.
+        if (!inField)
+            BrMatrix34PostTranslate(m, 0.1f * io->x, 0.1f * io->y, 0.1f * io->z);
         if (under_selection(a, sample))
             BrMatrix34PostRotateX(m, kQuarter);
         if (inField)
             BrMatrix34PostTranslate(m, 0.05f + 0.1f * io->x, -0.0275f + 0.055f * io->y + (ball ? 0.0075f : 0.0f),
                                     0.05f + 0.1f * io->z);
-        else
-            BrMatrix34PostTranslate(m, 0.1f * io->x, 0.1f * io->y, 0.1f * io->z);
     }
     if (ball && io->type != TY_G_UVEG && inField && g_hooks.shadowUpdate != nullptr)
         g_hooks.shadowUpdate(elem);
@@ -409,6 +411,9 @@ void Palya_Place(TrElem *elem, int inField)
     if (elem->markerActor != nullptr) {
         elem->markerActor->t.type = BR_TRANSFORM_MATRIX34;
         BrMatrix34Translate(&elem->markerActor->t.t.mat, 0.0f, 0.077f, 0.0f);
+        // A sample turned to face the viewer stands its count figure up again to face the viewer.
+        if (!inField && a != nullptr && under_selection(a, true))
+            BrMatrix34PreRotateX(&elem->markerActor->t.t.mat, br_angle(-kQuarter));
     }
 }
 

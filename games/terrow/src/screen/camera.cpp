@@ -51,6 +51,16 @@ void place()
     o.camera = s->cameras[0];
     Orbit_Apply(&o);
     BrMatrix34PostRotateY(&s->cameras[0]->t.t.mat, br_angle(int32_t(o.turn * 182.0f)));
+    // The catalogue faces the viewer: its frame turns with the camera and looks as it would at the
+    // default view's pivot, so that turning, panning and zooming keep it in its place on the view.
+    // It stands at half that depth, at half the size, in front of the hall's floor.
+    if (br_actor *sel = TrSceneRootsGet()->selection) {
+        sel->t.type = BR_TRANSFORM_MATRIX34;
+        BrMatrix34Scale(&sel->t.t.mat, 0.5f, 0.5f, 0.5f);
+        BrMatrix34PostTranslate(&sel->t.t.mat, o.x, o.y - 0.5f * TR_CAM_HEIGHT, o.distance - 0.5f * TR_CAM_DISTANCE);
+        BrMatrix34PostRotateX(&sel->t.t.mat, br_angle(br_int_32(o.tilt * 182.0f)));
+        BrMatrix34PostRotateY(&sel->t.t.mat, br_angle(int32_t(o.turn * 182.0f)));
+    }
     if (s->cameras[1] != nullptr) {
         s->cameras[1]->t = s->cameras[0]->t;
         *(br_camera *)s->cameras[1]->type_data = *(br_camera *)s->cameras[0]->type_data;

@@ -19,6 +19,7 @@
 #include "terrow/trmsg.h"
 #include "terrow/trplay.h"
 #include "terrow/trshell.h"
+#include "terrow/trtoolbar.h"
 #include "win32/wintime.h"
 #include "win32/winuser.h"
 
@@ -62,6 +63,30 @@ void bomb_sparks(uint32_t t)
         Glow_CoreRed(s.view, s.depths[0], e->actor, &p, s.cameras[0], 0.005f + 0.004f * pulse);
         Glow_SoftRed(s.view, s.depths[0], e->actor, &p, s.cameras[0], 0.005f + 0.035f * pulse);
     }
+}
+
+// The status line's row: at its place at the view's top unless a shown button there would cover
+// part of it; then just below the lowest such button, so that it reads whole.
+int32_t status_line_y(int32_t style, const char *text)
+{
+    int32_t y = 10;
+    const br_pixelmap *view = shell().view;
+    if (view == nullptr || !select_style(style))
+        return y;
+    int32_t lines = 1;
+    for (const char *c = text; *c != '\0'; c++)
+        lines += *c == '\n';
+    const int32_t h = lines * PxGetTextHeight1(), w = PxGetTextWidth(text);
+    const int32_t x0 = (view->width - w) / 2, x1 = x0 + w;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const TrButton *b = TrButtonFirst(); b != nullptr; b = b->next)
+            if (b->shown && b->x < x1 && x0 < b->x + b->w && b->y < y + h && y < b->y + b->h) {
+                y = b->y + b->h + 2;
+                moved = true;
+            }
+    }
+    return y;
 }
 
 }  // namespace
@@ -196,7 +221,8 @@ void TrAfterRender(void)
     } else {
         const char *text = TrStatusText();
         const size_t n = std::strlen(text);
-        tr_draw_text(n > 0 && text[n - 1] == '!' ? kStyleHighlight : kStyleLine, -1, 10, text);
+        const int32_t style = n > 0 && text[n - 1] == '!' ? kStyleHighlight : kStyleLine;
+        tr_draw_text(style, -1, status_line_y(style, text), text);
     }
     if (g_tip[0] != '\0')
         tr_draw_text(kStyleTip, g_tipX, g_tipY, g_tip);

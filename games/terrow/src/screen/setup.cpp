@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
 #include <initializer_list>
 #include <cstring>
 
@@ -167,24 +168,34 @@ void tr_carousel_step()
     BrMapUpdate(g_goal, BR_MAPU_ALL);
 }
 
-// The selection's groups beside the field: the slopes and corners about the first of the view's
-// pair of positions, the five single pieces on the circle on from the second.
+// The selection's groups beside the field, laid out as the ball slots are and turned with the
+// samples' quarter turn into the plane that faces the viewer: the slopes and corners about the first
+// of the view's pair of positions, the five single pieces in a column by the right edge. The single
+// pieces take no quarter turn of their own; their nodes lean them back as the field's pieces are
+// seen, top and front.
 void tr_place_catalogue_nodes()
 {
+    constexpr float kCompassLowest = 0.45f;
     float pair[2][3];
     TrCataloguePair(pair);
-    auto at = [](br_actor *a, float x, float y, float z) {
+    br_matrix34 turn;
+    BrMatrix34RotateX(&turn, br_angle(16380));
+    auto at = [&turn](br_actor *a, float x, float z, float lean, float scale) {
         if (a == nullptr)
             return;
+        br_vector3 p = {{x, 0.0f, z}};
+        BrMatrix34ApplyP(&p, &p, &turn);
         a->t.type = BR_TRANSFORM_MATRIX34;
-        BrMatrix34Translate(&a->t.t.mat, x, y, z);
+        BrMatrix34Scale(&a->t.t.mat, scale, scale, scale);
+        BrMatrix34PostRotateX(&a->t.t.mat, br_angle(br_int_32(lean * 182.0f)));
+        BrMatrix34PostTranslate(&a->t.t.mat, p.v[0], p.v[1], p.v[2]);
     };
-    at(g_roots.selectionParents[1], pair[0][0], 0.0f, pair[0][2]);
-    const double start = std::atan2((double)pair[1][2], (double)pair[1][0]);
-    for (int k = 0; k < 5; k++) {
-        const double a = start + k * 3.14159265358979323846 / 20;
-        at(g_roots.nodes[k], float(0.795 * std::cos(a)), 0.0f, float(0.795 * std::sin(a)));
-    }
+    // The slopes' and corners' cells touch; their group is spread so that each piece stands apart.
+    // The group keeps clear of the status strip whichever of the pair it stands at.
+    at(g_roots.selectionParents[1], pair[0][0], std::min(pair[0][2], kCompassLowest), 0.0f, 1.25f);
+    // The single pieces stand in a column down the view's right edge, above the slopes.
+    for (int k = 0; k < 5; k++)
+        at(g_roots.nodes[k], 0.857f, -0.376f + 0.133f * float(k), 360.0f - TR_CAM_PITCH, 1.0f);
 }
 
 TrStatusPictures *tr_status_pictures()
