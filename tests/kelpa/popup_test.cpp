@@ -710,3 +710,27 @@ TEST_F(SetUpGame, EveryLevelTitleStandsInsideItsPlate)
     EXPECT_EQ(titles, 88);
     face->language = 0;
 }
+
+// The screens over the game's picture (results, game over, the replay's end) keep their sessions off
+// the strip where the level title and the clock stand (250..410 x 448..480): the game draws them there.
+TEST(GamePictureScreens, LeaveTheTitleAndClockStripUncovered)
+{
+    const VokRect strip = {250, 448, 160, 32};
+    int screens = 0;
+    for (int entry = 0; entry < VOK_INTERFACE_SCREENS; entry++) {
+        const VokScene *scene = VokInterfaceScreen(entry);
+        if (scene == nullptr || scene->sessionCount == 0 ||
+            scene->sessions[0].initRoutine != VokPreviewInit)
+            continue;
+        screens++;
+        for (int i = 1; i < scene->sessionCount; i++) {
+            const VokSession &s = scene->sessions[i];
+            const int x = (s.flags & VOK_SES_HCENTRE) ? (scene->width - s.width) / 2 : s.x;
+            const bool apart = x + s.width <= strip.x || x >= strip.x + strip.width ||
+                               s.y + s.height <= strip.y || s.y >= strip.y + strip.height;
+            EXPECT_TRUE(apart) << "entry " << entry << ", session " << s.id << " at " << x << "," << s.y << " "
+                               << s.width << "x" << s.height;
+        }
+    }
+    EXPECT_GE(screens, 20);
+}
