@@ -790,6 +790,50 @@ void playbackIntro()
     g_introShown = 1;
 }
 
+// What the last frame drawn showed beside the switches: a tick that would show the same again
+// draws nothing.
+struct Shown {
+    bool valid = false;
+    int32_t running = 0, paused = 0, editor = 0;
+    char clock[sizeof g_clockText] = {};
+};
+Shown g_shown;
+
+Shown shownNow()
+{
+    Shown s;
+    s.valid = true;
+    s.running = g_rules.levelRunning;
+    s.paused = g_rules.paused;
+    s.editor = kpObjects().editorOpen;
+    memcpy(s.clock, g_clockText, sizeof s.clock);
+    return s;
+}
+
+// Nothing moves and nothing asked for a picture since the last frame (no message reached the window,
+// no switch is raised, the clock reads the same): the frame is left out, so a still screen costs
+// next to no processor while the tick still runs what is due on the clock.
+bool stillFrame(bool touched)
+{
+    const KpSwitches &sw = kpSwitches();
+    const Shown now = shownNow();
+    return g_shown.valid && !touched && (!g_rules.levelRunning || g_rules.paused) && !kpObjects().setupPending &&
+           !sw.fullRedraw && !sw.introFrame && !sw.newLevelSwitch && !sw.backgroundSwitch && !sw.slideSwitch &&
+           !sw.paletteMode && !sw.slotsMode && !sw.blinkMode && !sw.presentSuppressed && !g_introShown &&
+           now.running == g_shown.running && now.paused == g_shown.paused && now.editor == g_shown.editor &&
+           memcmp(now.clock, g_shown.clock, sizeof now.clock) == 0;
+}
+
+// Frames at most every 25 ms: the rest is slept, so a running game holds no core and the virtual
+// clock moves with the sleep.
+void paceFrame()
+{
+    const DWORD since = timeGetTime() - g_lastFrame;
+    if (since < DWORD(kMinFrameTime[1]))
+        Sleep(DWORD(kMinFrameTime[1]) - since);
+    g_lastFrame = timeGetTime();
+}
+
 }  // namespace
 
 int KpFrameTick()
@@ -803,7 +847,10 @@ int KpFrameTick()
     VokInterFace *f = m.interFace;
     KpRules &r = g_rules;
     static DWORD now = 0;
+    const bool touched = m.messageSeen != 0;
+    m.messageSeen = 0;
     if (o.setupPending) {
+        g_shown.valid = false;
         sw.fullRedraw = 1;
         sw.sceneLive = 0;
         KpLevelSetup();
@@ -939,6 +986,10 @@ int KpFrameTick()
         sw.fullRedraw = 1;
         g_introShown = 0;
     }
+    if (stillFrame(touched)) {
+        paceFrame();
+        return 0;
+    }
     KpRenderFrame(rd.screen);
     // A turn pressed at the first increment of a cell step turns in that same step: the frame just
     // recorded is replaced. Only in a running, unpaused level that has written a frame.
@@ -957,6 +1008,7 @@ int KpFrameTick()
     }
     KpDrawStatus(rd.screen);
     KpPresentFrame(rd.screen);
+    g_shown = shownNow();
     // One-shot switches: the new level's and the waiting worm's pictures go into the static picture
     // once. The frame after a set-up or a popup redraws everything once; then only what moves.
     sw.newLevelSwitch = 0;
@@ -968,11 +1020,6 @@ int KpFrameTick()
         sw.fullRedraw = 0;
         sw.sceneLive = 1;
     }
-    // Frames at most every 25 ms: the rest is slept, so a running game holds no core and the
-    // virtual clock moves with the sleep.
-    const DWORD since = timeGetTime() - g_lastFrame;
-    if (since < DWORD(kMinFrameTime[1]))
-        Sleep(DWORD(kMinFrameTime[1]) - since);
-    g_lastFrame = timeGetTime();
+    paceFrame();
     return 0;
 }

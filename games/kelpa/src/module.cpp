@@ -379,8 +379,8 @@ int KpPumpMessages()
                 break;
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
-        } else if (KpFrameTick()) {
-            g_module.messageSeen = 0;
+        } else {
+            KpFrameTick();
         }
     }
     KpShutdown();
@@ -447,6 +447,8 @@ LRESULT CALLBACK KpWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 {
     KpModule &m = g_module;
     KpObjects &o = kpObjects();
+    // Whatever reaches the window may change the picture: the next frame is drawn.
+    m.messageSeen = 1;
     switch (message) {
     case WM_CREATE:
         m.gameWindow = window;
