@@ -511,6 +511,22 @@ Image kelpa_button_frame(const std::string& folder, int frame, const std::string
   return Image{};
 }
 
+Image kelpa_button_disabled(const std::string& folder, const std::string& lang) {
+  for (const KelpaButton& b : kButtons)
+    if (folder == b.folder) {
+      Mask cover;
+      Canvas c = button_frame(b, 0, lang_index(lang), cover);
+      for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) {
+          const Rgb p = c.at(x, y);
+          const float l = 0.30f * p.r + 0.59f * p.g + 0.11f * p.b;
+          c.at(x, y) = scale(mix(Rgb{l, l, l}, p, 0.15f), 0.55f);
+        }
+      return keyed(c, cover);
+    }
+  return Image{};
+}
+
 Image kelpa_cube_icon(int colour, int size) {
   Canvas c;
   Mask cover;
