@@ -734,3 +734,27 @@ TEST(GamePictureScreens, LeaveTheTitleAndClockStripUncovered)
     }
     EXPECT_GE(screens, 20);
 }
+
+// The picture a screen was handed goes out of the framework's record with the module's buffers (a
+// resize, the shut-down): a later message box of another game must not draw over freed memory.
+TEST_F(SetUpGame, TheRecordKeepsNoPictureTheModuleFreed)
+{
+    g_face = face;
+    KpSetPopupScreen(fakeScreen);
+    for (bool shutDown : {false, true}) {
+        SCOPED_TRACE(shutDown ? "shut-down" : "resize");
+        g_answer = 0;
+        KpShowPopup(3);
+        ASSERT_NE(face->screenPix, nullptr);
+        EXPECT_EQ(face->screenPix, kpRenderer().screen->colour);
+        if (shutDown) {
+            KpShutdown();
+            EXPECT_EQ(face->screenPix, nullptr);
+            ASSERT_EQ(KpInitGame(), 1);  // the fixture's end shuts a game down
+        } else {
+            KpResizeScreen(kpRenderer().screen, 0, 0, 640, 480);
+            EXPECT_EQ(face->screenPix, nullptr);
+        }
+    }
+    KpSetPopupScreen(nullptr);
+}
