@@ -74,7 +74,7 @@ void onKey(WPARAM key)
     }
     // The step key goes through the rules' own test, the one the tools and the level checks use.
     if (key == k.keys[2] && !replayPlays())
-        KpStep();
+        KpStepKeyPressed();
     if (key == k.keys[0] || key == k.keys[1]) {
         if (replayPlays())
             return;

@@ -240,7 +240,6 @@ void KpClearImageHook();
 char *KpFrameName(char *out, const char *prefix, int digits, const char *extension, int n);
 br_pixelmap **KpLoadFrameSequence(const char *prefix, int digits, const char *extension, int *count);
 void KpFreeFrameSequence(br_pixelmap **frames, int count);
-int32_t KpRound(float x);
 void KpKeyOutMask(br_pixelmap *map);
 // Frees what the loader holds that the 3D library does not (frame arrays, pictures from Pannix).
 void KpFreeResources();
@@ -314,7 +313,8 @@ int KpShowPopup(int type);
 void KpPlaySound(int id);
 void KpBuildEffectTables();
 int KpNewLevel(KpButton *b);
-void KpStep();
+// The window's step key: the rules take it or refuse it (KpStepKey), the picture follows.
+void KpStepKeyPressed();
 void KpReplayRead(int mode);
 void KpDrawStatus(KpScreen *screen);
 int KpMenuAction(KpButton *b);
