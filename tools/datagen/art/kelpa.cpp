@@ -182,9 +182,11 @@ Canvas hatter(int w, Rgb top, Rgb bottom, Rgb glow, Rgb metal_top, Rgb metal_bot
   // above the left plate's corner, the exit tool stands over the right plate's left end.
   plate(c, {-20, 390, 174, 110}, 18, metal_top, metal_bottom);
   plate(c, {r - 152, 390, 172, 110}, 18, metal_top, metal_bottom);
-  // The clock's recess at the bottom and the title's at the top.
-  c.panel({252, 448, 156, 30}, 10, scale(bottom, 0.6f), scale(bottom, 0.9f), 3, 0.4f);
-  c.bevel({252, 448, 156, 30}, 10, 3, -0.6f);
+  // The clock's recess at the bottom, under the clock and the title: a wider backdrop is shown
+  // from its middle, so the recess keeps its place in the middle 640 columns.
+  const float recess = 252 + (r - 640) / 2;
+  c.panel({recess, 448, 156, 30}, 10, scale(bottom, 0.6f), scale(bottom, 0.9f), 3, 0.4f);
+  c.bevel({recess, 448, 156, 30}, 10, 3, -0.6f);
   return c;
 }
 
