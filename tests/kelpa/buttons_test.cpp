@@ -237,6 +237,57 @@ TEST_F(Controls, AReplaysHelpSpeedAndLevelDoNothing)
         EXPECT_EQ(b->enabled, 1);
 }
 
+// The dead buttons of a kind-101 replay look it: each shows its dimmed picture, darker than its
+// working look, where its working look would stand; a game after the replay shows them working again.
+TEST_F(Controls, AReplaysDeadButtonsLookDimmed)
+{
+    face->gameKind = 101;
+    KpScreen *s = kpRenderer().screen;
+    auto at16 = [](const br_pixelmap *p, int x, int y) {
+        return static_cast<const uint16_t *>(p->pixels)[size_t(y) * p->row_bytes / 2 + size_t(x)];
+    };
+    auto bright = [](uint16_t v) { return ((v >> 11) & 31) * 8 + ((v >> 5) & 63) * 4 + (v & 31) * 8; };
+    // The share of the button's own pixels on the screen that show `look`; the mean brightness of `look`.
+    auto shows = [&](const KpButton *b, const br_pixelmap *look, double *mean) {
+        const br_pixelmap *c = s->colour;
+        int own = 0, same = 0;
+        double sum = 0;
+        for (int y = 0; y < b->height - b->trimmed; y++)
+            for (int x = 0; x < b->width; x++) {
+                const uint16_t want = at16(look, x, y);
+                if (want == 0 || b->x + x < 0 || b->y + y < 0 || b->x + x >= c->width || b->y + y >= c->height)
+                    continue;
+                own++;
+                same += at16(c, b->x + x, b->y + y) == want;
+                sum += bright(want);
+            }
+        *mean = own > 0 ? sum / own : 0;
+        return own > 0 ? double(same) / own : 0.0;
+    };
+    for (bool replay : {true, false}) {
+        SCOPED_TRACE(replay ? "replay" : "game");
+        if (replay)
+            face->gameFlags |= VOK_GF_REPLAY;
+        else
+            face->gameFlags &= ~VOK_GF_REPLAY;
+        KpNewGame(1);
+        ASSERT_EQ(kpRules().replayPlaying, replay ? 1 : 0);
+        kpSwitches().fullRedraw = 1;
+        KpRenderFrame(s);
+        kpSwitches().fullRedraw = 0;
+        for (int id : {KP_BTN_HELP, KP_BTN_SPEED, KP_BTN_LEVEL}) {
+            const KpButton *b = kpButton(id);
+            SCOPED_TRACE(b->path);
+            ASSERT_NE(b->offFrame, nullptr);
+            double dim = 0, working = 0;
+            const double off = shows(b, b->offFrame, &dim), on = shows(b, b->frames[0], &working);
+            EXPECT_GT(replay ? off : on, 0.99);
+            EXPECT_LT(replay ? on : off, 0.5);
+            EXPECT_LT(dim, 0.7 * working) << "the dead look is darker";
+        }
+    }
+}
+
 // The editor's own game kinds over the host window.
 class EditorGame : public Game {
 protected:

@@ -710,3 +710,51 @@ TEST_F(SetUpGame, EveryLevelTitleStandsInsideItsPlate)
     EXPECT_EQ(titles, 88);
     face->language = 0;
 }
+
+// The screens over the game's picture (results, game over, the replay's end) keep their sessions off
+// the strip where the level title and the clock stand (250..410 x 448..480): the game draws them there.
+TEST(GamePictureScreens, LeaveTheTitleAndClockStripUncovered)
+{
+    const VokRect strip = {250, 448, 160, 32};
+    int screens = 0;
+    for (int entry = 0; entry < VOK_INTERFACE_SCREENS; entry++) {
+        const VokScene *scene = VokInterfaceScreen(entry);
+        if (scene == nullptr || scene->sessionCount == 0 ||
+            scene->sessions[0].initRoutine != VokPreviewInit)
+            continue;
+        screens++;
+        for (int i = 1; i < scene->sessionCount; i++) {
+            const VokSession &s = scene->sessions[i];
+            const int x = (s.flags & VOK_SES_HCENTRE) ? (scene->width - s.width) / 2 : s.x;
+            const bool apart = x + s.width <= strip.x || x >= strip.x + strip.width ||
+                               s.y + s.height <= strip.y || s.y >= strip.y + strip.height;
+            EXPECT_TRUE(apart) << "entry " << entry << ", session " << s.id << " at " << x << "," << s.y << " "
+                               << s.width << "x" << s.height;
+        }
+    }
+    EXPECT_GE(screens, 20);
+}
+
+// The picture a screen was handed goes out of the framework's record with the module's buffers (a
+// resize, the shut-down): a later message box of another game must not draw over freed memory.
+TEST_F(SetUpGame, TheRecordKeepsNoPictureTheModuleFreed)
+{
+    g_face = face;
+    KpSetPopupScreen(fakeScreen);
+    for (bool shutDown : {false, true}) {
+        SCOPED_TRACE(shutDown ? "shut-down" : "resize");
+        g_answer = 0;
+        KpShowPopup(3);
+        ASSERT_NE(face->screenPix, nullptr);
+        EXPECT_EQ(face->screenPix, kpRenderer().screen->colour);
+        if (shutDown) {
+            KpShutdown();
+            EXPECT_EQ(face->screenPix, nullptr);
+            ASSERT_EQ(KpInitGame(), 1);  // the fixture's end shuts a game down
+        } else {
+            KpResizeScreen(kpRenderer().screen, 0, 0, 640, 480);
+            EXPECT_EQ(face->screenPix, nullptr);
+        }
+    }
+    KpSetPopupScreen(nullptr);
+}

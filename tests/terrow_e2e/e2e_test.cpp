@@ -264,7 +264,7 @@ TEST(TerrowE2e, FirstChallengeSolvedFromTheMenuThenABlockSavedInTheEditor)
     // "Well done!" in gold over the field, the popup's green Menu button, and the track lit where
     // the ball went.
     EXPECT_GT(count(won, 16, 16, 416, 88, gold), 300);
-    EXPECT_GT(count(won, 40, 412, 150, 456, green), 1500);
+    EXPECT_GT(count(won, 40, 392, 150, 436, green), 1500);
     EXPECT_GT(changed(placed, won, 220, 120, 410, 270), 1500);
     // Back on screen 17: the first field of the list carries its "*".
     EXPECT_LT(count(screen17, 250, 124, 262, 138, white), 5);

@@ -412,8 +412,8 @@ TEST_F(GameScreens, AReplayOfASolvedLevelGoesOnWithItsGamesAnswer)
         face->gameFlags = 0;
         key(VK_RETURN); // the level in focus
         // The replay button of the solved-level screen's bar (centred, 416 in, 104 x 40).
-        PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at(20 + 416 + 52, 404 + 10 + 20));
-        PostMessageA(window, WM_LBUTTONUP, 0, at(20 + 416 + 52, 404 + 10 + 20));
+        PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at(20 + 416 + 52, 384 + 10 + 20));
+        PostMessageA(window, WM_LBUTTONUP, 0, at(20 + 416 + 52, 384 + 10 + 20));
         ASSERT_EQ(run(c.screen), 1);
         EXPECT_EQ(face->popupResult, c.answer);
         EXPECT_NE(face->gameFlags & VOK_GF_REPLAY, 0u) << "the replay was chosen";

@@ -268,6 +268,19 @@ bool Generator::kelpa(std::string &error)
                 if (f == 0 || (f == b.frames - 1 && b.frames == 8 && std::string(pack[1]) == "US"))
                     pictures_.push_back({where + ":" + frame, std::move(im)});
             }
+        for (const art::KelpaButton &b : art::kelpa_buttons()) {
+            // Beside the frames, the look of the button while it takes no click.
+            Image im;
+            char name[64];
+            snprintf(name, sizeof name, "%s\\cooff.pix", b.folder);
+            if (!draw(where + ":" + name, [&] { return art::kelpa_button_disabled(b.folder, pack[1]); }, im, error))
+                return false;
+            uint32_t rb = 0;
+            entries.push_back({name, fpk::stored_pixmap(uint32_t(im.width), uint32_t(im.height), kRgb565,
+                                                        keyed_rows(im, false, rb)), fpk::kPixmapFlag});
+            if (std::string(pack[1]) == "US" && std::string(b.folder) == "help")
+                pictures_.push_back({where + ":" + name, std::move(im)});
+        }
         if (!write_pack(where, std::move(entries), error))
             return false;
     }

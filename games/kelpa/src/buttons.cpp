@@ -56,7 +56,8 @@ void drawFrame(KpButton *b, int frame, bool grabUnder)
             CopyRectangle(b->under, 0, 0, c, b->x, b->y, b->width, b->height);
         CopyRectangle(c, b->x, b->y, b->under, 0, 0, b->width, b->height - b->trimmed);
     }
-    CopyRectTransparent0(c, b->x, b->y, b->frames[frame], 0, 0, b->width, b->height - b->trimmed);
+    br_pixelmap *look = !b->enabled && b->offFrame != nullptr ? b->offFrame : b->frames[frame];
+    CopyRectTransparent0(c, b->x, b->y, look, 0, 0, b->width, b->height - b->trimmed);
     b->lastFrame = frame;
 }
 
@@ -215,6 +216,15 @@ KpButton *KpButtonCreate(int kind, KpButtonAction action, int x, int y, const ch
         b->under = BrPixelmapAllocate(BR_PMT_RGB_565, b->width, b->height, nullptr, 0);
         b->saveUnder = b->under != nullptr;
         b->firstFrame[1] = kind == 2 ? frames - 1 : 0;
+        char offPath[300];
+        if (strlen(path) + 8 < sizeof offPath) {
+            snprintf(offPath, sizeof offPath, "%soff.pix", path);
+            b->offFrame = PxLoadPixP(offPath, 1);
+            if (b->offFrame != nullptr && (b->offFrame->width != b->width || b->offFrame->height != b->height)) {
+                PxFreePix(b->offFrame);
+                b->offFrame = nullptr;
+            }
+        }
     } else {
         KpFreeFrameSequence(f, frames);
         KpFreeFrameSequence(m, masks);
@@ -234,6 +244,8 @@ void KpFreeButtons()
         KpButton *next = b->next;
         KpFreeFrameSequence(b->frames, b->count);
         KpFreeFrameSequence(b->masks, b->count);
+        if (b->offFrame != nullptr)
+            PxFreePix(b->offFrame);
         if (b->under != nullptr)
             BrPixelmapFree(b->under);
         delete b;
@@ -345,6 +357,7 @@ void KpSetButtonState(KpButton *b, int state)
 
 void KpEnableButton(KpButton *b, int enabled)
 {
+    // The look follows at the next drawing of the buttons (set-up draws them all anew).
     if (b != nullptr)
         b->enabled = enabled != 0;
 }

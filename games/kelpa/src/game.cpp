@@ -1,33 +1,27 @@
-// The game around the scene: the rules (kelpa/kprules.h) run on the module's cube actors through a
-// facade, and their side effects reach the module through a host. The tick, the replays, the popups
-// and the editor are still simple stand-ins here; each operation keeps the name and the effect the
-// window procedure and the buttons rely on.
+// The rules (kelpa/kprules.h) bound to the module: they run on the module's cube actors through a
+// facade, and their side effects reach the module through a host. New game, set-up, start, the step
+// and turn keys, and the mirror of the rules' cubes into the module's objects. The replay files are
+// in replayfiles.cpp, the frame tick in tick.cpp.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "kelpa/kelpa.h"
 #include "kelpa/kpeditor.h"
-#include "vokplat/window.h"
 #include "kelpa/kprules.h"
+#include "gamestate.h"
+#include "vokplat/window.h"
 #include "vokscore/vokpath.h"
-#include "pannix/pxfont.h"
 #include "vokscore/vokpopup.h"
-#include "vokscore/vokloading.h"
-#include "vokscore/vokstats.h"
-#include "vokscore/vokpath.h"
+
+using namespace kpgame;
 
 namespace {
-
-DWORD g_lastFrame = 0;
-const int32_t kMinFrameTime[4] = {50, 25, 16, 1};
 
 // Colour index order: red, blue, yellow, green, white, orange, fixed, mix.
 const char *const kStems[8] = {"Red", "Blu", "Yel", "Gre", "Whi", "Ora", "Tab", "Mix"};
 
 int g_titleRow = 0, g_titleNumber = 0;
-char g_clockText[64] = " 00:00 ";
-KpReplayFiles g_files;
 
 void setLook(br_actor *cube, int colour)
 {
@@ -100,11 +94,6 @@ struct ActorCubes : KpCubeFacade {
             actors[c]->children->render_style = on ? BR_RSTYLE_DEFAULT : BR_RSTYLE_NONE;
     }
 };
-
-void setUpButtons(int when);
-void mirror();
-
-void replayButtons();
 
 }  // namespace
 
@@ -194,9 +183,16 @@ struct GameHost : KpSeededHost {
 
 ActorCubes g_cubes;
 GameHost g_host;
+bool g_bound = false;
+
+}  // namespace
+
+namespace kpgame {
+
+char g_clockText[64] = " 00:00 ";
+KpReplayFiles g_files;
 KpRules g_rules;
 KpDriveState g_drive;
-bool g_bound = false;
 DWORD g_levelStart = 0;
 int32_t g_clockFrozen = 0, g_introShown = 0, g_tickAssembly = 0;
 
@@ -239,6 +235,10 @@ void replayButtons()
     KpEnableButton(kpButton(KP_BTN_LEVEL), !replay);
 }
 
+}  // namespace kpgame
+
+namespace {
+
 br_actor *actorOf(int cube)
 {
     return cube > 0 && cube <= kKpAllCubes ? g_cubes.actors[cube] : nullptr;
@@ -258,6 +258,10 @@ void copySlots(KpCubeSlot *to, const KpSlot *from)
         t.z = f.z;
     }
 }
+
+}  // namespace
+
+namespace kpgame {
 
 void bindRules()
 {
@@ -351,7 +355,7 @@ void takeInput()
         g_rules.speedIndex = kpSettings().speed;
 }
 
-}  // namespace
+}  // namespace kpgame
 
 KpRules &kpRules()
 {
@@ -476,7 +480,7 @@ int KpTestLevel(KpButton *)
     return 0;
 }
 
-void KpStep()
+void KpStepKeyPressed()
 {
     bindRules();
     // A pause from the menu's command reaches the rules at the next frame; the key sees it now.
@@ -520,459 +524,4 @@ int KpTitleText(char *out, size_t size)
     else
         snprintf(out, size, "%s", KpGetText(language, g_titleRow));
     return 1;
-}
-
-KpReplayFiles &kpReplay()
-{
-    return g_files;
-}
-
-void KpSetRecordingPlayer(const char *name)
-{
-    KpReplaySetPlayer(g_files, name);
-}
-
-void KpCloseRecordings()
-{
-    KpReplayClose(g_files);
-}
-
-void KpReplayWrite(const uint8_t *frame, int mode)
-{
-    switch (mode) {
-    case 1:
-        if (!KpReplayBegin(g_files, g_rules.header, g_rules.colourGrid)) {
-            VokInterFace *f = kpModule().interFace;
-            if (f != nullptr && kpRenderer().screen != nullptr)
-                f->screenPix = kpRenderer().screen->colour;
-            KpMessage(KpGetText(f != nullptr ? f->language : 0, 0));
-        }
-        break;
-    case 2:
-    case 7:
-        if (frame != nullptr)
-            KpReplayFrameWrite(g_files, frame, mode == 7);
-        break;
-    case 3:
-        KpReplayClose(g_files);
-        break;
-    default:
-        break;
-    }
-}
-
-namespace {
-
-// The replay the playback shows: kind 100 the player's replay of the level; kind 101 the name in
-// titleText (a full path as it stands, else a name in the folder) or the player's last replay.
-std::string replayToOpen()
-{
-    const VokInterFace *f = kpModule().interFace;
-    if (g_rules.gameKind == 100)
-        return KpReplayPath(g_files, KpReplayName(g_files).c_str());
-    if (g_rules.gameKind != 101 || f == nullptr)
-        return std::string();
-    const char *t = f->titleText;
-    if (t[0] != '\0') {
-        const bool absolute = t[0] == '/' || t[0] == '\\' || (t[0] != '\0' && t[1] == ':');
-        return absolute ? std::string(t) : KpReplayPath(g_files, t);
-    }
-    char last[64];
-    snprintf(last, sizeof last, "kp_%s_last.rep", g_files.player);
-    return KpReplayPath(g_files, last);
-}
-
-}  // namespace
-
-void KpReplayRead(int mode)
-{
-    VokInterFace *f = kpModule().interFace;
-    switch (mode) {
-    case 1: {
-        KpReplayClose(g_files);
-        bindRules();
-        g_files.wormRowIndex = 0;
-        const bool wanted = f != nullptr && ((f->gameFlags & VOK_GF_REPLAY) || g_rules.replayPlaying);
-        if (!wanted)
-            return;
-        snprintf(g_files.folder, sizeof g_files.folder, "%s", VokMakeWritePath("kp\\", "%s", ""));
-        KpReplaySetPlayer(g_files, f->playerName);
-        g_files.gameKind = g_rules.gameKind;
-        g_files.levelFamily = g_rules.levelFamily;
-        g_files.levelNumber = g_rules.levelNumber;
-        const std::string path = replayToOpen();
-        if (path.empty() || !KpReplayOpen(g_files, path.c_str())) {
-            // The box goes over the game drawn whole as it stands now. The screen picture still
-            // holds what the last screen composed into it (the results of the game before), and at
-            // the game's start the loading screen is still up: a box opened over it would take its
-            // picture. The game takes the window first, as its first frame would.
-            FadeInGame();
-            kpSwitches().fullRedraw = 1;
-            KpRenderAndPresent();
-            if (kpRenderer().screen != nullptr)
-                f->screenPix = kpRenderer().screen->colour;
-            KpMessage(KpGetText(f->language, 1));
-            f->gameFlags &= ~VOK_GF_REPLAY;
-            g_rules.replayPlaying = 0;
-            kpObjects().replayPlaying = 0;
-            kpSwitches().fullRedraw = 1;
-            KpRenderAndPresent();
-            KpShowPopup(4);
-            return;
-        }
-        memcpy(g_rules.header, g_files.level.header, sizeof g_rules.header);
-        memcpy(g_rules.board, g_files.level.board, sizeof g_rules.board);
-        if (g_rules.header[KP_H_STREAKS] == kKpNoPattern)
-            g_rules.patternInUse = 0;
-        memcpy(g_rules.wormRow, g_files.wormRows, 5);
-        g_rules.replayPlaying = 1;
-        g_rules.levelCommand = 0;
-        kpObjects().replayPlaying = 1;
-        kpObjects().setupPending = 1;
-        replayButtons();
-        break;
-    }
-    case 2:
-        KpReplayNextFrame(g_files);
-        break;
-    case 3:
-        KpReplayClose(g_files);
-        break;
-    default:
-        break;
-    }
-}
-
-int KpAssembleReplay()
-{
-    const bool fromTick = g_tickAssembly != 0;
-    g_tickAssembly = 0;
-    // A second win keeps the level's first replay: no failure.
-    const bool keepsFirst = fromTick && g_files.gameKind == 100 && g_files.recordingOn &&
-                            GetFileAttributesA(KpReplayPath(g_files, KpReplayName(g_files).c_str()).c_str()) !=
-                                INVALID_FILE_ATTRIBUTES;
-    uint32_t sum = 0;
-    const int result = KpReplayAssemble(g_files, fromTick, &sum);
-    VokInterFace *face = kpModule().interFace;
-    if (g_files.gameKind == 100) {
-        // A replay that could not be saved (a full disk) is told, whether the end of the level or
-        // the results screen's button asked for it.
-        if (result == 0 && !keepsFirst)
-            KpMessage(KpGetText(face != nullptr ? face->language : 0, 0));
-        return result;
-    }
-    if (result == 0 || !g_files.recordingOn) {
-        // No replay of this level: the results screen still enters the time, under no replay's name
-        // (not the one an earlier level left in the title), and the player hears why. A recording
-        // that could not start has said so already. The editor's levels record nothing and keep
-        // their title.
-        if (face != nullptr && (g_files.recordingOn || g_files.gameKind == 101)) {
-            face->titleText[0] = '\0';
-            // The player's last replay is an earlier game's: the results screen's replay button
-            // must not show it as this one.
-            char last[64];
-            snprintf(last, sizeof last, "kp_%s_last.rep", g_files.player);
-            DeleteFileA(KpReplayPath(g_files, last).c_str());
-            if (g_files.recordingOn) {
-                if (kpRenderer().screen != nullptr)
-                    face->screenPix = kpRenderer().screen->colour;
-                KpMessage(KpGetText(face->language, 0));
-            }
-        }
-        return result;
-    }
-    char pushedOut[VOK_PATH_SIZE] = {};
-    const int place = VokCheckHighScore(pushedOut);
-    std::string code;
-    KpReplayKeep(g_files, place >= 0, sum, pushedOut, &code);
-    if (place >= 0 && face != nullptr)
-        snprintf(face->titleText, sizeof face->titleText, "%s", code.c_str());
-    return result;
-}
-
-int KpPollTurnKeys()
-{
-    const KpSettings &k = kpSettings();
-    const int leftKey = (k.keys[1] & 0xFF) != 0 ? (k.keys[1] & 0xFF) : VK_LEFT;
-    const int rightKey = (k.keys[0] & 0xFF) != 0 ? (k.keys[0] & 0xFF) : VK_RIGHT;
-    KpRules &r = g_rules;
-    int changed = 0;
-    const bool left = GetAsyncKeyState(leftKey) < 0, right = GetAsyncKeyState(rightKey) < 0;
-    if (left && !r.leftHeld) {
-        KpKeyDown(r, 0);
-        changed = 1;
-    } else if (!left && r.leftHeld) {
-        KpKeyUp(r, 0);
-        changed = 1;
-    }
-    if (right && !r.rightHeld) {
-        KpKeyDown(r, 1);
-        changed = 1;
-    } else if (!right && r.rightHeld) {
-        KpKeyUp(r, 1);
-        changed = 1;
-    }
-    return changed;
-}
-
-void KpFlushPresents()
-{
-    // Pictures reach the window when messages are looked at: a sequence that holds the main thread
-    // (the intro, the win animation) looks without taking any.
-    MSG msg;
-    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
-}
-
-namespace {
-
-void clockText(uint32_t tenths, bool withTenths)
-{
-    if (withTenths)
-        snprintf(g_clockText, sizeof g_clockText, " %.2u:%.2u.%.1u ", tenths / 600, (tenths / 10) % 60, tenths % 10);
-    else
-        snprintf(g_clockText, sizeof g_clockText, " %.2u:%.2u ", tenths / 600, (tenths / 10) % 60);
-}
-
-void renderStatusPresent()
-{
-    KpScreen *s = kpRenderer().screen;
-    KpRenderFrame(s);
-    KpDrawStatus(s);
-    KpPresentFrame(s);
-}
-
-// The playback's intro: the level, then "REPLAY" (and the player in kind 101) blinking three times.
-void playbackIntro()
-{
-    KpScreen *s = kpRenderer().screen;
-    KpSwitches &sw = kpSwitches();
-    const VokInterFace *f = kpModule().interFace;
-    const int language = f != nullptr ? f->language : 0;
-    sw.introFrame = 1;
-    sw.sceneLive = 0;
-    KpRenderFrame(s);
-    FadeInGame(s->colour);
-    KpResources &res = kpResources();
-    for (int i = 0; i < 3; i++) {
-        sw.introFrame = 1;
-        sw.fullRedraw = 1;
-        KpRenderFrame(s);
-        if (g_rules.gameKind == 101 && res.fonts != nullptr) {
-            PxLockFonts();
-            if (PxSelectFont(res.fonts, 2) != nullptr) {
-                char line[64];
-                snprintf(line, sizeof line, KpGetText(language, 3), g_files.replayPlayer);
-                PxShowText(s->colour, 25, 75, line);
-            }
-            PxUnlockFonts();
-        }
-        sw.introFrame = 1;
-        KpPresentFrame(s);
-        KpFlushPresents();
-        Sleep(250);
-        if (res.fonts != nullptr) {
-            PxLockFonts();
-            if (PxSelectFont(res.fonts, 2) != nullptr) {
-                const char *text = KpGetText(language, 2);
-                PxShowText(s->colour, s->width / 2 - PxGetTextWidth(text) / 2, 30, text);
-            }
-            PxUnlockFonts();
-        }
-        sw.introFrame = 1;
-        KpPresentFrame(s);
-        KpFlushPresents();
-        Sleep(500);
-    }
-    sw.introFrame = 1;
-    sw.sceneLive = 0;
-    sw.fullRedraw = 1;
-    sw.presentSuppressed = 1;
-    g_introShown = 1;
-}
-
-}  // namespace
-
-int KpFrameTick()
-{
-    KpRenderer &rd = kpRenderer();
-    if (rd.scene == nullptr || rd.screen == nullptr || rd.screen->colour == nullptr)
-        return 1;
-    KpObjects &o = kpObjects();
-    KpSwitches &sw = kpSwitches();
-    KpModule &m = kpModule();
-    VokInterFace *f = m.interFace;
-    KpRules &r = g_rules;
-    static DWORD now = 0;
-    if (o.setupPending) {
-        sw.fullRedraw = 1;
-        sw.sceneLive = 0;
-        KpLevelSetup();
-        if (r.replayPlaying) {
-            playbackIntro();
-        } else {
-            KpRenderFrame(rd.screen);
-            FadeInGame(rd.screen->colour);
-            KpPresentFrame(rd.screen);
-            sw.sceneLive = 1;
-            sw.fullRedraw = 0;
-        }
-    }
-    // A replay starts itself.
-    if (r.replayPlaying && !r.levelRunning)
-        KpTestLevel(kpButton(r.gameKind == 101 ? KP_BTN_START : KP_BTN_START_N));
-    const bool playback = r.replayPlaying != 0;
-    if (!playback)
-        now = timeGetTime();
-    else if (r.paused)
-        r.elapsedTenths = KpDecodeFrame(r.lastFrame).time;
-    if (!r.levelRunning)
-        g_levelStart = now = timeGetTime();
-    if (r.gameKind == 101 || playback) {
-        if (KpLevelWon(r)) {
-            if (!g_clockFrozen && !playback)
-                r.elapsedTenths = (now - g_levelStart) / 100;
-            if (!g_clockFrozen)
-                clockText(r.elapsedTenths, true);
-            g_clockFrozen = 1;
-        } else {
-            if ((!playback && !g_clockFrozen) || (playback && !r.paused))
-                r.elapsedTenths = playback ? r.elapsedTenths : (now - g_levelStart) / 100;
-            clockText(r.elapsedTenths, false);
-        }
-    } else if (!playback) {
-        r.elapsedTenths = (now - g_levelStart) / 100;
-    }
-    takeInput();
-    if (r.levelRunning && !r.paused) {
-        int outcome;
-        if (playback) {
-            KpReplayNextFrame(g_files);
-            outcome = KpDriveFrame(r, g_drive, g_files.readFrame);
-            clockText(r.elapsedTenths, g_clockFrozen != 0);
-        } else {
-            outcome = KpDriveFrame(r, g_drive, nullptr);
-        }
-        if (r.pathCount > 0)
-            KpKeepPath(r);
-        if (outcome == KP_FRAME_MOVED) {
-            sw.fullRedraw = 0;
-            sw.sceneLive = 1;
-            sw.indicatorLive = 1;
-        }
-        mirror();
-        if (outcome == KP_FRAME_WON) {
-            KpLogLevelEnd(r, true);
-            if (f != nullptr && f->popupResult == -1)
-                return 0;
-            sw.fullRedraw = 1;
-            KpReplayWrite(nullptr, 3);
-            if (playback)
-                KpReplayRead(3);
-            if (!g_clockFrozen)
-                clockText(r.elapsedTenths, true);
-            g_clockFrozen = 1;
-            // A trial's end shows the test button again under its message, not the pause button.
-            if (r.trialRun)
-                setUpButtons(KP_BUTTONS_SETUP_START);
-            renderStatusPresent();
-            if (r.trialRun) {
-                KpMessage("This level playable now !");
-                r.header[KP_H_TESTED] = 1;
-            } else if (f != nullptr) {
-                f->ownerWnd = m.gameWindow;
-                f->screenPix = rd.screen->colour;
-                f->resultTime = int32_t(r.elapsedTenths);
-                g_clockFrozen = 0;
-                if (r.gameKind == 100)
-                    KpBuildBoardGrid(r);
-                if (!playback) {
-                    g_tickAssembly = 1;
-                    KpAssembleReplay();
-                }
-                if (r.reachedExit)
-                    KpWinAnimation(0);
-                KpShowPopup(6);
-                if (playback && m.embedded)
-                    return 0;
-                sw.fullRedraw = 1;
-                KpRenderFrame(rd.screen);
-                if (playback && f->popupResult == -1)
-                    return 0;
-            }
-            r.levelLost = 0;
-            if (r.trialRun) {
-                KpEndTrial(r);
-                o.editorOpen = 1;
-            }
-            o.setupPending = 1;
-        }
-    } else {
-        mirror();
-    }
-    if (r.levelLost) {
-        KpLogLevelEnd(r, false);
-        g_levelStart = now = timeGetTime();
-        if (r.trialRun) {
-            setUpButtons(KP_BUTTONS_SETUP_START);
-            sw.fullRedraw = 1;
-            renderStatusPresent();
-            KpMessage("Test failed !");
-        } else {
-            sw.fullRedraw = 1;
-            renderStatusPresent();
-            KpShowPopup(5);
-        }
-        r.levelLost = 0;
-        if (r.trialRun) {
-            KpEndTrial(r);
-            o.editorOpen = 1;
-        }
-        o.setupPending = 1;
-        mirror();
-    }
-    if (f != nullptr && f->popupResult == -1)
-        return 0;
-    if (g_introShown) {
-        // The first frame after the intro draws everything once more.
-        sw.introFrame = 1;
-        sw.sceneLive = 0;
-        sw.fullRedraw = 1;
-        g_introShown = 0;
-    }
-    KpRenderFrame(rd.screen);
-    // A turn pressed at the first increment of a cell step turns in that same step: the frame just
-    // recorded is replaced. Only in a running, unpaused level that has written a frame.
-    if (r.subStep == 1 && !playback && r.levelRunning && !r.paused && g_files.framesWritten > 0 &&
-        KpPollTurnKeys()) {
-        KpEarlyTurn(r, g_drive);
-        mirror();
-        KpRenderFrame(rd.screen);
-    }
-    if (m.inactive && m.reactivated) {
-        g_levelStart += timeGetTime() - m.inactiveSince;
-        m.inactive = m.reactivated = 0;
-        if (r.levelRunning && r.paused && m.autoPaused)
-            KpTestLevel(kpButton(r.gameKind == 101 ? KP_BTN_START : KP_BTN_START_N));
-        m.autoPaused = 0;
-    }
-    KpDrawStatus(rd.screen);
-    KpPresentFrame(rd.screen);
-    // One-shot switches: the new level's and the waiting worm's pictures go into the static picture
-    // once. The frame after a set-up or a popup redraws everything once; then only what moves.
-    sw.newLevelSwitch = 0;
-    if (sw.introFrame) {
-        sw.introFrame = 0;
-        sw.sceneLive = 1;
-    }
-    if (sw.fullRedraw) {
-        sw.fullRedraw = 0;
-        sw.sceneLive = 1;
-    }
-    // Frames at most every 25 ms: the rest is slept, so a running game holds no core and the
-    // virtual clock moves with the sleep.
-    const DWORD since = timeGetTime() - g_lastFrame;
-    if (since < DWORD(kMinFrameTime[1]))
-        Sleep(DWORD(kMinFrameTime[1]) - since);
-    g_lastFrame = timeGetTime();
-    return 0;
 }

@@ -74,7 +74,7 @@ void onKey(WPARAM key)
     }
     // The step key goes through the rules' own test, the one the tools and the level checks use.
     if (key == k.keys[2] && !replayPlays())
-        KpStep();
+        KpStepKeyPressed();
     if (key == k.keys[0] || key == k.keys[1]) {
         if (replayPlays())
             return;
@@ -379,8 +379,8 @@ int KpPumpMessages()
                 break;
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
-        } else if (KpFrameTick()) {
-            g_module.messageSeen = 0;
+        } else {
+            KpFrameTick();
         }
     }
     KpShutdown();
@@ -447,6 +447,8 @@ LRESULT CALLBACK KpWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 {
     KpModule &m = g_module;
     KpObjects &o = kpObjects();
+    // Whatever reaches the window may change the picture: the next frame is drawn.
+    m.messageSeen = 1;
     switch (message) {
     case WM_CREATE:
         m.gameWindow = window;

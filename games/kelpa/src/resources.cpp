@@ -219,6 +219,8 @@ void KpLoadResources(KpScene *scene)
     if (o.patternPlane != nullptr) {
         BrMatrix34RotateX(&o.patternPlane->t.t.mat, br_angle(49156));
         BrMatrix34PostTranslate(&o.patternPlane->t.t.mat, 0.1f, 0, 0.85f);
+        // Kept undrawn: at its place it lies beside the board's near corner, away from the pattern
+        // cubes, and runs under the start and NEW plates (games/kelpa/README.md).
         o.patternPlane->render_style = BR_RSTYLE_NONE;
     }
     o.nagy = modelActor(g, nagy, "Tab1_Material", "Nagy");

@@ -92,6 +92,11 @@ KpDib *KpMakeDib(int width, int height, int type)
 void freeBuffers(KpScreen *s)
 {
     KpRenderer &r = g_renderer;
+    // The picture handed to the framework's screens goes with the buffers: the record must not keep
+    // it (a later message box would draw over freed memory).
+    VokInterFace *f = kpModule().interFace;
+    if (f != nullptr && s->colour != nullptr && f->screenPix == s->colour)
+        f->screenPix = nullptr;
     for (br_pixelmap **p : {&s->colour, &s->depth, &r.savedColour, &r.savedDepth}) {
         if (*p != nullptr)
             BrPixelmapFree(*p);

@@ -182,9 +182,11 @@ Canvas hatter(int w, Rgb top, Rgb bottom, Rgb glow, Rgb metal_top, Rgb metal_bot
   // above the left plate's corner, the exit tool stands over the right plate's left end.
   plate(c, {-20, 390, 174, 110}, 18, metal_top, metal_bottom);
   plate(c, {r - 152, 390, 172, 110}, 18, metal_top, metal_bottom);
-  // The clock's recess at the bottom and the title's at the top.
-  c.panel({252, 448, 156, 30}, 10, scale(bottom, 0.6f), scale(bottom, 0.9f), 3, 0.4f);
-  c.bevel({252, 448, 156, 30}, 10, 3, -0.6f);
+  // The clock's recess at the bottom, under the clock and the title: a wider backdrop is shown
+  // from its middle, so the recess keeps its place in the middle 640 columns.
+  const float recess = 252 + (r - 640) / 2;
+  c.panel({recess, 448, 156, 30}, 10, scale(bottom, 0.6f), scale(bottom, 0.9f), 3, 0.4f);
+  c.bevel({recess, 448, 156, 30}, 10, 3, -0.6f);
   return c;
 }
 
@@ -506,6 +508,22 @@ Image kelpa_button_frame(const std::string& folder, int frame, const std::string
       if (frame < 0 || frame >= b.frames) return Image{};
       Mask cover;
       Canvas c = button_frame(b, frame, lang_index(lang), cover);
+      return keyed(c, cover);
+    }
+  return Image{};
+}
+
+Image kelpa_button_disabled(const std::string& folder, const std::string& lang) {
+  for (const KelpaButton& b : kButtons)
+    if (folder == b.folder) {
+      Mask cover;
+      Canvas c = button_frame(b, 0, lang_index(lang), cover);
+      for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) {
+          const Rgb p = c.at(x, y);
+          const float l = 0.30f * p.r + 0.59f * p.g + 0.11f * p.b;
+          c.at(x, y) = scale(mix(Rgb{l, l, l}, p, 0.15f), 0.55f);
+        }
       return keyed(c, cover);
     }
   return Image{};

@@ -29,6 +29,8 @@ const std::vector<KelpaButton>& kelpa_buttons();
 // Frame `frame` of a button in a language ("US", "UK", "GE", "FR"): pixels with alpha 0 are not
 // part of the button. The mask of a frame is where its alpha is not 0.
 Image kelpa_button_frame(const std::string& folder, int frame, const std::string& lang);
+// The look of a button that takes no click: its first frame greyed and dimmed, the same shape.
+Image kelpa_button_disabled(const std::string& folder, const std::string& lang);
 
 // A lit cube of a Kelpa colour rendered by the 3D library (the icons on the buttons and plates):
 // colour index 0 red, 1 blue, 2 yellow, 3 green, 4 white, 5 orange, 6 fixed, 7 rainbow.

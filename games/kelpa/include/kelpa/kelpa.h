@@ -46,6 +46,7 @@ struct KpModule {
     int32_t creatingOwnWindow = 0;
     // This start opened the CD (own window) and closes it at its shut-down.
     int32_t cdOpened = 0;
+    // A message reached the loop or the window since the last tick (the picture may have changed).
     int32_t messageSeen = 0;
     // Activation: the tick settles the time lost while inactive.
     int32_t inactive = 0, reactivated = 0, autoPaused = 0;
@@ -239,7 +240,6 @@ void KpClearImageHook();
 char *KpFrameName(char *out, const char *prefix, int digits, const char *extension, int n);
 br_pixelmap **KpLoadFrameSequence(const char *prefix, int digits, const char *extension, int *count);
 void KpFreeFrameSequence(br_pixelmap **frames, int count);
-int32_t KpRound(float x);
 void KpKeyOutMask(br_pixelmap *map);
 // Frees what the loader holds that the 3D library does not (frame arrays, pictures from Pannix).
 void KpFreeResources();
@@ -263,6 +263,8 @@ struct KpButton {
     KpButtonAction action = nullptr;
     br_pixelmap **frames = nullptr, **masks = nullptr;
     int32_t count = 0;
+    // The look while disabled ("<path>off.pix"; none: the state's frame as ever).
+    br_pixelmap *offFrame = nullptr;
     int32_t frameTime = 40;
     int32_t firstFrame[2] = {0, 0};
     int32_t sound = -1;
@@ -311,7 +313,8 @@ int KpShowPopup(int type);
 void KpPlaySound(int id);
 void KpBuildEffectTables();
 int KpNewLevel(KpButton *b);
-void KpStep();
+// The window's step key: the rules take it or refuse it (KpStepKey), the picture follows.
+void KpStepKeyPressed();
 void KpReplayRead(int mode);
 void KpDrawStatus(KpScreen *screen);
 int KpMenuAction(KpButton *b);

@@ -1,0 +1,82 @@
+// A still screen costs next to no processor: a challenge level set up and waiting for START, left
+// alone for 2 s of real time, takes at most 2 % of a core.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "support.h"
+
+namespace {
+
+// User and system time of the whole process so far, in clock ticks.
+long long process_ticks()
+{
+    FILE *f = std::fopen("/proc/self/stat", "r");
+    if (f == nullptr)
+        return -1;
+    char line[2048];
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    if (!read)
+        return -1;
+    // The fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+    const char *p = std::strrchr(line, ')');
+    unsigned long long utime = 0, stime = 0;
+    if (p == nullptr || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+        return -1;
+    return (long long)(utime + stime);
+}
+
+}  // namespace
+
+TEST(KpStillScreen, BeforeStartTakesAtMostTwoPercentOfACore)
+{
+    InitVokScore("Data\\");
+    VokInterFace *face = VokGetInterFace(VOK_GAME_KELPA);
+    ASSERT_NE(face, nullptr);
+    HWND host = kptest::makeHost();
+    ASSERT_NE(host, nullptr);
+    face->hostWnd = host;
+    face->ownerWnd = host;
+    face->hostDC = GetDC(host);
+    face->windowMode = 0;
+    face->gameKind = 101;
+    face->levelFamily = 0;
+    face->levelNumber = 1;
+    face->gameFlags = 0;
+
+    long long used = -1;
+    std::atomic<bool> running{true};
+    std::thread watch([&] {
+        // The level stands once its first frames are drawn; then the game is left alone.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // Up to five windows of 2 s, the quietest one counted: a tick of the host's own (a
+        // sanitizer's background work, a loaded machine) falls into some of them, not into all; a
+        // picture drawn forty times a second is over the limit in every one.
+        const long long limit = 2 * 2 * sysconf(_SC_CLK_TCK) / 100;
+        for (int w = 0; w < 5 && (used < 0 || used > limit) && running; w++) {
+            const long long t0 = process_ticks();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+            const long long t1 = process_ticks();
+            if (t0 >= 0 && t1 >= 0 && (used < 0 || t1 - t0 < used))
+                used = t1 - t0;
+        }
+        PostMessageA(host, WM_CLOSE, 0, 0);
+    });
+    KpStartKelpa();
+    running = false;
+    watch.join();
+    face->hostWnd = nullptr;
+    face->hostDC = nullptr;
+    DestroyWindow(host);
+    const long long hz = sysconf(_SC_CLK_TCK);
+    ASSERT_GE(used, 0);
+    std::printf("still screen: %lld of %lld ticks in 2 s\n", used, 2 * hz);
+    EXPECT_LE(used * 100, 2 * 2 * hz) << used << " ticks of " << hz << " a second in 2 s";
+}
