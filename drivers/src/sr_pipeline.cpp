@@ -252,7 +252,10 @@ SR_AVX2_CLONES void draw_group(const Setup &s, const Lighting &light, const Grou
     float surface[3];
     unpack255(s.colour, surface);
 
-    scratch.v.resize(g.nvertices);
+    // Grown only: a shrink and regrow would clear the records again for every model drawn after a
+    // smaller one, and every field read is written first anyway.
+    if (scratch.v.size() < g.nvertices)
+        scratch.v.resize(g.nvertices);
     // The vertices by a pointer of its own: the stores through float pointers below would have the
     // vector's one read again at every use.
     Scratch::V *const verts = scratch.v.data();
