@@ -252,7 +252,10 @@ SR_AVX2_CLONES void draw_group(const Setup &s, const Lighting &light, const Grou
     float surface[3];
     unpack255(s.colour, surface);
 
-    scratch.v.resize(g.nvertices);
+    // Grown only: a shrink and regrow would clear the records again for every model drawn after a
+    // smaller one, and every field read is written first anyway.
+    if (scratch.v.size() < g.nvertices)
+        scratch.v.resize(g.nvertices);
     // The vertices by a pointer of its own: the stores through float pointers below would have the
     // vector's one read again at every use.
     Scratch::V *const verts = scratch.v.data();
@@ -470,12 +473,16 @@ SR_AVX2_CLONES void draw_group(const Setup &s, const Lighting &light, const Grou
             bool back = det < 0.0f;
             if (back && s.cull == CullType::OneSided)
                 continue;
-            faces[nfaces++] = f << 1 | (uint32_t)(back && two_sided);
-            for (Scratch::V *v : {&a, &b, &c})
+            const bool use_back = back && two_sided;
+            faces[nfaces++] = f << 1 | (uint32_t)use_back;
+            for (Scratch::V *v : {&a, &b, &c}) {
                 if (!v->used) {
                     v->used = true;
+                    v->sides = 0;
                     used[nu++] = (uint32_t)(v - verts);
                 }
+                v->sides |= use_back ? 2 : 1;
+            }
         }
         const bool light_used = lit && per_vertex;
         {
@@ -556,53 +563,82 @@ SR_AVX2_CLONES void draw_group(const Setup &s, const Lighting &light, const Grou
                     if (i < 3)
                         nml[i][j] = _mm_set1_ps(nm[i][j]);
                 }
-            float spare[3];
-            for (size_t k = 0; k < nu; k += 4) {
-                float *out[4], *bout[4];
-                // Position and normal of a vertex by one load each (the normal's load starts a float
-                // early, inside the record), turned into lanes.
-                static_assert(sizeof(PVertex) == 8 * sizeof(float) && offsetof(PVertex, n) == 5 * sizeof(float));
-                __m128 x, y, z, a, b, c;
-                {
-                    __m128 pr[4], nr[4];
-                    for (size_t j = 0; j < 4; ++j) {
-                        const bool real = k + j < nu;
-                        const uint32_t i = used[real ? k + j : nu - 1];
-                        const PVertex &pv = g.vertices[i];
-                        pr[j] = _mm_loadu_ps(pv.p);
-                        nr[j] = _mm_loadu_ps((const float *)&pv + 4);
-                        out[j] = real ? verts[i].s.rgb : spare;
-                        bout[j] = real ? verts[i].brgb : spare;
-                    }
-                    _MM_TRANSPOSE4_PS(pr[0], pr[1], pr[2], pr[3]);
-                    _MM_TRANSPOSE4_PS(nr[0], nr[1], nr[2], nr[3]);
-                    x = pr[0], y = pr[1], z = pr[2];
-                    a = nr[1], b = nr[2], c = nr[3];
+            // A two-sided model lights each vertex only on the sides its drawn faces show: the
+            // vertices of front faces lit as they are, those of back faces with the normal turned.
+            const uint32_t *list = used;
+            size_t nlist = nu;
+            uint32_t *back_list = nullptr;
+            size_t nback = 0;
+            if (two_sided) {
+                if (scratch.sided.size() < 2 * (size_t)g.nvertices)
+                    scratch.sided.resize(2 * (size_t)g.nvertices);
+                uint32_t *front_list = scratch.sided.data();
+                back_list = front_list + g.nvertices;
+                size_t nfront = 0;
+                for (size_t k = 0; k < nu; ++k) {
+                    const uint32_t i = used[k];
+                    if (verts[i].sides & 1)
+                        front_list[nfront++] = i;
+                    if (verts[i].sides & 2)
+                        back_list[nback++] = i;
                 }
-                auto row = [&](const __m128 (*t)[3], int col, __m128 u, __m128 v, __m128 w) {
-                    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(u, t[0][col]), _mm_mul_ps(v, t[1][col])), _mm_mul_ps(w, t[2][col]));
-                };
-                Lighting::Lanes l;
-                l.px = _mm_add_ps(row(mvl, 0, x, y, z), mvl[3][0]);
-                l.py = _mm_add_ps(row(mvl, 1, x, y, z), mvl[3][1]);
-                l.pz = _mm_add_ps(row(mvl, 2, x, y, z), mvl[3][2]);
-                __m128 nx = row(nml, 0, a, b, c), ny = row(nml, 1, a, b, c), nz = row(nml, 2, a, b, c);
-                const __m128 len = _mm_sqrt_ps(
-                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
-                const __m128 pos = _mm_cmpgt_ps(len, _mm_setzero_ps());
-                auto norm = [&](__m128 v) {
-                    return _mm_or_ps(_mm_and_ps(pos, _mm_div_ps(v, len)), _mm_andnot_ps(pos, v));
-                };
-                l.nx = norm(nx);
-                l.ny = norm(ny);
-                l.nz = norm(nz);
-                light.shade4(l, out);
-                if (two_sided) {
-                    const __m128 sign = _mm_set1_ps(-0.0f);
-                    l.nx = _mm_xor_ps(l.nx, sign);
-                    l.ny = _mm_xor_ps(l.ny, sign);
-                    l.nz = _mm_xor_ps(l.nz, sign);
-                    light.shade4(l, bout);
+                list = front_list;
+                nlist = nfront;
+            }
+            float spare[3];
+            for (int side = 0; side < 2; ++side) {
+                const bool turned = side == 1;
+                if (turned) {
+                    if (!two_sided)
+                        break;
+                    list = back_list;
+                    nlist = nback;
+                }
+                for (size_t k = 0; k < nlist; k += 4) {
+                    float *out[4];
+                    // Position and normal of a vertex by one load each (the normal's load starts a float
+                    // early, inside the record), turned into lanes.
+                    static_assert(sizeof(PVertex) == 8 * sizeof(float) && offsetof(PVertex, n) == 5 * sizeof(float));
+                    __m128 x, y, z, a, b, c;
+                    {
+                        __m128 pr[4], nr[4];
+                        for (size_t j = 0; j < 4; ++j) {
+                            const bool real = k + j < nlist;
+                            const uint32_t i = list[real ? k + j : nlist - 1];
+                            const PVertex &pv = g.vertices[i];
+                            pr[j] = _mm_loadu_ps(pv.p);
+                            nr[j] = _mm_loadu_ps((const float *)&pv + 4);
+                            out[j] = real ? (turned ? verts[i].brgb : verts[i].s.rgb) : spare;
+                        }
+                        _MM_TRANSPOSE4_PS(pr[0], pr[1], pr[2], pr[3]);
+                        _MM_TRANSPOSE4_PS(nr[0], nr[1], nr[2], nr[3]);
+                        x = pr[0], y = pr[1], z = pr[2];
+                        a = nr[1], b = nr[2], c = nr[3];
+                    }
+                    auto row = [&](const __m128 (*t)[3], int col, __m128 u, __m128 v, __m128 w) {
+                        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(u, t[0][col]), _mm_mul_ps(v, t[1][col])), _mm_mul_ps(w, t[2][col]));
+                    };
+                    Lighting::Lanes l;
+                    l.px = _mm_add_ps(row(mvl, 0, x, y, z), mvl[3][0]);
+                    l.py = _mm_add_ps(row(mvl, 1, x, y, z), mvl[3][1]);
+                    l.pz = _mm_add_ps(row(mvl, 2, x, y, z), mvl[3][2]);
+                    __m128 nx = row(nml, 0, a, b, c), ny = row(nml, 1, a, b, c), nz = row(nml, 2, a, b, c);
+                    const __m128 len = _mm_sqrt_ps(
+                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
+                    const __m128 pos = _mm_cmpgt_ps(len, _mm_setzero_ps());
+                    auto norm = [&](__m128 v) {
+                        return _mm_or_ps(_mm_and_ps(pos, _mm_div_ps(v, len)), _mm_andnot_ps(pos, v));
+                    };
+                    l.nx = norm(nx);
+                    l.ny = norm(ny);
+                    l.nz = norm(nz);
+                    if (turned) {
+                        const __m128 sign = _mm_set1_ps(-0.0f);
+                        l.nx = _mm_xor_ps(l.nx, sign);
+                        l.ny = _mm_xor_ps(l.ny, sign);
+                        l.nz = _mm_xor_ps(l.nz, sign);
+                    }
+                    light.shade4(l, out);
                 }
             }
         }

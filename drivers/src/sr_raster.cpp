@@ -1540,11 +1540,23 @@ void paint_direct(const SpanIn &s, const Paint &p)
 }
 
 #if defined(SR_HAVE_AVX2)
+template <ColourType C, TexelType T, bool Modulate, bool Blend>
+SR_AVX2 uint64_t paint_tri_persp16(const TriRows &rows, const Paint &paint, const uint8_t *lowest);
+
 // The direct writer over a whole triangle's rows in one call: the rows of small shapes (shadows,
 // balls) are a few pixels long, and a call per row cost more than its pixels.
 template <ColourType C, DepthType D, TexelType T, bool Modulate, bool Blend, bool Pow2>
 SR_AVX2 uint64_t direct_tri_avx2(const TriRows &r, const Paint &p)
 {
+    if constexpr (Blend && Pow2 && D == DepthType::D16 && T != TexelType::Index8) {
+        // Opaque texels over a power-of-two map into 16-bit depth: the lean pass, mixing.
+        const Texture &t = p.texture;
+        const std::ptrdiff_t trow = t.row_bytes;
+        const int64_t extent = (int64_t)(t.height - 1) * (trow < 0 ? -trow : trow) + (int64_t)t.width * 2;
+        if (extent <= INT32_MAX && r.dpix)
+            return paint_tri_persp16<C, T, Modulate, true>(r, p, trow < 0 ? t.pixels + (std::ptrdiff_t)(t.height - 1) * trow
+                                                                          : t.pixels);
+    }
     SpanIn in;
     row_constants(r, in);
     uint64_t tested = 0;
@@ -1658,15 +1670,18 @@ SR_AVX2 SR_INLINE void rows8(const TriRows &r, int jb, Rows8 &o)
 // The board's common case in one lean pass: a perspective-correct 16-bit texture into a 16-bit
 // buffer with 16-bit depth. The same operations as paint_fast8_avx2(), lane by lane, with what stays
 // the same along the triangle worked out once and a row costing only its own values: the rows'
-// short spans made the per-row set-up most of the work.
-template <ColourType C, TexelType T, bool Modulate>
+// short spans made the per-row set-up most of the work. With Blend (the texels are opaque, so every
+// pixel that passes covers half) the colour is mixed half and half with what is there and the depth
+// is left: the direct writer's values for such a surface, which small blended shapes (shadows, a
+// translucent ball's faces) reach far more cheaply here.
+template <ColourType C, TexelType T, bool Modulate, bool Blend>
 SR_AVX2 uint64_t paint_tri_persp16(const TriRows &rows, const Paint &paint, const uint8_t *lowest)
 {
     const TriRows r = rows;
     const Paint p = paint;
     const Texture &t = p.texture;
-    constexpr bool copy = !Modulate && ((T == TexelType::RGB_565 && C == ColourType::RGB_565) ||
-                                        (T == TexelType::RGB_555 && C == ColourType::RGB_555));
+    constexpr bool copy = !Blend && !Modulate && ((T == TexelType::RGB_565 && C == ColourType::RGB_565) ||
+                                                  (T == TexelType::RGB_555 && C == ColourType::RGB_555));
     const __m256i row8 = _mm256_set1_epi32((int)t.row_bytes), first = _mm256_set1_epi32((int)(t.pixels - lowest));
     const __m256i mu = _mm256_set1_epi32(t.width - 1), mv = _mm256_set1_epi32(t.height - 1);
     // Past 64 texels a side a float position of 1e9 or more (texel_floor()'s 0) may have low bits;
@@ -1691,6 +1706,15 @@ SR_AVX2 uint64_t paint_tri_persp16(const TriRows &rows, const Paint &paint, cons
             ermul = _mm_set1_epi16(t565 ? 264 : 528), egmul = _mm_set1_epi16(t565 ? 8320 : 16896), ebmul = _mm_set1_epi16(264),
             prmask = _mm_set1_epi16((short)(c565 ? 0xf800 : 0x7c00)), pgmask = _mm_set1_epi16(c565 ? 0x07e0 : 0x03e0);
     __m256i top255 = _mm256_set1_epi16(255), one16 = _mm256_set1_epi16(1);
+    // The buffer layout's masks and multipliers, for the pixels a blend mixes with.
+    __m128i brmask = _mm_set1_epi16((short)(c565 ? 0xf800 : 0x7c00)), bgmask = _mm_set1_epi16(c565 ? 0x07e0 : 0x03e0),
+            brmul = _mm_set1_epi16(c565 ? 264 : 528), bgmul = _mm_set1_epi16(c565 ? 8320 : 16896);
+    if constexpr (Blend) {
+        SR_KEEP(brmask);
+        SR_KEEP(bgmask);
+        SR_KEEP(brmul);
+        SR_KEEP(bgmul);
+    }
     // Kept as values, so the compiler loads them rather than building them again in the loops.
     SR_KEEP(flip);
     SR_KEEP(ermask);
@@ -1704,7 +1728,9 @@ SR_AVX2 uint64_t paint_tri_persp16(const TriRows &rows, const Paint &paint, cons
     SR_KEEP(one16);
     // The colours of eight pixels: texel positions (exact 1/w), texels, shading and packing.
     // Clamp false: the lanes' colours are known to lie in 0..255 and to carry clamp255()'s one already.
-    auto colour8 = [&](auto clamp, __m256 qv, __m256 uqv, __m256 vqv, __m256 kf, __m256i srv, __m256i sgv, __m256i sbv) SR_AVX2 __attribute__((always_inline)) {
+    // With Blend, old holds the pixels there.
+    auto colour8 = [&](auto clamp, __m256 qv, __m256 uqv, __m256 vqv, __m256 kf, __m256i srv, __m256i sgv, __m256i sbv,
+                       __m128i old) SR_AVX2 __attribute__((always_inline)) {
         constexpr bool Clamp = decltype(clamp)::value;
         // Texel positions and their offsets from the lowest row.
         const __m256 w = _mm256_div_ps(one, _mm256_add_ps(qv, _mm256_mul_ps(kf, dq)));
@@ -1767,7 +1793,22 @@ SR_AVX2 uint64_t paint_tri_persp16(const TriRows &rows, const Paint &paint, cons
                 const __m128i cr = _mm_mulhi_epu16(_mm_and_si128(tw, ermask), ermul),
                               cg = _mm_mulhi_epu16(_mm_and_si128(tw, egmask), egmul),
                               cb = _mm_mulhi_epu16(_mm_slli_epi16(tw, 11), ebmul);
-                if constexpr (Modulate) {
+                if constexpr (Blend) {
+                    // Each channel half the new one and half the old, as mix() with a cover of 128.
+                    __m128i nr = cr, ng = cg, nb = cb;
+                    if constexpr (Modulate) {
+                        nr = _mm_srli_epi16(_mm_mullo_epi16(cr, mr), 8);
+                        ng = _mm_srli_epi16(_mm_mullo_epi16(cg, mg), 8);
+                        nb = _mm_srli_epi16(_mm_mullo_epi16(cb, mb), 8);
+                    }
+                    const __m128i orr = _mm_mulhi_epu16(_mm_and_si128(old, brmask), brmul),
+                                  og = _mm_mulhi_epu16(_mm_and_si128(old, bgmask), bgmul),
+                                  ob = _mm_mulhi_epu16(_mm_slli_epi16(old, 11), ebmul);
+                    nr = _mm_srli_epi16(_mm_add_epi16(nr, orr), 1);
+                    ng = _mm_srli_epi16(_mm_add_epi16(ng, og), 1);
+                    nb = _mm_srli_epi16(_mm_add_epi16(nb, ob), 1);
+                    colour = shade_pack8<C, false>(nr, ng, nb, mr, mg, mb);
+                } else if constexpr (Modulate) {
                     const __m128i pr = _mm_mullo_epi16(cr, mr), pg = _mm_mullo_epi16(cg, mg), pb = _mm_mullo_epi16(cb, mb);
                     colour = _mm_or_si128(_mm_or_si128(_mm_and_si128(c565 ? pr : _mm_srli_epi16(pr, 1), prmask),
                                                        _mm_and_si128(_mm_srli_epi16(pg, c565 ? 5 : 6), pgmask)),
@@ -1798,10 +1839,14 @@ SR_AVX2 uint64_t paint_tri_persp16(const TriRows &rows, const Paint &paint, cons
                              _mm256_set1_epi32(INT32_MIN)),
             16);
         alignas(32) int32_t old[8];
+        alignas(16) uint16_t oldc[8] = {};
         for (int m = 0; m < 8; ++m) {
             uint16_t x = 0xffff;
-            if (m < nl)
+            if (m < nl) {
                 std::memcpy(&x, lone.dp[m], 2);
+                if constexpr (Blend)
+                    std::memcpy(&oldc[m], lone.cp[m], 2);
+            }
             old[m] = x;
         }
         const int pm = _mm256_movemask_ps(
@@ -1817,13 +1862,15 @@ SR_AVX2 uint64_t paint_tri_persp16(const TriRows &rows, const Paint &paint, cons
         alignas(16) uint16_t cs[8];
         alignas(32) uint32_t ds[8];
         _mm_store_si128((__m128i *)cs, colour8(std::true_type{}, _mm256_load_ps(lone.q), _mm256_load_ps(lone.u), _mm256_load_ps(lone.v),
-                                               _mm256_load_ps(lone.k), srv, sgv, sbv));
+                                               _mm256_load_ps(lone.k), srv, sgv, sbv, _mm_load_si128((const __m128i *)oldc)));
         _mm256_store_si256((__m256i *)ds, nd);
         for (unsigned bits = (unsigned)pm; bits != 0; bits &= bits - 1) {
             const int m = __builtin_ctz(bits);
             std::memcpy(lone.cp[m], &cs[m], 2);
-            const uint16_t d = (uint16_t)ds[m];
-            std::memcpy(lone.dp[m], &d, 2);
+            if constexpr (!Blend) {
+                const uint16_t d = (uint16_t)ds[m];
+                std::memcpy(lone.dp[m], &d, 2);
+            }
         }
     };
     // A lone pixel (a one-pixel row, or a row's last) waits for seven more of other rows.
@@ -1940,9 +1987,12 @@ SR_AVX2 uint64_t paint_tri_persp16(const TriRows &rows, const Paint &paint, cons
                     if (pm == 0)
                         return;
                     const __m128i nd16 = _mm_xor_si128(hs, flip);
-                    const __m128i colour = colour8(clamp, q, uq, vq, kf, srv, sgv, sbv);
+                    const __m128i old = Blend ? _mm_loadu_si128((const __m128i *)cp8) : _mm_setzero_si128();
+                    const __m128i colour = colour8(clamp, q, uq, vq, kf, srv, sgv, sbv, old);
                     // Only the passing pixels change; a group that passes whole is stored as it is.
-                    if (pm == 0xffff) {
+                    if constexpr (Blend) {
+                        _mm_storeu_si128((__m128i *)cp8, pm == 0xffff ? colour : _mm_blendv_epi8(old, colour, pass16));
+                    } else if (pm == 0xffff) {
                         _mm_storeu_si128((__m128i *)cp8, colour);
                         _mm_storeu_si128((__m128i *)dp8, nd16);
                     } else {
@@ -1996,7 +2046,7 @@ SR_AVX2 uint64_t paint_tri_avx2(const TriRows &rows, const Paint &paint)
         const std::ptrdiff_t trow = t.row_bytes;
         const int64_t extent = (int64_t)(t.height - 1) * (trow < 0 ? -trow : trow) + (int64_t)t.width * 2;
         if (extent <= INT32_MAX && rows.dpix)
-            return paint_tri_persp16<C, T, Modulate>(rows, paint,
+            return paint_tri_persp16<C, T, Modulate, false>(rows, paint,
                                                      trow < 0 ? t.pixels + (std::ptrdiff_t)(t.height - 1) * trow : t.pixels);
     }
     const TriRows r = rows;

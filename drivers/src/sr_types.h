@@ -200,12 +200,14 @@ struct Scratch {
         float tu, tv;  // texture position in texels
         bool lit;      // rgb and brgb worked out (lit triangles light a vertex at its first drawn face)
         bool used;     // a drawn face uses the vertex (triangles map and light only these)
+        uint8_t sides; // of a used vertex: 1 a front face uses it, 2 a back face (two-sided)
     };
     std::vector<V> v;
     // Room for the faces a triangle group draws, in order (index x 2 + back), and the vertices
     // those faces use; a draw counts its own.
     std::vector<uint32_t> faces;
     std::vector<uint32_t> used;
+    std::vector<uint32_t> sided; // a two-sided draw's vertices to light on the front, then on the back
     std::vector<uint16_t> edge_done;
     uint64_t pixels_tested = 0; // pixels that reached the depth test, for speed figures
 };

@@ -109,6 +109,8 @@ TEST(DirectWriter, SameBytesAsTheRunWriterOnEveryPath)
         {sr::TexelType::RGB_565, 192, 128, false, false},
         {sr::TexelType::RGB_565, 64, 64, true, true},    // shadows
         {sr::TexelType::RGB_555, 24, 40, true, false},
+        {sr::TexelType::RGB_565, 128, 64, true, true},   // a translucent ball's skin, past 64 texels a side
+        {sr::TexelType::RGB_555, 32, 16, true, false},
         {sr::TexelType::Index8, 128, 64, true, true},    // glows, their palette's alpha
         {sr::TexelType::Index8, 48, 20, false, true},
         {sr::TexelType::Index8, 40, 32, false, false},

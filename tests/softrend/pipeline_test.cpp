@@ -89,6 +89,48 @@ INSTANTIATE_TEST_SUITE_P(
                                          CullCase{sr::CullType::None, true, 1}, CullCase{sr::CullType::None, false, 2}),
                        ::testing::Bool()));
 
+// Two-sided and smooth: a strip folded in the picture, its left triangle facing the eye and its
+// right one facing away, sharing two vertices. A shared vertex is lit on both sides, so the strip
+// drawn whole gives the picture of its two triangles drawn on their own.
+TEST(TwoSided, VertexOfAFrontAndABackFaceIsLitOnBothSides)
+{
+    auto picture = [](bool whole) {
+        Frame f(W, H, sr::ColourType::RGBX_888, sr::DepthType::D16);
+        f.clear();
+        sr::Setup s;
+        s.target = f.target;
+        s.parallel = true;
+        s.cull = sr::CullType::TwoSided;
+        s.smooth = true;
+        s.colour = 0xc08040;
+        s.ka = 0.25f;
+        s.kd = 0.5f;
+        s.lights[0].type = sr::LightType::Direct;
+        s.lights[0].colour = 0xffffff;
+        s.lights[0].direction = {0, 0, 1};
+        Mesh front, back, strip;
+        for (Mesh *m : {&front, &back, &strip}) {
+            m->add_vertex(-0.8f, -0.8f, 0, 0, 0.6f, 0.8f);
+            m->add_vertex(0, -0.8f, 0, 0.6f, 0, 0.8f);
+            m->add_vertex(0, 0.8f, 0, -0.6f, 0, 0.8f);
+            m->add_vertex(0.8f, -0.8f, 0, 0, -0.6f, 0.8f);
+        }
+        front.add_face(0, 1, 2);
+        back.add_face(1, 2, 3);
+        strip.add_face(0, 1, 2);
+        strip.add_face(1, 2, 3);
+        if (whole) {
+            draw(s, strip);
+        } else {
+            draw(s, front);
+            draw(s, back);
+        }
+        EXPECT_GT(f.drawn(), 1000);
+        return f.cmem;
+    };
+    EXPECT_TRUE(picture(true) == picture(false));
+}
+
 struct ClipCase {
     sr::ColourType ct;
     sr::DepthType dt;
