@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "../common/process_ticks.h"
 #include "terrow/trdib.h"
 #include "terrow/trmsg.h"
 #include "terrow/trgame.h"
@@ -23,25 +24,6 @@
 #include "win32/winuser.h"
 
 namespace {
-
-// User and system time of the whole process so far, in clock ticks.
-long long process_ticks()
-{
-    FILE *f = std::fopen("/proc/self/stat", "r");
-    if (f == nullptr)
-        return -1;
-    char line[2048];
-    const bool read = std::fgets(line, sizeof line, f) != nullptr;
-    std::fclose(f);
-    if (!read)
-        return -1;
-    // The fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
-    const char *p = std::strrchr(line, ')');
-    unsigned long long utime = 0, stime = 0;
-    if (p == nullptr || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
-        return -1;
-    return (long long)(utime + stime);
-}
 
 std::atomic<HWND> g_window{nullptr};
 
