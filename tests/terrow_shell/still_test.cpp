@@ -53,7 +53,10 @@ TEST(TrStillField, TakesAtMostTwoPercentOfACore)
     // On a loaded machine the first frame can come before the field stands, and nothing is kept
     // yet: start again until the position is there.
     char saved[260];
-    std::snprintf(saved, sizeof saved, "%s", TrSavedPositionPath(face->gameKind, "", field.c_str()));
+    // Named for the current player, as the game names it: a player left in the write folder by a
+    // session played by hand is the current one here too.
+    std::snprintf(saved, sizeof saved, "%s",
+                  TrSavedPositionPath(face->gameKind, face->playerName != nullptr ? face->playerName : "", field.c_str()));
     for (int start = 0; start < 5 && GetFileAttributesA(saved) == INVALID_FILE_ATTRIBUTES; start++) {
         TrSetFrameHook([] {
             PostMessageA(TrGetShell()->window, WM_CLOSE, 0, 0);

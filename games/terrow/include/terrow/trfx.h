@@ -234,7 +234,7 @@ void Shards_Free(TrShardSet *set);
 
 /* ---- Ball shadows. */
 /* Loads "bq\\arny256x.pix" (once); null after a warning. */
-struct br_pixelmap *Fx_LoadShadowPicture(void);
+struct br_pixelmap *Shadow_LoadPicture(void);
 void Shadow_Make(TrElem *elem);
 void Shadow_Free(TrElem *elem);
 void Shadow_FindBelow(TrElem *elem);

@@ -77,7 +77,7 @@ typedef struct TrPlayHooks {
     void (*shadowUpdate)(TrElem *ball);
     void (*shadowFindBelow)(TrElem *elem);
     void (*flyIn)(TrElem *elem);
-    /* Key 22222 or 22223 to the window (the stop is posted, not run inside the frame). */
+    /* TR_KEY_STOP or TR_KEY_START to the window (the stop is posted, not run inside the frame). */
     void (*postKey)(int32_t key);
     /* The start button: `enabled` 0 greys it for `ms`; the run state of the toolbar. */
     void (*startButton)(int enabled, int32_t ms);
@@ -284,7 +284,7 @@ uint32_t TrGameClock(void);
 void TrSetPaused(int32_t paused);
 void TrSetCapture(int32_t on);
 int TrRunStart(void);
-/* Key 22223 (start, or pause and go on) and key 22222 (stop). */
+/* Key TR_KEY_START (start, or pause and go on) and key TR_KEY_STOP (stop). */
 void TrRunKeyStart(void);
 void TrRunKeyStop(void);
 /* The frame's part of a run (before rendering); `now` is the platform clock. */

@@ -136,7 +136,7 @@ int32_t TrToolbarWaitIdle(int32_t ms);
 /* ---- The module's buttons. */
 typedef struct TrButtonHooks {
     void (*sound)(int id);
-    /* A key to the game's key handler: Home, End, Escape, F1, 22222, 22223. */
+    /* A key to the game's key handler: Home, End, Escape, F1, TR_KEY_STOP, TR_KEY_START. */
     void (*key)(int32_t key);
     void (*statusRedraw)(void);
     /* WM_COMMAND TR_CMD_SAVE and TR_CMD_LOAD to the window. */

@@ -12,7 +12,7 @@ size_t PhPairGrid::Number(const std::vector<PhBall *> *list)
 {
     const PhWorld &w = PhysWorld;
     // The list walked once: the rest reads it from the array.
-    static std::vector<PhBall *> walked;
+    std::vector<PhBall *> &walked = walked_;
     if (list == nullptr) {
         walked.clear();
         for (PhBall *b = w.balls; b != nullptr; b = b->nextBall)
@@ -84,7 +84,7 @@ bool PhPairGrid::KeepOrder(const std::vector<PhBall *> &list)
         return false;
     // Each ball's number in the new list, below zero for one taken out; the new list must be the
     // old one with some left out.
-    static std::vector<int32_t> renumber;
+    std::vector<int32_t> &renumber = renumber_;
     renumber.assign(was, -1);
     size_t j = 0;
     for (size_t i = 0; i < was && j < n; i++)
@@ -121,12 +121,12 @@ void PhPairGrid::Sweep(bool placed)
     // With no order kept (the first sweep of these balls) a plain sort, on x and then the number:
     // the order the insertion sort below gives from the list's.
     if (fresh_) {
-        static std::vector<std::pair<float, int32_t>> byX;
+        std::vector<std::pair<float, int32_t>> &byX = byX_;
         byX.resize(size_t(n));
         for (int32_t a = 0; a < n; a++)
             byX[size_t(a)] = {key[a], order[a]};
         std::sort(byX.begin(), byX.end());
-        static std::vector<float> sides;
+        std::vector<float> &sides = sides_;
         sides.assign(side, side + n);
         for (int32_t a = 0; a < n; a++) {
             const int32_t v = byX[size_t(a)].second;

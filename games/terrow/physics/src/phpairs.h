@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "terrow/phys/phobj.h"
@@ -343,6 +344,11 @@ private:
     std::vector<int32_t> relinked_; // the balls Relink found near one
     std::vector<int32_t> along_;   // Within's answer
     std::vector<int32_t> changed_; // the balls Place noted
+    // Scratch of Number, KeepOrder and the first sweep, kept for their room only.
+    std::vector<PhBall *> walked_;
+    std::vector<int32_t> renumber_;
+    std::vector<std::pair<float, int32_t>> byX_;
+    std::vector<float> sides_;
     float reach_ = 0;              // on x and z: past the touching distance of the largest balls
     double drift_ = 0;             // how far on x the balls placed since the last sweep went, summed
     int8_t within_ = -1;  // PlacesWithin as the build found it, below zero when not known

@@ -33,7 +33,7 @@ br_material *new_shadow_material()
     m->flags = 37;
     m->colour = 0xFFFFFF;  // our renderer lights a texture by the material's colour
     m->index_shade = BrTableFind("shade\\b.shd");
-    m->colour_map = Fx_LoadShadowPicture();
+    m->colour_map = Shadow_LoadPicture();
     return BrMaterialAdd(m);
 }
 
@@ -59,7 +59,7 @@ br_angle quarter(int32_t direction)
 
 extern "C" {
 
-br_pixelmap *Fx_LoadShadowPicture(void)
+br_pixelmap *Shadow_LoadPicture(void)
 {
     if (g_picture == nullptr || BrMapFind("bq\\arny256x.pix") != g_picture)
         g_picture = TrLoadPicture("bq\\arny256x.pix");

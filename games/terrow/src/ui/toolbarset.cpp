@@ -73,7 +73,7 @@ void balls_needed(int32_t delta, int32_t limit)
     TrPalya *f = Palya_Current();
     const int32_t was = f != nullptr ? f->ballsNeeded : 0;
     Palya_BallsNeededAdd(delta);
-    sound(was == limit ? 5 : 16);
+    sound(was == limit ? TR_SND_HAND : TR_SND_CLICK);
     status_redraw();
 }
 
