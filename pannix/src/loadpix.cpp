@@ -124,8 +124,9 @@ VOK_EXPORT br_pixelmap *FFLoadPix(const char *name, int32_t copy)
         return nullptr;
     }
 
-    br_pixelmap *pm = PxAllocPix(int32_t(type), int32_t(width), int32_t(height),
-                                 copy ? nullptr : const_cast<uint8_t *>(rows), 0);
+    // The map is first laid over the entry's own rows, so a header claiming more than the entry holds
+    // is refused before any pixel memory is taken for it.
+    br_pixelmap *pm = PxAllocPix(int32_t(type), int32_t(width), int32_t(height), const_cast<uint8_t *>(rows), 0);
     if (pm == nullptr) {
         px::set_error("FFLoadPix: error allocating pixelmap: %d x %d / %d", int(width), int(height), int(type));
         return nullptr;
@@ -133,15 +134,22 @@ VOK_EXPORT br_pixelmap *FFLoadPix(const char *name, int32_t copy)
     // Rows are the 3D library's layout for the type; the entry must hold all of them.
     const uint64_t need = uint64_t(pm->row_bytes < 0 ? -pm->row_bytes : pm->row_bytes) * height;
     if (stored < need) {
-        if (!copy)
-            pm->pixels = nullptr;
+        pm->pixels = nullptr;
         PxFreePix(pm);
         px::set_error("FFLoadPix: entry '%s' holds %u bytes of pixels, %llu needed", entry->name, stored,
                       (unsigned long long)need);
         return nullptr;
     }
-    if (copy)
-        memcpy(pm->pixels, rows, size_t(need));
+    if (!copy)
+        return pm;
+    pm->pixels = nullptr;
+    PxFreePix(pm);
+    pm = PxAllocPix(int32_t(type), int32_t(width), int32_t(height), nullptr, 0);
+    if (pm == nullptr) {
+        px::set_error("FFLoadPix: error allocating pixelmap: %d x %d / %d", int(width), int(height), int(type));
+        return nullptr;
+    }
+    memcpy(pm->pixels, rows, size_t(need));
     return pm;
 }
 

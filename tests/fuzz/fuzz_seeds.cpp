@@ -406,6 +406,12 @@ void write_ffpix_seeds(const std::string &dir)
         b += pattern(size_t(m.row) * m.h);
         put(dir + "/map" + std::to_string(n++), b);
     }
+    // A header claiming a map of hundreds of megabytes over one byte of rows.
+    std::string huge;
+    for (uint32_t v : {9749u, 65280u, 0u, 10u})
+        for (int i = 0; i < 4; i++)
+            huge += char(v >> (8 * i));
+    put(dir + "/huge", huge + pattern(1));
 }
 
 // Recordings as a level leaves them: the worm file's length, worm rows, the trial header and frames.
