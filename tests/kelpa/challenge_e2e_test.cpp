@@ -56,7 +56,7 @@ protected:
         for (const auto &e : fs::directory_iterator(bin / "kp"))
             if (e.path().extension() == ".rep" && !replaysBefore.count(e.path()))
                 fs::remove(e.path());
-        fs::remove_all(dir);
+        if (!HasFailure()) fs::remove_all(dir);
     }
 
     // Runs the program with `script` (its captures into `dir`); the log's text, or a failure.

@@ -106,7 +106,7 @@ TEST(KelpaE2e, MenuToStandard1WonReplayedAndBack)
     EXPECT_LT(count(replay, 90, 400, 190, 470, blue), 100);
     // The results screen over the won board.
     EXPECT_GT(count(results, 60, 100, 580, 380, yellow), 100);
-    fs::remove_all(dir);
+    if (!HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace

@@ -222,6 +222,7 @@ TEST_P(FullScreen, WholeMenuCentredAndTheMouseMapsBack)
     stop(wm);
 
     EXPECT_NE(boxes().find("text=\"Run fullscreen?\" type=0x24 answer=IDYES"), std::string::npos) << boxes();
+    EXPECT_EQ(errors().find("Sanitizer"), std::string::npos) << errors();
     const bool surface = std::string(std::get<1>(GetParam())) == "surface";
     EXPECT_NE(windows().find(surface ? "shown through its window surface" : "shown through a texture"), std::string::npos)
         << windows();
