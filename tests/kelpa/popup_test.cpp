@@ -758,3 +758,48 @@ TEST_F(SetUpGame, TheRecordKeepsNoPictureTheModuleFreed)
     }
     KpSetPopupScreen(nullptr);
 }
+
+// The game-over screen shows the game's picture with its buttons parked: the clock stays on its plate
+// (the park's redraw brings the whole background back, the overlay with it).
+TEST_F(SetUpGame, GameOverPictureKeepsTheClock)
+{
+    static std::vector<uint16_t> s_strip;
+    const int x0 = 252, y0 = 448, w = 156, h = 30;
+    auto strip = [&](const br_pixelmap *pm) {
+        std::vector<uint16_t> out;
+        for (int y = y0; y < y0 + h; y++)
+            for (int x = x0; x < x0 + w; x++)
+                out.push_back(reinterpret_cast<const uint16_t *>(static_cast<const uint8_t *>(pm->pixels) +
+                                                                 ptrdiff_t(y) * pm->row_bytes)[x]);
+        return out;
+    };
+    g_face = face;
+    KpSetPopupScreen([](unsigned id) {
+        g_shown = id;
+        const br_pixelmap *pm = g_face->screenPix;
+        s_strip.clear();
+        if (pm != nullptr)
+            for (int y = 448; y < 478; y++)
+                for (int x = 252; x < 408; x++)
+                    s_strip.push_back(reinterpret_cast<const uint16_t *>(
+                        static_cast<const uint8_t *>(pm->pixels) + ptrdiff_t(y) * pm->row_bytes)[x]);
+        g_face->popupResult = 1;
+        return 1;
+    });
+    KpScreen *s = kpRenderer().screen;
+    kpSwitches().fullRedraw = 1;
+    KpRenderFrame(s);
+    kpSwitches().fullRedraw = 0;
+    const std::vector<uint16_t> bare = strip(s->colour);
+    kpRules().gameKind = 101;
+    kpRules().levelLost = 1;
+    KpShowPopup(5);
+    kpRules().levelLost = 0;
+    EXPECT_EQ(g_shown, 5u);
+    ASSERT_EQ(s_strip.size(), size_t(w * h));
+    size_t drawn = 0;
+    for (size_t i = 0; i < bare.size(); i++)
+        drawn += bare[i] != s_strip[i];
+    EXPECT_GT(drawn, 50u) << "the clock's plate is empty behind the game-over screen";
+    KpSetPopupScreen(nullptr);
+}
