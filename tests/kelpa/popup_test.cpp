@@ -712,10 +712,13 @@ TEST_F(SetUpGame, EveryLevelTitleStandsInsideItsPlate)
 }
 
 // The screens over the game's picture (results, game over, the replay's end) keep their sessions off
-// the strip where the level title and the clock stand (250..410 x 448..480): the game draws them there.
+// the strip where Kelpa's level title and clock stand (250..410 x 448..480): the game draws them there.
+// Terrow's own results screens (10, 11) instead cover its title (y 427..448, drawn while paused)
+// whole: half a title under the bar is worse than none.
 TEST(GamePictureScreens, LeaveTheTitleAndClockStripUncovered)
 {
     const VokRect strip = {250, 448, 160, 32};
+    const VokRect terrowTitle = {250, 427, 160, 22};
     int screens = 0;
     for (int entry = 0; entry < VOK_INTERFACE_SCREENS; entry++) {
         const VokScene *scene = VokInterfaceScreen(entry);
@@ -723,14 +726,22 @@ TEST(GamePictureScreens, LeaveTheTitleAndClockStripUncovered)
             scene->sessions[0].initRoutine != VokPreviewInit)
             continue;
         screens++;
+        const bool terrow = entry == 10 || entry == 11;
+        const VokRect &band = terrow ? terrowTitle : strip;
+        bool covered = false;
         for (int i = 1; i < scene->sessionCount; i++) {
             const VokSession &s = scene->sessions[i];
             const int x = (s.flags & VOK_SES_HCENTRE) ? (scene->width - s.width) / 2 : s.x;
-            const bool apart = x + s.width <= strip.x || x >= strip.x + strip.width ||
-                               s.y + s.height <= strip.y || s.y >= strip.y + strip.height;
-            EXPECT_TRUE(apart) << "entry " << entry << ", session " << s.id << " at " << x << "," << s.y << " "
-                               << s.width << "x" << s.height;
+            const bool apart = x + s.width <= band.x || x >= band.x + band.width ||
+                               s.y + s.height <= band.y || s.y >= band.y + band.height;
+            covered = covered || (x <= band.x && x + s.width >= band.x + band.width && s.y <= band.y &&
+                                  s.y + s.height >= band.y + band.height);
+            if (!terrow)
+                EXPECT_TRUE(apart) << "entry " << entry << ", session " << s.id << " at " << x << "," << s.y << " "
+                                   << s.width << "x" << s.height;
         }
+        if (terrow)
+            EXPECT_TRUE(covered) << "entry " << entry << ": Terrow's title half under the bar";
     }
     EXPECT_GE(screens, 20);
 }
