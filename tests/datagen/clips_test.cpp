@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -103,6 +104,30 @@ TEST(DemoClips, AStepTheGameRefusesMakesNoRecording)
     const std::string keys = std::string(demo.keys) + " 595s";
     EXPECT_FALSE(record_kelpa(level, recipe.seed, keys.c_str(), demo.speed, refused.path.string(), rec, error));
     EXPECT_NE(error.find("refused"), std::string::npos) << error;
+}
+
+// The recorded frames carry the game's clock, so the replay's clock runs as the worm moves.
+TEST(DemoClips, TheRecordingCarriesTheClock)
+{
+    const datagen::KelpaDemo &demo = datagen::kelpa_demo();
+    const auto &recipe = datagen::kelpa_levels()[size_t(demo.recipe)];
+    KpLevelFile level;
+    ASSERT_TRUE(datagen::kelpa_level_file(recipe, level));
+    std::string error;
+    KelpaRecording rec;
+    Scratch taken("clock");
+    ASSERT_TRUE(record_kelpa(level, recipe.seed, demo.keys, demo.speed, taken.path.string(), rec, error)) << error;
+    auto files = std::make_unique<KpReplayFiles>();
+    ASSERT_TRUE(KpReplayOpen(*files, rec.replay.c_str()));
+    uint32_t last = 0;
+    bool rising = true;
+    while (KpReplayNextFrame(*files)) {
+        const uint32_t t = KpDecodeFrame(files->readFrame).time;
+        rising = rising && t >= last;
+        last = t;
+    }
+    EXPECT_TRUE(rising);
+    EXPECT_GE(last + 1, uint32_t(rec.wonAt) / 4) << "the last frame's clock, tenths";
 }
 
 // Frames at chosen moments against the games' own pictures of the same solution, taken by a run of

@@ -712,10 +712,13 @@ TEST_F(SetUpGame, EveryLevelTitleStandsInsideItsPlate)
 }
 
 // The screens over the game's picture (results, game over, the replay's end) keep their sessions off
-// the strip where the level title and the clock stand (250..410 x 448..480): the game draws them there.
+// the strip where Kelpa's level title and clock stand (250..410 x 448..480): the game draws them there.
+// Terrow's own results screens (10, 11) instead cover its title (y 427..448, drawn while paused)
+// whole: half a title under the bar is worse than none.
 TEST(GamePictureScreens, LeaveTheTitleAndClockStripUncovered)
 {
     const VokRect strip = {250, 448, 160, 32};
+    const VokRect terrowTitle = {250, 427, 160, 22};
     int screens = 0;
     for (int entry = 0; entry < VOK_INTERFACE_SCREENS; entry++) {
         const VokScene *scene = VokInterfaceScreen(entry);
@@ -723,14 +726,22 @@ TEST(GamePictureScreens, LeaveTheTitleAndClockStripUncovered)
             scene->sessions[0].initRoutine != VokPreviewInit)
             continue;
         screens++;
+        const bool terrow = entry == 10 || entry == 11;
+        const VokRect &band = terrow ? terrowTitle : strip;
+        bool covered = false;
         for (int i = 1; i < scene->sessionCount; i++) {
             const VokSession &s = scene->sessions[i];
             const int x = (s.flags & VOK_SES_HCENTRE) ? (scene->width - s.width) / 2 : s.x;
-            const bool apart = x + s.width <= strip.x || x >= strip.x + strip.width ||
-                               s.y + s.height <= strip.y || s.y >= strip.y + strip.height;
-            EXPECT_TRUE(apart) << "entry " << entry << ", session " << s.id << " at " << x << "," << s.y << " "
-                               << s.width << "x" << s.height;
+            const bool apart = x + s.width <= band.x || x >= band.x + band.width ||
+                               s.y + s.height <= band.y || s.y >= band.y + band.height;
+            covered = covered || (x <= band.x && x + s.width >= band.x + band.width && s.y <= band.y &&
+                                  s.y + s.height >= band.y + band.height);
+            if (!terrow)
+                EXPECT_TRUE(apart) << "entry " << entry << ", session " << s.id << " at " << x << "," << s.y << " "
+                                   << s.width << "x" << s.height;
         }
+        if (terrow)
+            EXPECT_TRUE(covered) << "entry " << entry << ": Terrow's title half under the bar";
     }
     EXPECT_GE(screens, 20);
 }
@@ -756,5 +767,50 @@ TEST_F(SetUpGame, TheRecordKeepsNoPictureTheModuleFreed)
             EXPECT_EQ(face->screenPix, nullptr);
         }
     }
+    KpSetPopupScreen(nullptr);
+}
+
+// The game-over screen shows the game's picture with its buttons parked: the clock stays on its plate
+// (the park's redraw brings the whole background back, the overlay with it).
+TEST_F(SetUpGame, GameOverPictureKeepsTheClock)
+{
+    static std::vector<uint16_t> s_strip;
+    const int x0 = 252, y0 = 448, w = 156, h = 30;
+    auto strip = [&](const br_pixelmap *pm) {
+        std::vector<uint16_t> out;
+        for (int y = y0; y < y0 + h; y++)
+            for (int x = x0; x < x0 + w; x++)
+                out.push_back(reinterpret_cast<const uint16_t *>(static_cast<const uint8_t *>(pm->pixels) +
+                                                                 ptrdiff_t(y) * pm->row_bytes)[x]);
+        return out;
+    };
+    g_face = face;
+    KpSetPopupScreen([](unsigned id) {
+        g_shown = id;
+        const br_pixelmap *pm = g_face->screenPix;
+        s_strip.clear();
+        if (pm != nullptr)
+            for (int y = 448; y < 478; y++)
+                for (int x = 252; x < 408; x++)
+                    s_strip.push_back(reinterpret_cast<const uint16_t *>(
+                        static_cast<const uint8_t *>(pm->pixels) + ptrdiff_t(y) * pm->row_bytes)[x]);
+        g_face->popupResult = 1;
+        return 1;
+    });
+    KpScreen *s = kpRenderer().screen;
+    kpSwitches().fullRedraw = 1;
+    KpRenderFrame(s);
+    kpSwitches().fullRedraw = 0;
+    const std::vector<uint16_t> bare = strip(s->colour);
+    kpRules().gameKind = 101;
+    kpRules().levelLost = 1;
+    KpShowPopup(5);
+    kpRules().levelLost = 0;
+    EXPECT_EQ(g_shown, 5u);
+    ASSERT_EQ(s_strip.size(), size_t(w * h));
+    size_t drawn = 0;
+    for (size_t i = 0; i < bare.size(); i++)
+        drawn += bare[i] != s_strip[i];
+    EXPECT_GT(drawn, 50u) << "the clock's plate is empty behind the game-over screen";
     KpSetPopupScreen(nullptr);
 }

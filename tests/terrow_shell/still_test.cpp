@@ -52,12 +52,15 @@ TEST(TrStillField, TakesAtMostTwoPercentOfACore)
     // second start shows the field at once, as a player who comes back finds it.
     // On a loaded machine the first frame can come before the field stands, and nothing is kept
     // yet: start again until the position is there.
-    char saved[260];
-    // Named for the current player, as the game names it: a player left in the write folder by a
-    // session played by hand is the current one here too.
-    std::snprintf(saved, sizeof saved, "%s",
-                  TrSavedPositionPath(face->gameKind, face->playerName != nullptr ? face->playerName : "", field.c_str()));
-    for (int start = 0; start < 5 && GetFileAttributesA(saved) == INVALID_FILE_ATTRIBUTES; start++) {
+    // The position is kept under the player the start takes from the player list.
+    char saved[260] = "";
+    auto kept = [&] {
+        std::snprintf(saved, sizeof saved, "%s",
+                      TrSavedPositionPath(face->gameKind, face->playerName != nullptr ? face->playerName : "",
+                                          field.c_str()));
+        return GetFileAttributesA(saved) != INVALID_FILE_ATTRIBUTES;
+    };
+    for (int start = 0; start < 5 && !kept(); start++) {
         TrSetFrameHook([] {
             PostMessageA(TrGetShell()->window, WM_CLOSE, 0, 0);
             TrSetFrameHook(nullptr);

@@ -118,7 +118,7 @@ protected:
     void click_result(int index, int count)
     {
         int left = 20 + (600 - (count * 104 + (count - 1) * 8)) / 2;
-        click(left + index * 112 + 52, 434);
+        click(left + index * 112 + 52, 414);
     }
 
     br_pixelmap *screen = nullptr;

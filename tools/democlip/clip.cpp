@@ -247,6 +247,9 @@ bool record_kelpa(const KpLevelFile &level, uint32_t seed, const char *keyText, 
                 break;
             }
         }
+        // The game's clock at this frame (frames 25 ms apart), which each recorded frame carries:
+        // the replay's clock reads it back.
+        r->elapsedTenths = uint32_t(frame) * 25 / 100;
         const int outcome = KpDriveFrame(*r, d, nullptr);
         if (outcome == KP_FRAME_LOST) {
             error = "the demo level is lost with its keys";

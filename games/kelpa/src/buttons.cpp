@@ -400,7 +400,12 @@ void KpParkButtons()
             KpMoveButton(g_buttons[id], rc.right - 200, rc.top - 100);
     }
     kpSwitches().backgroundSwitch = 1;
-    KpRenderAndPresent();
+    // The whole background comes back: the clock or title on its plate is drawn again, as the
+    // screen that follows shows this picture.
+    KpScreen *s = kpRenderer().screen;
+    KpRenderFrame(s);
+    KpDrawStatus(s);
+    KpPresentFrame(s);
 }
 
 void KpSlideButtonsOut()
