@@ -11,11 +11,10 @@
 
 namespace phys_detail {
 
-// Masks of chosen lanes: x, y and z; x and z; y; the fourth.
+// Masks of chosen lanes: x, y and z; x and z; the fourth.
 inline __m128 lane_mask(int x, int y, int z, int w) { return _mm_castsi128_ps(_mm_setr_epi32(x, y, z, w)); }
 inline __m128 xyz_lanes() { return lane_mask(-1, -1, -1, 0); }
 inline __m128 xz_lanes() { return lane_mask(-1, 0, -1, 0); }
-inline __m128 y_lane() { return lane_mask(0, -1, 0, 0); }
 inline __m128 w_lane() { return lane_mask(0, 0, 0, -1); }
 
 // v's components in lanes 0-2 (lane 3: 0).
