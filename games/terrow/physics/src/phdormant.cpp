@@ -56,6 +56,28 @@ bool quiet(const PhBall *b, bool fast)
     return b->motion == MT_MAGN_ALL && b->attracted && b->magnet != nullptr && b->type == TY_G_FEM && b->heldStill;
 }
 
+// The sleepers whose cells no moving ball reached are dormant, their clocks moved on to now; the
+// others stay awake, asked whether their step changes anything. The dormant ones' numbers in the
+// list go to `dormant`; returns how many.
+size_t sleep_unstirred(const Sleeper *sleepers, size_t sleeping, const uint64_t *map, float now, bool fast, int32_t *dormant)
+{
+    size_t nd = 0;
+    for (size_t s = 0; s < sleeping; s++) {
+        const Sleeper &sl = sleepers[s];
+        PhBall *b = sl.ball;
+        if (sl.word >= 0 && (map[sl.word] & sl.bit) != 0) {
+            b->dormant = true;
+            b->quiet = false;
+            b->stepStartTime = b->currentTime;
+            b->currentTime = now;
+            dormant[nd++] = sl.number;
+        } else {
+            b->quiet = quiet(b, fast);
+        }
+    }
+    return nd;
+}
+
 // The coarse map of the sleepers' cells not yet found stirred, and what clears it: the moving balls'
 // reach (the touching distance plus twice its travel in a step, in cells of the map).
 struct StirMap {
@@ -343,20 +365,7 @@ __attribute__((noinline)) void mark_dormant(float stepLength, float now)
             }
     if (dormant.size() < sleeping)
         dormant.resize(sleepers.size());
-    size_t nd = 0;
-    for (size_t s = 0; s < sleeping; s++) {
-        const Sleeper &sl = sleepers[s];
-        PhBall *b = sl.ball;
-        if (sl.word >= 0 && (map[sl.word] & sl.bit) != 0) {
-            b->dormant = true;
-            b->quiet = false;
-            b->stepStartTime = b->currentTime;
-            b->currentTime = now;
-            dormant[nd++] = sl.number;
-        } else {
-            b->quiet = quiet(b, fast);
-        }
-    }
+    const size_t nd = sleep_unstirred(sleepers.data(), sleeping, map, now, fast, dormant.data());
     if (sm.openWords > 0)  // else every word the sleepers set is clear again
         sm.Clear(sleepers.data(), sleeping);
     sc.awake.FromAllBut(dormant.data(), nd);  // the balls not dormant, in list order
