@@ -12,6 +12,7 @@
 namespace {
 
 using phys_detail::in;
+using phys_detail::lanes_of;
 using phys_detail::sync_in_cell;
 using phys_detail::update_cell;
 using phys_detail::write_actor;
@@ -178,12 +179,12 @@ PhZoneCode PhBall::ClassifyInCellAnew(FV3 *closest) const
     return PhElem_Classify(lo, lo + FV3(1.0f, 0.55f, 1.0f), position, radius, closest);
 }
 
-void PhBall::UpdateCell() { update_cell(*this, _mm_setr_ps(position.x, position.y, position.z, 0.0f)); }
+void PhBall::UpdateCell() { update_cell(*this, lanes_of(position)); }
 
 void PhBall_SyncInCell(PhBall &ball, bool shown)
 {
     const FV3 &c = ball.position;
-    sync_in_cell(ball, _mm_setr_ps(c.x, c.y, c.z, 0.0f), shown);
+    sync_in_cell(ball, lanes_of(c), shown);
 }
 
 namespace {

@@ -27,15 +27,18 @@ inline __attribute__((always_inline)) void write_actor(PhBall &ball, bool shown)
 // thrown far out): on each axis zone 5, and a detail telling whether the ball reaches over a face,
 // with the comparisons the general classification makes there, the three axes at once. Kept for
 // ClassifyInCell; false when the centre lies outside the cell. p: the centre, lane 3 the radius.
+// A cell's size on x, y and z (lane 3: 0).
+inline __m128 cell_size_lanes() { return _mm_setr_ps(1.0f, 0.55f, 1.0f, 0.0f); }
+
 inline __attribute__((always_inline)) bool zones_inside(const PhBall &ball, __m128i cell, __m128 p)
 {
-    const __m128 lo = _mm_mul_ps(_mm_cvtepi32_ps(cell), _mm_setr_ps(1.0f, 0.55f, 1.0f, 0.0f));
-    const __m128 hi = _mm_add_ps(lo, _mm_setr_ps(1.0f, 0.55f, 1.0f, 0.0f));
+    const __m128 lo = _mm_mul_ps(_mm_cvtepi32_ps(cell), cell_size_lanes());
+    const __m128 hi = _mm_add_ps(lo, cell_size_lanes());
     const __m128 r = _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3));
     if (!within3(p, lo, hi))
         return false;
-    const uint32_t low = _mm_movemask_ps(_mm_cmpgt_ps(lo, _mm_sub_ps(p, r))) & 7;   // detail 4
-    const uint32_t high = _mm_movemask_ps(_mm_cmpgt_ps(_mm_add_ps(p, r), hi)) & 7;  // detail 6
+    const uint32_t low = bits3(_mm_cmpgt_ps(lo, _mm_sub_ps(p, r)));   // detail 4
+    const uint32_t high = bits3(_mm_cmpgt_ps(_mm_add_ps(p, r), hi));  // detail 6
     ball.zoneFound = PhZoneCode::InCell(low, high);
     _mm_storeu_ps(ball.zoneAt, p);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(ball.zoneCell), cell);
@@ -54,14 +57,13 @@ inline __attribute__((always_inline)) __m128i update_cell(PhBall &ball, __m128 p
     const __m128 q = _mm_div_ps(p, _mm_setr_ps(1.0f, 0.55f, 1.0f, 1.0f));
     // Within the bound either way: |q| below it (a NaN is not).
     const __m128 lim = _mm_set1_ps(1073741824.0f);
-    const __m128 inside = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), q), lim);
+    const __m128 inside = _mm_cmplt_ps(abs_lanes(q), lim);
     // Truncated, one less for a negative value (the mask of -1 added).
     __m128i cell = _mm_add_epi32(_mm_cvttps_epi32(q), _mm_castps_si128(_mm_cmplt_ps(p, _mm_setzero_ps())));
-    if (__builtin_expect(_mm_movemask_ps(inside) != 15, 0)) {
+    if (__builtin_expect(!all4(inside), 0)) {
         const __m128i bound = _mm_set1_epi32(k_cell_bound), up = _mm_castps_si128(_mm_cmpgt_ps(q, _mm_setzero_ps()));
-        const __m128i far = _mm_or_si128(_mm_and_si128(up, bound), _mm_andnot_si128(up, _mm_sub_epi32(_mm_setzero_si128(), bound)));
-        const __m128i in = _mm_castps_si128(inside);
-        cell = _mm_or_si128(_mm_and_si128(in, cell), _mm_andnot_si128(in, far));
+        const __m128i far = pick(up, bound, _mm_sub_epi32(_mm_setzero_si128(), bound));
+        cell = pick(_mm_castps_si128(inside), cell, far);
     }
     _mm_storel_epi64(reinterpret_cast<__m128i *>(&ball.cellX), cell);
     ball.cellZ = _mm_cvtsi128_si32(_mm_srli_si128(cell, 8));

@@ -4,11 +4,18 @@
 #ifndef TERROW_PHYS_PHLANES_H
 #define TERROW_PHYS_PHLANES_H
 
+#include <stdint.h>
 #include <emmintrin.h>
 
 #include "terrow/phys/phmath.h"
 
 namespace phys_detail {
+
+// Masks of chosen lanes: x, y and z; x and z; the fourth.
+inline __m128 lane_mask(int x, int y, int z, int w) { return _mm_castsi128_ps(_mm_setr_epi32(x, y, z, w)); }
+inline __m128 xyz_lanes() { return lane_mask(-1, -1, -1, 0); }
+inline __m128 xz_lanes() { return lane_mask(-1, 0, -1, 0); }
+inline __m128 w_lane() { return lane_mask(0, 0, 0, -1); }
 
 // v's components in lanes 0-2 (lane 3: 0).
 inline __m128 lanes_of(const FV3 &v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
@@ -17,7 +24,7 @@ inline __m128 lanes_of(const FV3 &v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); 
 // four floats from its x, the fourth (the next field's first bytes) cleared.
 inline __m128 ball_lanes(const FV3 &v)
 {
-    return _mm_and_ps(_mm_loadu_ps(&v.x), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
+    return _mm_and_ps(_mm_loadu_ps(&v.x), xyz_lanes());
 }
 
 // Lanes 0-2 of a written to v (its validity set).
@@ -32,14 +39,49 @@ inline void set_lanes(FV3 &v, __m128 a)
 inline __m128 yzx(__m128 a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)); }
 inline __m128 zxy(__m128 a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2)); }
 
-// Whether lanes 0-2 of a comparison's mask are all set (lane 3 is not looked at).
-inline bool all3(__m128 mask) { return (_mm_movemask_ps(mask) & 7) == 7; }
+// Each lane's magnitude (the sign bit cleared).
+inline __m128 abs_lanes(__m128 a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
 
-// Whether lo <= p <= hi on lanes 0-2: a NaN is in no box, as the comparisons one by one say.
-inline bool within3(__m128 p, __m128 lo, __m128 hi) { return all3(_mm_and_ps(_mm_cmple_ps(lo, p), _mm_cmple_ps(p, hi))); }
+// Lane by lane a where the mask is set, else b.
+inline __m128 pick(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+inline __m128i pick(__m128i mask, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+
+// Lanes 1 and 2 as floats (lane 0 is _mm_cvtss_f32).
+inline float lane_y(__m128 a) { return _mm_cvtss_f32(_mm_shuffle_ps(a, a, 1)); }
+inline float lane_z(__m128 a) { return _mm_cvtss_f32(_mm_movehl_ps(a, a)); }
+
+// (x + y) + z in floats, the order the vector arithmetic sums in.
+inline float sum3(__m128 a) { return (_mm_cvtss_f32(a) + lane_y(a)) + lane_z(a); }
+
+// A comparison's mask as bits, lane 0 the low one: lanes 0-2, or all four.
+inline uint32_t bits3(__m128 mask) { return uint32_t(_mm_movemask_ps(mask)) & 7; }
+
+// Whether lanes 0-2 of a comparison's mask are all set (lane 3 is not looked at); all four; any.
+inline bool all3(__m128 mask) { return bits3(mask) == 7; }
+inline bool all4(__m128 mask) { return _mm_movemask_ps(mask) == 15; }
+inline bool any_lane(__m128 mask) { return _mm_movemask_ps(mask) != 0; }
+
+// The lanes where lo <= p <= hi: a NaN is in no box, as the comparisons one by one say.
+inline __m128 between(__m128 lo, __m128 p, __m128 hi) { return _mm_and_ps(_mm_cmple_ps(lo, p), _mm_cmple_ps(p, hi)); }
+
+// Whether lo <= p <= hi on lanes 0-2.
+inline bool within3(__m128 p, __m128 lo, __m128 hi) { return all3(between(lo, p, hi)); }
 
 // Whether a and b are equal on lanes 0-2 (a NaN equals nothing).
 inline bool same3(__m128 a, __m128 b) { return all3(_mm_cmpeq_ps(a, b)); }
+
+// Bit k set where byte k of the sixteen from p is 0.
+inline uint32_t zero_bytes(const uint8_t *p)
+{
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), _mm_setzero_si128())));
+}
+
+// Four 32-bit integers from p (no alignment asked).
+inline __m128i load_ints(const void *p) { return _mm_loadu_si128(static_cast<const __m128i *>(p)); }
+
+// Whether two sets of integer lanes are equal: all four, or lanes 0-2.
+inline bool same_ints(__m128i a, __m128i b) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) == 0xffff; }
+inline bool same_ints3(__m128i a, __m128i b) { return (_mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) & 0xfff) == 0xfff; }
 
 }  // namespace phys_detail
 

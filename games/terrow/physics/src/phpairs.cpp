@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+using phys_detail::abs_lanes;
+using phys_detail::all4;
+using phys_detail::any_lane;
+
 size_t PhPairGrid::Number(const std::vector<PhBall *> *list)
 {
     const PhWorld &w = PhysWorld;
@@ -142,7 +146,7 @@ void PhPairGrid::Sweep(bool placed)
     // Four neighbours at a time are passed over while they are in order (the keys past the end are
     // beyond every other).
     for (int32_t a = 1; a < n; a++) {
-        while (a < n && _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(key + a - 1), _mm_loadu_ps(key + a))) == 0)
+        while (a < n && !any_lane(_mm_cmpgt_ps(_mm_loadu_ps(key + a - 1), _mm_loadu_ps(key + a))))
             a += 4;
         if (a >= n)
             break;
@@ -204,7 +208,7 @@ void PhPairGrid::Sweep(bool placed)
     // a + m and the k-th after it), and each four with a place whose eight after are all within
     // the reach on x on another, to be searched further. A pair's order of finding changes
     // nothing: each list is sorted after, and a crowd is one with too many, found in any order.
-    const __m128 reach = _mm_set1_ps(reach_), sign = _mm_set1_ps(-0.0f);
+    const __m128 reach = _mm_set1_ps(reach_);
     const size_t groups = size_t(n + 3) / 4;
     hits_.resize(groups);
     further_.resize(groups);
@@ -215,7 +219,7 @@ void PhPairGrid::Sweep(bool placed)
         const __m128 x = _mm_loadu_ps(key + a), z = _mm_loadu_ps(side + a);
         // The masks of four k at once, packed to bytes in k's order: bit 4 (k - 1) + m as above.
         auto within = [&](int k) {
-            const __m128 dz = _mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(side + a + k), z));
+            const __m128 dz = abs_lanes(_mm_sub_ps(_mm_loadu_ps(side + a + k), z));
             const __m128 d = _mm_max_ps(dz, _mm_sub_ps(_mm_loadu_ps(key + a + k), x));
             return _mm_castps_si128(_mm_cmple_ps(d, reach));
         };
@@ -244,7 +248,7 @@ void PhPairGrid::Sweep(bool placed)
             const __m128 x = _mm_set1_ps(key[a]), z = _mm_set1_ps(side[a]);
             for (int32_t b = a + 9;; b += 4) {
                 const int far = _mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(_mm_loadu_ps(key + b), x), reach));
-                const int off = _mm_movemask_ps(_mm_cmpgt_ps(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(side + b), z)), reach));
+                const int off = _mm_movemask_ps(_mm_cmpgt_ps(abs_lanes(_mm_sub_ps(_mm_loadu_ps(side + b), z)), reach));
                 for (int lanes = ~(far | off) & 15; lanes != 0; lanes &= lanes - 1)
                     pair(order[a], order[b + __builtin_ctz(unsigned(lanes))]);
                 if (far != 0)
@@ -360,10 +364,10 @@ void PhPairGrid::Relink(int32_t i)
     };
     // A place at a time, its four floats at once: within the reach on x and on z (the lanes of y
     // and the radius read nothing).
-    const __m128 place = _mm_loadu_ps(me), reach = _mm_set1_ps(reach_), sign = _mm_set1_ps(-0.0f);
+    const __m128 place = _mm_loadu_ps(me), reach = _mm_set1_ps(reach_);
     const float *const at = at_.data();
     auto within = [&](int32_t j) {
-        return (_mm_movemask_ps(_mm_cmpgt_ps(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(at + 4 * j), place)), reach)) & 5) == 0;
+        return (_mm_movemask_ps(_mm_cmpgt_ps(abs_lanes(_mm_sub_ps(_mm_loadu_ps(at + 4 * j), place)), reach)) & 5) == 0;
     };
     // Every ball within the reach on x has its key of the last sweep within the reach and the
     // drift since: the few keys there are read instead of every place.
@@ -414,11 +418,11 @@ bool PhPairGrid::PlacesWithinNow(float *largest) const
         return false;
     // A place at a time, its four floats at once: x, y and z against the bound (false for one not
     // a number), the radius against infinity (as a radius is sound with flat places).
-    const __m128 sign = _mm_set1_ps(-0.0f), bound = _mm_setr_ps(k_bound, k_bound, k_bound, INFINITY);
+    const __m128 bound = _mm_setr_ps(k_bound, k_bound, k_bound, INFINITY);
     __m128 r = _mm_setzero_ps();
     for (size_t i = 0; i < at_.size(); i += 4) {
         const __m128 at = _mm_loadu_ps(&at_[i]);
-        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(sign, at), bound)) != 15)
+        if (!all4(_mm_cmplt_ps(abs_lanes(at), bound)))
             return false;
         r = _mm_max_ps(r, at);
     }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "phlanes.h"
 #include "terrow/phys/phobj.h"
 
 class PhPairGrid {
@@ -30,7 +31,7 @@ public:
         // whether x, z or the radius is not finite (see Found). Its x and z go to the ball's slot
         // in the last sweep's order too, for the sort, and a ball with its height not finite is
         // not lone.
-        const __m128 sign = _mm_set1_ps(-0.0f), most = _mm_set1_ps(FLT_MAX);
+        const __m128 most = _mm_set1_ps(FLT_MAX);
         __m128 high = _mm_setzero_ps(), low = _mm_setzero_ps(), odd = _mm_setzero_ps();
         float *at = at_.data(), *const key = key_.data(), *const side = side_.data();
         const int32_t *const slot = slot_.data();
@@ -47,7 +48,7 @@ public:
             _mm_storeu_ps(at, v);
             key[slot[i]] = _mm_cvtss_f32(v);
             side[slot[i]] = p.z;
-            const __m128 wild = _mm_cmpnle_ps(_mm_andnot_ps(sign, v), most);
+            const __m128 wild = _mm_cmpnle_ps(phys_detail::abs_lanes(v), most);
             stirred[i] = (_mm_movemask_ps(wild) >> 1) & 1;
             centred[i] = Centred(b, v);
             dormant[i] = b.dormant;
@@ -102,21 +103,16 @@ public:
     // pair since parted only costs a look).
     uint32_t Busy(int32_t base) const
     {
-        const __m128i zero = _mm_setzero_si128();
-        auto at = [base](const std::vector<uint8_t> &v) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(v.data() + base));
-        };
-        const uint32_t apart = wild_ ? 0 : uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(above_), zero)));
-        const uint32_t off = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(centred_), zero)));
-        const uint32_t awake = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at(dormant_), zero)));
+        const uint32_t apart = wild_ ? 0 : phys_detail::zero_bytes(above_.data() + base);
+        const uint32_t off = phys_detail::zero_bytes(centred_.data() + base);
+        const uint32_t awake = phys_detail::zero_bytes(dormant_.data() + base);
         const int32_t left = Count() - base;
         return awake & (~apart | off) & (left >= 16 ? 0xffffu : (1u << left) - 1);
     }
     // With flat places, of the balls from `base` on, sixteen at once: bit k for ball base + k not Lone.
     uint32_t NotLone(int32_t base) const
     {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(stirred_.data() + base));
-        const uint32_t lone = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_setzero_si128())));
+        const uint32_t lone = phys_detail::zero_bytes(stirred_.data() + base);
         const int32_t left = Count() - base;
         return ~lone & (left >= 16 ? 0xffffu : (1u << left) - 1);
     }
@@ -237,8 +233,7 @@ private:
     // centre's x, y and z loaded at once (the fourth lane, the next field's, is not compared).
     static bool Centred(const PhBall &b, __m128 at)
     {
-        const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(_mm_loadu_ps(&b.centre.x)), _mm_castps_si128(at));
-        return b.centre.Valid() && (_mm_movemask_ps(_mm_castsi128_ps(same)) & 7) == 7;
+        return b.centre.Valid() && phys_detail::same_ints3(phys_detail::load_ints(&b.centre.x), _mm_castps_si128(at));
     }
     // Build's parts out of line: the balls numbered (and the arrays sized) and the reach and
     // sweep found from the lanes' largest, smallest and not finite.

@@ -175,10 +175,8 @@ struct Travels : TravelWalk {
         } else {
             // The three differences at once, from the place in hand (the fourth lane is not read).
             const __m128 d = _mm_sub_ps(place, _mm_loadu_ps(&q.x));
-            const __m128 m = _mm_andnot_ps(_mm_set1_ps(-0.0f), d);
-            const float dx = _mm_cvtss_f32(d), dy = _mm_cvtss_f32(_mm_shuffle_ps(d, d, 1)),
-                        dz = _mm_cvtss_f32(_mm_movehl_ps(d, d));
-            const float sum = (_mm_cvtss_f32(m) + _mm_cvtss_f32(_mm_shuffle_ps(m, m, 1))) + _mm_cvtss_f32(_mm_movehl_ps(m, m));
+            const float dx = _mm_cvtss_f32(d), dy = lane_y(d), dz = lane_z(d);
+            const float sum = sum3(abs_lanes(d));
             w.longest = sum > w.longest ? sum : w.longest;
             travels = !(double(sum) < 0.4995 * a->radius) && sweeps(a) &&
                       root_above(phys_detail::squares(dx, dy, dz), 0.5 * a->radius);

@@ -18,14 +18,13 @@ inline void record_supports_free(PhBall &ball)
 {
     const __m128i cell = _mm_setr_epi32(ball.cellX, ball.cellY, ball.cellZ, 0);
     const __m128 p = _mm_setr_ps(ball.position.x, ball.position.y, ball.position.z, ball.radius);
-    const __m128i zoneCell = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ball.zoneCell));
-    const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(p), _mm_loadu_si128(reinterpret_cast<const __m128i *>(ball.zoneAt))),
-                                       _mm_cmpeq_epi32(cell, zoneCell));
-    if (_mm_movemask_epi8(same) == 0xffff && ball.slotsValid && ball.slotsGeneration == PhysWorld.piecesGeneration) {
+    const __m128i zoneCell = load_ints(ball.zoneCell);
+    // The place and radius bit for bit (a NaN kept is the same NaN), and the cell.
+    if ((same_ints(_mm_castps_si128(p), load_ints(ball.zoneAt)) & same_ints(cell, zoneCell)) && ball.slotsValid && ball.slotsGeneration == PhysWorld.piecesGeneration) {
         // The key's fourth lane: the zone code's x and z details.
         const uint32_t details = ball.zoneFound.bits & PhZoneCode::k_xzDetails;
         const __m128i key = _mm_insert_epi16(_mm_insert_epi16(zoneCell, int(details & 0xffff), 6), int(details >> 16), 7);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(key, _mm_loadu_si128(reinterpret_cast<const __m128i *>(ball.slotsKey)))) == 0xffff) {
+        if (same_ints(key, load_ints(ball.slotsKey))) {
             ball.zone = ball.zoneFound;
             return;
         }
@@ -136,7 +135,7 @@ void keep_calm(PhBall &b, const float *fieldBox)
     // is read as the ball itself, and fails).
     const __m128i cell = _mm_setr_epi32(b.cellX, b.cellY, b.cellZ, 0);
     if (sup != nullptr && sup->cls != PHC_SLOPE && b.slotsValid && b.element != nullptr &&
-        _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_setr_epi32(sup->cellX, int32_t(uint32_t(sup->cellY) + 1u), sup->cellZ, 0), cell)) != 0xffff) {
+        !same_ints(_mm_setr_epi32(sup->cellX, int32_t(uint32_t(sup->cellY) + 1u), sup->cellZ, 0), cell)) {
         const TrElem *e = b.element->shadowReceivers[0];
         sup = e != nullptr ? e->physObject : nullptr;
     }
@@ -148,29 +147,27 @@ void keep_calm(PhBall &b, const float *fieldBox)
     const uint32_t details = z.bits & PhZoneCode::k_xzDetails;
     const __m128i key = _mm_setr_epi32(b.cellX, b.cellY, b.cellZ, static_cast<int32_t>(details));
     // The cell's three lanes in the support's (one layer up) and in the range's; all four of the slots' key.
-    const int same = _mm_movemask_epi8(_mm_cmpeq_epi32(under, cell)) &
-                     _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(open)), cell)) & 0xfff;
-    const int sameKey = _mm_movemask_epi8(_mm_cmpeq_epi32(key, _mm_loadu_si128(reinterpret_cast<const __m128i *>(b.slotsKey))));
-    const bool supported = (sup != nullptr) & (s->cls != PHC_SLOPE) & (same == 0xfff);
+    const bool same = same_ints3(under, cell) & same_ints3(load_ints(open), cell);
+    const bool sameKey = same_ints(key, load_ints(b.slotsKey));
+    const bool supported = (sup != nullptr) & (s->cls != PHC_SLOPE) & same;
     const bool rolls = v.Valid() & p.Valid() & (v.y >= 0) & (v.x - v.x == v.z - v.z) & (r > 1e-10f) & (r < 1e30f);
     const bool opened = (open[4] == 1) & (open[5] == gen) & ((open[3] == -1) | (open[3] == static_cast<int32_t>(z.bits >> 15)));
-    const bool slots = b.slotsValid & (b.slotsGeneration == w.piecesGeneration) & (sameKey == 0xffff);
+    const bool slots = b.slotsValid & (b.slotsGeneration == w.piecesGeneration) & sameKey;
     if (!(supported & rolls & opened & slots))
         return;
     // The three axes at once. The cell's faces and the zone's tests as ClassifyInCell makes them;
     // its code must be the one the slots were found for.
-    const __m128 size = _mm_setr_ps(1.0f, 0.55f, 1.0f, 0.0f);
+    const __m128 size = cell_size_lanes();
     const __m128 L = _mm_mul_ps(_mm_cvtepi32_ps(cell), size), H = _mm_add_ps(L, size);
     const __m128 c = _mm_setr_ps(p.x, p.y, p.z, 0.0f), R = _mm_set1_ps(r);
     const __m128 wl = _mm_setr_ps(fieldBox[0], fieldBox[2], fieldBox[3], 0.0f);
     const __m128 wh = _mm_setr_ps(fieldBox[1], INFINITY, fieldBox[4], 0.0f), whFinite = _mm_setr_ps(fieldBox[1], 0.0f, fieldBox[4], 0.0f);
     const __m128 below = _mm_sub_ps(c, R), above = _mm_add_ps(c, R);
     const __m128 lowM = _mm_cmpgt_ps(L, below), highM = _mm_andnot_ps(lowM, _mm_cmpgt_ps(above, H));
-    const int inside = _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(L, c), _mm_cmple_ps(c, H)));
-    const int wall = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(below, wl), _mm_cmple_ps(above, wh)));
-    const uint32_t low = uint32_t(_mm_movemask_ps(lowM)) & 7, high = uint32_t(_mm_movemask_ps(highM)) & 7;
+    const bool inside = all3(_mm_and_ps(between(L, c, H), _mm_and_ps(_mm_cmpge_ps(below, wl), _mm_cmple_ps(above, wh))));
+    const uint32_t low = bits3(lowM), high = bits3(highM);
     // And a cell within what the cell's bytes tell apart.
-    if (!(((inside & wall & 7) == 7) & (PhZoneCode::InCell(low, high).bits == z.bits) &
+    if (!(inside & (PhZoneCode::InCell(low, high).bits == z.bits) &
           (uint32_t(b.cellX) + 127u < 254u) & (uint32_t(b.cellY) + 127u < 254u) & (uint32_t(b.cellZ) + 127u < 254u)))
         return;
     // Per axis the part of the cell where each test surely comes out as it did: a margin of 2^-18
@@ -178,24 +175,20 @@ void keep_calm(PhBall &b, const float *fieldBox)
     // them is at least half the margin inside each test. Where there is none (and across y: a ball
     // rolling on a flat piece keeps its height), the centre's own coordinate alone, which makes the
     // same tests.
-    auto blend = [](__m128 m, __m128 a, __m128 o) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, o)); };
-    const __m128 sign = _mm_set1_ps(-0.0f), inf = _mm_set1_ps(INFINITY), ninf = _mm_set1_ps(-INFINITY);
-    const __m128 m = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_andnot_ps(sign, L), _mm_andnot_ps(sign, wl)),
-                                                      _mm_add_ps(_mm_andnot_ps(sign, whFinite), R)),
+    const __m128 inf = _mm_set1_ps(INFINITY), ninf = _mm_set1_ps(-INFINITY);
+    const __m128 m = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(abs_lanes(L), abs_lanes(wl)), _mm_add_ps(abs_lanes(whFinite), R)),
                                            _mm_set1_ps(2.0f)),
                                 _mm_set1_ps(0x1p-18f));
     const __m128 LR = _mm_add_ps(L, R), HR = _mm_sub_ps(H, R);
-    const __m128 loCand = blend(lowM, ninf, blend(highM, _mm_max_ps(_mm_add_ps(LR, m), _mm_add_ps(HR, m)), _mm_add_ps(LR, m)));
-    const __m128 hiCand = blend(lowM, _mm_sub_ps(LR, m), blend(highM, inf, _mm_sub_ps(HR, m)));
+    const __m128 loCand = pick(lowM, ninf, pick(highM, _mm_max_ps(_mm_add_ps(LR, m), _mm_add_ps(HR, m)), _mm_add_ps(LR, m)));
+    const __m128 hiCand = pick(lowM, _mm_sub_ps(LR, m), pick(highM, inf, _mm_sub_ps(HR, m)));
     const __m128 lo = _mm_max_ps(_mm_max_ps(L, _mm_add_ps(_mm_add_ps(wl, R), m)), loCand);
     const __m128 hi = _mm_min_ps(_mm_min_ps(H, _mm_sub_ps(_mm_sub_ps(wh, R), m)), hiCand);
-    const __m128 keep = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(lo, c), _mm_cmple_ps(c, hi)),
-                                   _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0)));
-    const __m128 lane3 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    const __m128 keep = _mm_and_ps(between(lo, c, hi), xz_lanes());
     // Three lanes each: the low's fourth lands on the high's first, stored next; the high's fourth
     // on keptEnergy's allowance, which no step has kept for this box yet.
-    _mm_storeu_ps(b.calmLow, blend(keep, lo, c));
-    _mm_storeu_ps(b.calmHigh, blend(lane3, _mm_set1_ps(NAN), blend(keep, hi, c)));
+    _mm_storeu_ps(b.calmLow, pick(keep, lo, c));
+    _mm_storeu_ps(b.calmHigh, pick(w_lane(), _mm_set1_ps(NAN), pick(keep, hi, c)));
     b.calmCell = cell_bytes(cell);
     b.calmRadius = r;
     b.calmSupport = sup;
@@ -214,14 +207,13 @@ inline bool calm_again(const PhBall &b, uint32_t gen)
     const FV3 &p = b.position, &v = b.velocity, &q = b.prevPosition;
     if (!(p.Valid() && v.Valid() && q.Valid()))
         return false;  // the whole way, which warns
-    const bool cell = cell_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&b.cellX))) == b.calmCell;
+    const bool cell = cell_bytes(load_ints(&b.cellX)) == b.calmCell;
     // Each vector's fourth lane is whatever follows its third, and not looked at.
     const __m128 at = _mm_loadu_ps(&p.x);
-    const __m128 in = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(b.calmLow), at), _mm_cmple_ps(at, _mm_loadu_ps(b.calmHigh)));
+    const __m128 in = between(_mm_loadu_ps(b.calmLow), at, _mm_loadu_ps(b.calmHigh));
     // Level or upward with x and z finite (v - v is 0 just then), as Env_RollsOnFlat asks.
     const __m128 vv = _mm_loadu_ps(&v.x), zero = _mm_setzero_ps();
-    const __m128 xz = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, 0)), y = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
-    const __m128 rolls = _mm_or_ps(_mm_and_ps(xz, _mm_cmpeq_ps(_mm_sub_ps(vv, vv), zero)), _mm_and_ps(y, _mm_cmpge_ps(vv, zero)));
+    const __m128 rolls = pick(xz_lanes(), _mm_cmpeq_ps(_mm_sub_ps(vv, vv), zero), _mm_cmpge_ps(vv, zero));
     if (!cell || !all3(_mm_and_ps(in, rolls)))
         return false;
     // As collect_swept decides whether to look along the way. The travel's squares summed in
@@ -229,7 +221,7 @@ inline bool calm_again(const PhBall &b, uint32_t gen)
     // below the stride's square whatever the rounding, so the travel is not above the stride.
     const float r = b.radius;
     const __m128 d = _mm_sub_ps(at, _mm_loadu_ps(&q.x)), sq = _mm_mul_ps(d, d);
-    const float s = _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)), _mm_movehl_ps(sq, sq)));
+    const float s = sum3(sq);
     const float most = r * r * 0.2499f;
     if (s <= most && most < INFINITY)
         return true;
@@ -250,7 +242,7 @@ inline bool calm_again(const PhBall &b, uint32_t gen)
 // it takes nothing again. Any other ball is capped.
 inline void cap_calm(PhBall &b)
 {
-    if (_mm_movemask_ps(_mm_cmpeq_ps(kept_energy_of(b), _mm_loadu_ps(b.keptEnergy))) == 0xf && b.velocity.y == 0)
+    if (all4(_mm_cmpeq_ps(kept_energy_of(b), _mm_loadu_ps(b.keptEnergy))) && b.velocity.y == 0)
         return;
     PhBall_CapEnergy(b);
 }
@@ -343,7 +335,7 @@ __attribute__((noinline)) void piece_pass(TrPalya *field)
             const float r = b->radius;
             const __m128 pp = _mm_setr_ps(p.x, p.y, p.z, 0.0f), rr = _mm_set1_ps(r);
             const __m128 in = _mm_and_ps(_mm_cmpge_ps(_mm_sub_ps(pp, rr), lo), _mm_cmple_ps(_mm_add_ps(pp, rr), hi));
-            if (!(r >= 0 && _mm_movemask_ps(in) == 0xf)) {
+            if (!(r >= 0 && all4(in))) {
                 nearWall.push_back(b);
             } else {
                 record_supports_free(*b);

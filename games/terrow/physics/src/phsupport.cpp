@@ -109,7 +109,7 @@ __attribute__((noinline)) void record_supports(PhBall &ball)
     const __m128i key = _mm_setr_epi32(x, y, z, static_cast<int32_t>(details));
     const uint32_t gen = PhysWorld.piecesGeneration;
     if (ball.slotsValid && ball.slotsGeneration == gen &&
-        _mm_movemask_epi8(_mm_cmpeq_epi32(key, _mm_loadu_si128(reinterpret_cast<const __m128i *>(ball.slotsKey)))) == 0xffff)
+        same_ints(key, load_ints(ball.slotsKey)))
         return;
     _mm_storeu_si128(reinterpret_cast<__m128i *>(ball.slotsKey), key);
     ball.slotsGeneration = gen;
