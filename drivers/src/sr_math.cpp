@@ -108,15 +108,6 @@ int depth_bytes(DepthType t)
     return t == DepthType::D16 ? 2 : t == DepthType::D32 ? 4 : 0;
 }
 
-uint32_t depth_from_screen_z(float sz)
-{
-    if (!(sz < 32768.0f)) // NaN counts as farthest
-        return 0xffffffffu;
-    if (sz <= -32768.0f)
-        return 0;
-    return (uint32_t)(int32_t)(sz * 65536.0f) + 0x80000000u;
-}
-
 void ScreenBounds::reset()
 {
     min[0] = min[1] = INFINITY;

@@ -57,7 +57,7 @@ int depth_bytes(DepthType t);
 enum class TexelType : uint8_t { Index8, RGB_555, RGB_565, RGB_888, RGBX_888, RGBA_8888, RGB565_A8, ARGB_4444 };
 
 int texel_bytes(TexelType t);
-bool texel_alpha(TexelType t); // texels carry alpha
+bool texel_alpha(TexelType t); // texels carry alpha (test seam)
 
 // A texture read in place: `pixels` addresses texel (0, 0), rows `row_bytes` apart (may be negative).
 struct Texture {
@@ -95,7 +95,6 @@ struct Target {
 
 // Depth values: the screen z of a point (-32767 nearest .. 32767 farthest) becomes a 32-bit depth
 // with the top bit flipped; DEPTH_16 keeps its upper half. Smaller is nearer.
-uint32_t depth_from_screen_z(float sz);
 
 enum class LightType : uint8_t { None, Point, Direct, Spot };
 enum class CullType : uint8_t { OneSided, TwoSided, None };
