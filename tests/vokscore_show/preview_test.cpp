@@ -202,6 +202,48 @@ TEST_F(PreviewTest, AnIdleLoopShowsAHandedPictureWithinAFrame)
     EXPECT_EQ(VokImgFlags(face) & VOK_IMG_READY, 0u);
 }
 
+// Works on its first picture for 300 ms of real time, as a slow machine does, without touching the
+// clock.
+void slow_producer(void *)
+{
+    VokInterFace *face = f();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+    PxFillPix(face->screenPix, kRed);
+    face->imgRect = VokImgRect{};
+    VokImgFlagsSet(face, VOK_IMG_READY);
+    PulseEvent(face->imgReadyEvent);
+    while (!(VokImgFlags(face) & VOK_IMG_STOP))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    VokImgFlagsClear(face, VOK_IMG_STOP);
+}
+
+// On the virtual clock the page's idle frames do not run time on while the first picture is drawn:
+// the page shows it at the same virtual time however slow the machine.
+TEST_F(PreviewTest, AFirstPictureDrawnInRealTimeCostsNoVirtualTime)
+{
+    face->imgThreadProc = slow_producer;
+    VokScene *s = start();
+    ASSERT_TRUE(s);
+    static VokSession *backdrop;
+    static uint32_t shownAt;
+    backdrop = &s->sessions[1];
+    shownAt = 0;
+    const uint32_t t0 = now();
+    ASSERT_TRUE(AddProcToSession(&s->sessions[0], nullptr, nullptr, [](VokSessionProc *) {
+        uint32_t now = uint32_t(PlatClockNow() / 1000);
+        if (reinterpret_cast<uint16_t *>(backdrop->pix->pixels)[0] == kRed && !shownAt)
+            shownAt = now;
+        if (shownAt || now > 60000)
+            vok::engine().abort = true;
+        return 1;
+    }, nullptr));
+    RunCurScene();
+    ASSERT_NE(shownAt, 0u);
+    EXPECT_LE(shownAt - t0, 50u);
+}
+
 // Looking through the screen tables for the page's entry leaves the last-error text alone.
 TEST_F(PreviewTest, FindingThePagesEntryKeepsTheLastError)
 {

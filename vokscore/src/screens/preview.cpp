@@ -3,10 +3,15 @@
 // backdrop session on the main thread, and the end of the page stops the producer.
 #include "preview.h"
 
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "brondel/brpixmap.h"
 #include "pannix/pannix.h"
@@ -14,6 +19,7 @@
 #include "scenedesc.h"
 #include "scenestate.h"
 #include "state.h"
+#include "vokplat/clock.h"
 #include "vokscore/vokloading.h"
 #include "vokscore/vokpath.h"
 #include "win32/process.h"
@@ -48,12 +54,16 @@ struct Preview {
     VokSession *buttons = nullptr;
     bool producer = false;
     bool waitingFirst = false;
+    bool firstAwaited = false;      // the clock-still wait for the first picture is done
     bool fullRedraw = false;
     bool framesStarted = false;
     int frameCounter = 0;
     uint32_t frameTimer = 0;
     HANDLE thread = nullptr;        // joinable handle of the producer of this page
     HANDLE abandoned = nullptr;     // a producer that did not acknowledge its stop
+    // The processor clock of this page's producer, set by the thread itself as it starts.
+    std::atomic<bool> cpuClockSet{false};
+    clockid_t cpuClock{};
 };
 
 Preview &preview()
@@ -66,6 +76,9 @@ unsigned producer_main(void *arg)
 {
     VokImgThreadProc proc;
     memcpy(&proc, &arg, sizeof proc);
+    Preview &p = preview();
+    if (pthread_getcpuclockid(pthread_self(), &p.cpuClock) == 0)
+        p.cpuClockSet.store(true, std::memory_order_release);
     proc(nullptr);
     return 0;
 }
@@ -126,6 +139,38 @@ void drain(HANDLE ev)
     }
 }
 
+// Under the virtual clock the screen's idle frames would move time while the producer draws its
+// first picture in real time, so a slower machine would show the page later. This wait lets only
+// the producer's own sleeps move the clock, for as long as the producer keeps working: it ends for
+// one that sleeps on (waiting for something of this thread's) or that blocks. Once a page.
+constexpr uint64_t kFirstPictureClockUs = 5000 * 1000;
+constexpr auto kWorkLook = std::chrono::milliseconds(100);
+constexpr int64_t kWorkNs = 1000 * 1000;
+
+int64_t cpu_ns(clockid_t c)
+{
+    timespec t{};
+    return clock_gettime(c, &t) == 0 ? int64_t(t.tv_sec) * 1000000000 + t.tv_nsec : -1;
+}
+
+void await_first_picture(VokInterFace &f, Preview &p)
+{
+    const uint64_t start = PlatClockNow();
+    auto look = std::chrono::steady_clock::now() + kWorkLook;
+    int64_t worked = -1;
+    while (!(VokImgFlags(&f) & (VOK_IMG_READY | VOK_IMG_STOP)) && WaitForSingleObject(p.thread, 0) != WAIT_OBJECT_0 &&
+           PlatClockNow() - start < kFirstPictureClockUs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (std::chrono::steady_clock::now() < look)
+            continue;
+        look += kWorkLook;
+        const int64_t now = p.cpuClockSet.load(std::memory_order_acquire) ? cpu_ns(p.cpuClock) : -1;
+        if (now < 0 || (worked >= 0 && now - worked < kWorkNs))
+            return;
+        worked = now;
+    }
+}
+
 }  // namespace
 
 void preview_join()
@@ -183,7 +228,7 @@ VOK_EXPORT int VokPreviewInit(VokSession *session)
     p.frameCounter = 0;
     p.backdrop = session;
     p.buttons = nullptr;
-    p.waitingFirst = false;
+    p.waitingFirst = p.firstAwaited = false;
     const Game &g = kGames[game_of(f.gameId)];
     VokScene *scene = engine().running;
     if (scene) {
@@ -205,6 +250,7 @@ VOK_EXPORT int VokPreviewInit(VokSession *session)
         }
     }
     p.producer = false;
+    p.cpuClockSet.store(false);
     if (f.imgThreadProc) {
         void *arg;
         VokImgThreadProc proc = f.imgThreadProc;
@@ -276,6 +322,10 @@ VOK_EXPORT int VokPreviewFrame(VokSessionProc *)
             PulseEvent(f.imgDoneEvent);
         }
         return 0;
+    }
+    if (p.waitingFirst && !p.firstAwaited && p.thread && PlatIsVirtualClock()) {
+        p.firstAwaited = true;
+        await_first_picture(f, p);
     }
     bool ready = (f.imgReadyEvent && WaitForSingleObject(f.imgReadyEvent, 0) == WAIT_OBJECT_0) ||
                  (VokImgFlags(&f) & VOK_IMG_READY);
