@@ -164,7 +164,9 @@ void await_first_picture(VokInterFace &f, Preview &p)
         if (std::chrono::steady_clock::now() < look)
             continue;
         look += kWorkLook;
-        const int64_t now = p.cpuClockSet.load(std::memory_order_acquire) ? cpu_ns(p.cpuClock) : -1;
+        if (!p.cpuClockSet.load(std::memory_order_acquire))
+            continue;  // not started yet
+        const int64_t now = cpu_ns(p.cpuClock);
         if (now < 0 || (worked >= 0 && now - worked < kWorkNs))
             return;
         worked = now;
