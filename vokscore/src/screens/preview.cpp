@@ -142,8 +142,10 @@ void drain(HANDLE ev)
 // Under the virtual clock the screen's idle frames would move time while the producer draws its
 // first picture in real time, so a slower machine would show the page later. This wait lets only
 // the producer's own sleeps move the clock, for as long as the producer keeps working: it ends for
-// one that sleeps on (waiting for something of this thread's) or that blocks. Once a page.
+// one that sleeps on (waiting for something of this thread's) or that blocks, and after 10 s of real
+// time whatever the producer does. Once a page.
 constexpr uint64_t kFirstPictureClockUs = 5000 * 1000;
+constexpr auto kFirstPictureRealLimit = std::chrono::seconds(10);
 constexpr auto kWorkLook = std::chrono::milliseconds(100);
 constexpr int64_t kWorkNs = 1000 * 1000;
 
@@ -157,9 +159,10 @@ void await_first_picture(VokInterFace &f, Preview &p)
 {
     const uint64_t start = PlatClockNow();
     auto look = std::chrono::steady_clock::now() + kWorkLook;
+    const auto giveUp = std::chrono::steady_clock::now() + kFirstPictureRealLimit;
     int64_t worked = -1;
     while (!(VokImgFlags(&f) & (VOK_IMG_READY | VOK_IMG_STOP)) && WaitForSingleObject(p.thread, 0) != WAIT_OBJECT_0 &&
-           PlatClockNow() - start < kFirstPictureClockUs) {
+           PlatClockNow() - start < kFirstPictureClockUs && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (std::chrono::steady_clock::now() < look)
             continue;
