@@ -343,6 +343,21 @@ void write_kplevel_seeds(const std::string &dir)
     }
 }
 
+// Frames of a recording: turns and steps changing each frame, at one speed and time step.
+void write_frames(KpReplayFiles &f, int frames, int speed, int timeStep)
+{
+    for (int i = 0; i < frames; i++) {
+        KpFrameInput in;
+        in.left = i & 1;
+        in.steps = i % 16;
+        in.speed = speed;
+        in.time = uint32_t(i * timeStep);
+        uint8_t frame[5];
+        KpEncodeFrame(in, frame);
+        KpReplayFrameWrite(f, frame, false);
+    }
+}
+
 // Replays as the game writes them: worm rows, the trial header and a few frames, assembled.
 void write_kpreplay_seeds(const std::string &dir)
 {
@@ -361,16 +376,7 @@ void write_kpreplay_seeds(const std::string &dir)
         KpReplayWormWrite(f, row, false);
         if (!KpReplayBegin(f, l.header, l.board))
             continue;
-        for (int i = 0; i < frames; i++) {
-            KpFrameInput in;
-            in.left = i & 1;
-            in.steps = i % 16;
-            in.speed = 7;
-            in.time = uint32_t(i * 3);
-            uint8_t frame[5];
-            KpEncodeFrame(in, frame);
-            KpReplayFrameWrite(f, frame, false);
-        }
+        write_frames(f, frames, 7, 3);
         KpReplayAssemble(f, false, nullptr);
         remove((dir + "/proba_seed.re").c_str());
         remove((dir + "/worm_seed.re").c_str());
@@ -434,16 +440,7 @@ void write_kptrial_seeds(const std::string &dir)
             KpReplayWormWrite(f, row, false);
         if (!KpReplayBegin(f, l.header, l.board))
             continue;
-        for (int i = 0; i < frames; i++) {
-            KpFrameInput in;
-            in.left = i & 1;
-            in.steps = i % 16;
-            in.speed = 5;
-            in.time = uint32_t(i * 4);
-            uint8_t frame[5];
-            KpEncodeFrame(in, frame);
-            KpReplayFrameWrite(f, frame, false);
-        }
+        write_frames(f, frames, 5, 4);
         KpReplayClose(f);
         const std::string worm = slurp(scratch + "/worm_seed.re"), trial = slurp(scratch + "/proba_seed.re");
         put(dir + "/trial" + std::to_string(frames),

@@ -196,11 +196,13 @@ void *BrRegistryNewStatic(br_registry *reg, void *base, int limit)
     return nullptr;
 }
 
+// Test seam (see BrRegistryNewStatic).
 void *BrRegistryAddStatic(br_registry *reg, void *base, void *item)
 {
     return nullptr;
 }
 
+// Test seam (see BrRegistryNewStatic).
 void *BrRegistryRemoveStatic(br_registry *reg, void *item)
 {
     return nullptr;

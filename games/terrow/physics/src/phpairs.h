@@ -94,6 +94,7 @@ public:
     // lone ball, that the place kept is where the ball stands (the centre follows the place, and
     // the place is kept anew whenever the step moves a ball). Found by the build and as a ball
     // moves; false for every ball after a Refresh.
+    // Test seam: the step reads centred_ directly; the fast-path tests check it through this.
     bool CentredAt(int32_t i) const { return centred_[size_t(i)] != 0; }
     // With flat places, of the balls from `base` on, sixteen at once: bit k for ball base + k not
     // dormant at the build, and either not CentredAt or marked as maybe close (see Close) to a

@@ -1,5 +1,6 @@
 // Textures animated at a fixed frame time: each frame copied into the target picture the materials
-// share.
+// share. Test seams: the game turns its goals' texture through the frame pace (screen/framepace.cpp),
+// so only the tests reach these calls.
 #include <stdlib.h>
 
 #include <brondel/brmaterial.h>
@@ -11,6 +12,7 @@
 
 extern "C" {
 
+// Test seam (see the top of this file).
 TrAnimTex *AnimTex_New(int32_t frameCount, br_pixelmap **frames, br_pixelmap *target, int32_t x, int32_t y)
 {
     // No frames would leave nothing to show and no frame time to divide by.
@@ -30,6 +32,7 @@ TrAnimTex *AnimTex_New(int32_t frameCount, br_pixelmap **frames, br_pixelmap *ta
     return t;
 }
 
+// Test seam (see the top of this file).
 int32_t AnimTex_AddMaterial(TrAnimTex *tex, br_material *material)
 {
     if (tex == nullptr || material == nullptr || tex->materialCount >= ANIMTEX_MATERIALS)
@@ -51,11 +54,13 @@ int32_t AnimTex_StepAt(TrAnimTex *tex, uint32_t now)
     return int32_t(now / (ANIMTEX_FRAME_MS * uint32_t(tex->frameCount)));
 }
 
+// Test seam (see the top of this file).
 int32_t AnimTex_Step(TrAnimTex *tex)
 {
     return AnimTex_StepAt(tex, timeGetTime());
 }
 
+// Test seam (see the top of this file).
 void AnimTex_Free(TrAnimTex *tex)
 {
     free(tex);

@@ -168,6 +168,7 @@ TrElem *Dir_Current(void)
     return g.dirElem;
 }
 
+// Test seam: whether the direction choice is open.
 int32_t Dir_Active(void)
 {
     return g.dirMode;
