@@ -209,6 +209,65 @@ TEST_F(Game, PreviewProducerHandsOverOnePictureAtATimeRestsWhenPausedAndStops)
     EXPECT_LT(stopTook, 1000u);
 }
 
+// On the virtual clock a framework slow to take each picture (60 ms of real time here, as a loaded
+// machine's main thread) does not run the clock on while the producer waits for it; a picture held
+// for longer still stays as it was handed over.
+TEST_F(Game, PreviewProducerWaitingForASlowFrameworkLeavesTheClockAlone)
+{
+    int pictures = 0;
+    uint64_t moved = UINT64_MAX;
+    bool keptWhileHeld = false, stopped = false;
+    hostLog().onMessage = [&](UINT m, WPARAM) {
+        if (m != WM_USER + 14)
+            return;
+        auto rules = std::make_unique<KpRules>();
+        rules->pathCount = 4;
+        for (int q = 0; q < 4; q++)
+            rules->pathCells[q][0] = 5, rules->pathCells[q][1] = q;
+        KpKeepPath(*rules);
+        VokImgFlagsStore(face, 0);
+        std::thread producer(KpImageProducer, nullptr);
+        // Looks in real time only: the test's own waits must not move the clock either.
+        auto awaitPicture = [&]() {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!(VokImgFlags(face) & VOK_IMG_READY) && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return (VokImgFlags(face) & VOK_IMG_READY) != 0;
+        };
+        auto take = [&]() {
+            VokImgFlagsClear(face, VOK_IMG_READY);
+            PulseEvent(face->imgDoneEvent);
+            pictures++;
+        };
+        if (awaitPicture())
+            take();
+        const uint64_t t0 = PlatClockNow();
+        for (int i = 0; i < 5 && awaitPicture(); i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            take();
+        }
+        moved = PlatClockNow() - t0;
+        if (awaitPicture()) {
+            const uint64_t before = pictureHash(face->screenPix);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            keptWhileHeld = (VokImgFlags(face) & VOK_IMG_READY) && pictureHash(face->screenPix) == before;
+            take();
+        }
+        const uint32_t t1 = nowMs();
+        VokImgFlagsStore(face, VOK_IMG_STOP);
+        while ((VokImgFlags(face) & VOK_IMG_STOP) && nowMs() - t1 <= 2000)
+            Sleep(1);
+        stopped = !(VokImgFlags(face) & VOK_IMG_STOP);
+        producer.join();
+        PostMessageA(host, WM_CLOSE, 0, 0);
+    };
+    EXPECT_EQ(run({{WM_USER + 14, 0}}), 0);
+    EXPECT_EQ(pictures, 7);
+    EXPECT_LT(moved, 100u * 1000);
+    EXPECT_TRUE(keptWhileHeld);
+    EXPECT_TRUE(stopped);
+}
+
 // A level set up anew forgets the last level's path: its preview shows no flash over an old exit.
 TEST_F(Game, PreviewProducerForgetsTheLastLevelsPath)
 {

@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "kelpa/kelpa.h"
 #include "kelpa/kprules.h"
@@ -12,6 +14,7 @@
 #include "vokscore/vokmedia.h"
 #include "vokscore/vokpopup.h"
 #include "vokscore/voksound.h"
+#include "vokplat/clock.h"
 #include "vokplat/window.h"
 
 namespace {
@@ -459,14 +462,21 @@ bool stopAsked(const VokInterFace *f)
 
 // One picture in flight: the ready flag stays set until the framework has taken the picture (it
 // clears the flag, then pulses VokImgDone); a lost pulse only costs the next 100 ms look.
+// On the virtual clock a timed wait moves time to its end when the main thread takes longer than the
+// wait's grace to draw, so a slow machine would run the screen's clock on 100 ms a picture: there the
+// framework's own frames move time, and this thread looks at the flag in real time for a while first.
 void handOver(VokInterFace *f)
 {
     if (!(VokImgFlags(f) & VOK_IMG_WANTED))
         return;
     VokImgFlagsSet(f, VOK_IMG_READY);
     PulseEvent(f->imgReadyEvent);
-    while (WaitForSingleObject(f->imgDoneEvent, 100) != WAIT_OBJECT_0 && (VokImgFlags(f) & VOK_IMG_READY) &&
-           !stopAsked(f))
+    if (PlatIsVirtualClock()) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while ((VokImgFlags(f) & VOK_IMG_READY) && !stopAsked(f) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    while ((VokImgFlags(f) & VOK_IMG_READY) && !stopAsked(f) && WaitForSingleObject(f->imgDoneEvent, 100) != WAIT_OBJECT_0)
         PulseEvent(f->imgReadyEvent);
 }
 
