@@ -123,6 +123,30 @@ uint32_t nowMs()
     return timeGetTime();
 }
 
+// The producer drawing a path of four cells, as the framework starts it for the results screen.
+std::thread startProducerOnAFourCellPath(VokInterFace *face)
+{
+    auto rules = std::make_unique<KpRules>();
+    rules->pathCount = 4;
+    for (int q = 0; q < 4; q++)
+        rules->pathCells[q][0] = 5, rules->pathCells[q][1] = q;
+    KpKeepPath(*rules);
+    VokImgFlagsStore(face, 0);
+    return std::thread(KpImageProducer, nullptr);
+}
+
+// Asks the producer to stop as the framework does; true when it cleared the stop bit within 2 s.
+bool stopProducer(VokInterFace *face, std::thread &producer)
+{
+    const uint32_t t0 = nowMs();
+    VokImgFlagsStore(face, VOK_IMG_STOP);
+    while ((VokImgFlags(face) & VOK_IMG_STOP) && nowMs() - t0 <= 2000)
+        Sleep(1);
+    const bool stopped = !(VokImgFlags(face) & VOK_IMG_STOP);
+    producer.join();
+    return stopped;
+}
+
 }  // namespace
 
 // The test is the framework: it takes each picture the producer hands over, pauses it and stops it.
@@ -135,13 +159,7 @@ TEST_F(Game, PreviewProducerHandsOverOnePictureAtATimeRestsWhenPausedAndStops)
     hostLog().onMessage = [&](UINT m, WPARAM) {
         if (m != WM_USER + 14)
             return;
-        auto rules = std::make_unique<KpRules>();
-        rules->pathCount = 4;
-        for (int q = 0; q < 4; q++)
-            rules->pathCells[q][0] = 5, rules->pathCells[q][1] = q;
-        KpKeepPath(*rules);
-        VokImgFlagsStore(face, 0);
-        std::thread producer(KpImageProducer, nullptr);
+        std::thread producer = startProducerOnAFourCellPath(face);
         auto take = [&]() {
             const VokImgRect r = face->imgRect;
             if (r.width == 160 && r.height == 160)
@@ -188,12 +206,8 @@ TEST_F(Game, PreviewProducerHandsOverOnePictureAtATimeRestsWhenPausedAndStops)
         }
         awaitPicture();
         const uint32_t t0 = nowMs();
-        VokImgFlagsStore(face, VOK_IMG_STOP);
-        while ((VokImgFlags(face) & VOK_IMG_STOP) && nowMs() - t0 <= 2000)
-            Sleep(1);
+        stopped = stopProducer(face, producer);
         stopTook = nowMs() - t0;
-        stopped = !(VokImgFlags(face) & VOK_IMG_STOP);
-        producer.join();
         PostMessageA(host, WM_CLOSE, 0, 0);
     };
     EXPECT_EQ(run({{WM_USER + 14, 0}}), 0);
@@ -220,13 +234,7 @@ TEST_F(Game, PreviewProducerWaitingForASlowFrameworkLeavesTheClockAlone)
     hostLog().onMessage = [&](UINT m, WPARAM) {
         if (m != WM_USER + 14)
             return;
-        auto rules = std::make_unique<KpRules>();
-        rules->pathCount = 4;
-        for (int q = 0; q < 4; q++)
-            rules->pathCells[q][0] = 5, rules->pathCells[q][1] = q;
-        KpKeepPath(*rules);
-        VokImgFlagsStore(face, 0);
-        std::thread producer(KpImageProducer, nullptr);
+        std::thread producer = startProducerOnAFourCellPath(face);
         // Looks in real time only: the test's own waits must not move the clock either.
         auto awaitPicture = [&]() {
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -253,12 +261,7 @@ TEST_F(Game, PreviewProducerWaitingForASlowFrameworkLeavesTheClockAlone)
             keptWhileHeld = (VokImgFlags(face) & VOK_IMG_READY) && pictureHash(face->screenPix) == before;
             take();
         }
-        const uint32_t t1 = nowMs();
-        VokImgFlagsStore(face, VOK_IMG_STOP);
-        while ((VokImgFlags(face) & VOK_IMG_STOP) && nowMs() - t1 <= 2000)
-            Sleep(1);
-        stopped = !(VokImgFlags(face) & VOK_IMG_STOP);
-        producer.join();
+        stopped = stopProducer(face, producer);
         PostMessageA(host, WM_CLOSE, 0, 0);
     };
     EXPECT_EQ(run({{WM_USER + 14, 0}}), 0);
@@ -795,12 +798,14 @@ TEST(GamePictureScreens, LeaveTheTitleAndClockStripUncovered)
                                s.y + s.height <= band.y || s.y >= band.y + band.height;
             covered = covered || (x <= band.x && x + s.width >= band.x + band.width && s.y <= band.y &&
                                   s.y + s.height >= band.y + band.height);
-            if (!terrow)
+            if (!terrow) {
                 EXPECT_TRUE(apart) << "entry " << entry << ", session " << s.id << " at " << x << "," << s.y << " "
                                    << s.width << "x" << s.height;
+            }
         }
-        if (terrow)
+        if (terrow) {
             EXPECT_TRUE(covered) << "entry " << entry << ": Terrow's title half under the bar";
+        }
     }
     EXPECT_GE(screens, 20);
 }
