@@ -59,6 +59,20 @@ struct Scratch {
     ~Scratch() { fs::remove_all(path); }
 };
 
+// Records Kelpa's demo level with the demo's keys and `moreKeys` after them into `into`.
+bool record_demo(const Scratch &into, KelpaRecording &rec, std::string &error, const std::string &moreKeys = "")
+{
+    const datagen::KelpaDemo &demo = datagen::kelpa_demo();
+    const auto &recipe = datagen::kelpa_levels()[size_t(demo.recipe)];
+    KpLevelFile level;
+    if (!datagen::kelpa_level_file(recipe, level)) {
+        error = "the demo level cannot be made";
+        return false;
+    }
+    const std::string keys = std::string(demo.keys) + moreKeys;
+    return record_kelpa(level, recipe.seed, keys.c_str(), demo.speed, into.path.string(), rec, error);
+}
+
 std::vector<uint16_t> picture(const fs::path &png)
 {
     Picture p;
@@ -92,31 +106,22 @@ int first_frame_of_field(size_t field)
 // tell of a step that never happens.
 TEST(DemoClips, AStepTheGameRefusesMakesNoRecording)
 {
-    const datagen::KelpaDemo &demo = datagen::kelpa_demo();
-    const auto &recipe = datagen::kelpa_levels()[size_t(demo.recipe)];
-    KpLevelFile level;
-    ASSERT_TRUE(datagen::kelpa_level_file(recipe, level));
     std::string error;
     KelpaRecording rec;
     Scratch taken("taken");
-    ASSERT_TRUE(record_kelpa(level, recipe.seed, demo.keys, demo.speed, taken.path.string(), rec, error)) << error;
+    ASSERT_TRUE(record_demo(taken, rec, error)) << error;
     Scratch refused("refused");
-    const std::string keys = std::string(demo.keys) + " 595s";
-    EXPECT_FALSE(record_kelpa(level, recipe.seed, keys.c_str(), demo.speed, refused.path.string(), rec, error));
+    EXPECT_FALSE(record_demo(refused, rec, error, " 595s"));
     EXPECT_NE(error.find("refused"), std::string::npos) << error;
 }
 
 // The recorded frames carry the game's clock, so the replay's clock runs as the worm moves.
 TEST(DemoClips, TheRecordingCarriesTheClock)
 {
-    const datagen::KelpaDemo &demo = datagen::kelpa_demo();
-    const auto &recipe = datagen::kelpa_levels()[size_t(demo.recipe)];
-    KpLevelFile level;
-    ASSERT_TRUE(datagen::kelpa_level_file(recipe, level));
     std::string error;
     KelpaRecording rec;
     Scratch taken("clock");
-    ASSERT_TRUE(record_kelpa(level, recipe.seed, demo.keys, demo.speed, taken.path.string(), rec, error)) << error;
+    ASSERT_TRUE(record_demo(taken, rec, error)) << error;
     auto files = std::make_unique<KpReplayFiles>();
     ASSERT_TRUE(KpReplayOpen(*files, rec.replay.c_str()));
     uint32_t last = 0;
@@ -143,13 +148,9 @@ TEST(DemoClips, FramesAreTheGamesOwnPicturesAtTheSameMoments)
 
     // Kelpa: the start, turns and steps in the middle, the win animation.
     Scratch kelpa("kelpa");
-    const datagen::KelpaDemo &demo = datagen::kelpa_demo();
-    const auto &recipe = datagen::kelpa_levels()[size_t(demo.recipe)];
-    KpLevelFile level;
-    ASSERT_TRUE(datagen::kelpa_level_file(recipe, level));
     KelpaRecording rec;
     std::string error;
-    ASSERT_TRUE(record_kelpa(level, recipe.seed, demo.keys, demo.speed, kelpa.path.string(), rec, error)) << error;
+    ASSERT_TRUE(record_demo(kelpa, rec, error)) << error;
     const int kelpaMs[] = {0, 2500, 8000, 15500};
     std::ofstream script(kelpa.path / "script.txt");
     for (int ms : kelpaMs)

@@ -390,6 +390,11 @@ TEST_F(SetUpGame, EachKeysPointHitsItsButtonThroughItsMask)
     EXPECT_EQ(start->y, 392);
     EXPECT_EQ(KpButtonAt(1, 393), nullptr);
     EXPECT_EQ(KpButtonClick(1, 393, kpRenderer().screen, 0), 0);
+    // Without the pixel test the whole rectangle takes the click.
+    KpSetPixelTest(start, 0);
+    EXPECT_EQ(KpButtonAt(1, 393), start);
+    KpSetPixelTest(start, 1);
+    EXPECT_EQ(KpButtonAt(1, 393), nullptr);
 }
 
 TEST_F(SetUpGame, TheNewestVisibleButtonWinsWhereTwoShare_APlace)

@@ -20,14 +20,7 @@ TEST(KpStillScreen, BeforeStartTakesAtMostTwoPercentOfACore)
     ASSERT_NE(face, nullptr);
     HWND host = kptest::makeHost();
     ASSERT_NE(host, nullptr);
-    face->hostWnd = host;
-    face->ownerWnd = host;
-    face->hostDC = GetDC(host);
-    face->windowMode = 0;
-    face->gameKind = 101;
-    face->levelFamily = 0;
-    face->levelNumber = 1;
-    face->gameFlags = 0;
+    kptest::startChallengeOneIn(face, host);
 
     long long used = -1;
     std::atomic<bool> running{true};

@@ -62,6 +62,19 @@ inline HWND makeHost()
                            nullptr);
 }
 
+// The framework's record as it stands when the menu starts Challenge 1 in the host window.
+inline void startChallengeOneIn(VokInterFace *face, HWND host)
+{
+    face->hostWnd = host;
+    face->ownerWnd = host;
+    face->hostDC = GetDC(host);
+    face->windowMode = 0;
+    face->gameKind = 101;
+    face->levelFamily = 0;
+    face->levelNumber = 1;
+    face->gameFlags = 0;
+}
+
 // Every test starts from a module as it is after loading, the framework started, a host window.
 class Game : public ::testing::Test {
 protected:
@@ -82,16 +95,9 @@ protected:
         savedRead = face->readRoot;
         host = makeHost();
         ASSERT_NE(host, nullptr);
-        face->hostWnd = host;
-        face->ownerWnd = host;
-        face->hostDC = GetDC(host);
-        face->windowMode = 0;
-        face->gameKind = 101;
-        face->levelFamily = 0;
-        face->levelNumber = 1;
+        startChallengeOneIn(face, host);
         face->language = 0;
         face->popupResult = 0;
-        face->gameFlags = 0;
         PlatMsgBoxReset();
         PlatDebugOutputClear();
     }

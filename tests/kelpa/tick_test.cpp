@@ -98,8 +98,9 @@ void NoReplay::levelWithoutReplay(const NoReplayCase &c)
             kpReplay().recordingOn = 0;
         kpReplay().gameKind = c.kind;
         const std::string out = KpReplayPath(kpReplay(), KpReplayName(kpReplay()).c_str());
-        if (c.blockOut)
+        if (c.blockOut) {
             ASSERT_TRUE(CreateDirectoryA(out.c_str(), nullptr));
+        }
         PlatMsgBoxReset();
         face->messageText = nullptr;
         // The message answers the key waiting for it.

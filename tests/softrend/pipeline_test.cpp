@@ -43,6 +43,23 @@ Mesh quad(bool facing, float half = 0.8f)
     return m;
 }
 
+// One white light straight from the eye side onto a parallel view of the frame.
+sr::Setup lit_from_the_eye(const Frame &f, sr::CullType cull, bool smooth)
+{
+    sr::Setup s;
+    s.target = f.target;
+    s.parallel = true;
+    s.cull = cull;
+    s.smooth = smooth;
+    s.colour = 0xc08040;
+    s.ka = 0.25f;
+    s.kd = 0.5f;
+    s.lights[0].type = sr::LightType::Direct;
+    s.lights[0].colour = 0xffffff;
+    s.lights[0].direction = {0, 0, 1};
+    return s;
+}
+
 struct CullCase {
     sr::CullType cull;
     bool facing;
@@ -59,17 +76,7 @@ TEST_P(Culling, Modes)
     bool smooth = std::get<1>(GetParam());
     Frame f(W, H, sr::ColourType::RGBX_888, sr::DepthType::D16);
     f.clear();
-    sr::Setup s;
-    s.target = f.target;
-    s.parallel = true;
-    s.cull = c.cull;
-    s.smooth = smooth;
-    s.colour = 0xc08040;
-    s.ka = 0.25f;
-    s.kd = 0.5f;
-    s.lights[0].type = sr::LightType::Direct;
-    s.lights[0].colour = 0xffffff;
-    s.lights[0].direction = {0, 0, 1};
+    const sr::Setup s = lit_from_the_eye(f, c.cull, smooth);
     draw(s, quad(c.facing));
     uint32_t p = f.pixel(32, 32);
     if (c.expect == 0) {
@@ -97,17 +104,7 @@ TEST(TwoSided, VertexOfAFrontAndABackFaceIsLitOnBothSides)
     auto picture = [](bool whole) {
         Frame f(W, H, sr::ColourType::RGBX_888, sr::DepthType::D16);
         f.clear();
-        sr::Setup s;
-        s.target = f.target;
-        s.parallel = true;
-        s.cull = sr::CullType::TwoSided;
-        s.smooth = true;
-        s.colour = 0xc08040;
-        s.ka = 0.25f;
-        s.kd = 0.5f;
-        s.lights[0].type = sr::LightType::Direct;
-        s.lights[0].colour = 0xffffff;
-        s.lights[0].direction = {0, 0, 1};
+        const sr::Setup s = lit_from_the_eye(f, sr::CullType::TwoSided, true);
         Mesh front, back, strip;
         for (Mesh *m : {&front, &back, &strip}) {
             m->add_vertex(-0.8f, -0.8f, 0, 0, 0.6f, 0.8f);

@@ -176,6 +176,31 @@ void late_producer(void *)
     VokImgFlagsClear(face, VOK_IMG_STOP);
 }
 
+VokSession *g_backdrop = nullptr;
+uint32_t g_shownAt = 0, g_watchUntil = 0;
+
+// Runs the results page until its preview picture turns red, or the clock passes `untilMs`: the
+// clock's milliseconds when it showed, 0 when it never did.
+uint32_t run_until_red_shown(VokScene *s, uint32_t untilMs)
+{
+    g_backdrop = &s->sessions[1];
+    g_shownAt = 0;
+    g_watchUntil = untilMs;
+    const bool added = AddProcToSession(&s->sessions[0], nullptr, nullptr, [](VokSessionProc *) {
+        uint32_t now = uint32_t(PlatClockNow() / 1000);
+        if (reinterpret_cast<uint16_t *>(g_backdrop->pix->pixels)[0] == kRed && !g_shownAt)
+            g_shownAt = now;
+        if (g_shownAt || now > g_watchUntil)
+            vok::engine().abort = true;
+        return 1;
+    }, nullptr);
+    EXPECT_TRUE(added);
+    if (!added)
+        return 0;
+    RunCurScene();
+    return g_shownAt;
+}
+
 // The real pump with nobody at the keyboard or mouse: the picture still reaches the screen at once.
 TEST_F(PreviewTest, AnIdleLoopShowsAHandedPictureWithinAFrame)
 {
@@ -183,19 +208,7 @@ TEST_F(PreviewTest, AnIdleLoopShowsAHandedPictureWithinAFrame)
     g_handedAt = 0;
     VokScene *s = start();
     ASSERT_TRUE(s);
-    static VokSession *backdrop;
-    static uint32_t shownAt;
-    backdrop = &s->sessions[1];
-    shownAt = 0;
-    ASSERT_TRUE(AddProcToSession(&s->sessions[0], nullptr, nullptr, [](VokSessionProc *) {
-        uint32_t now = uint32_t(PlatClockNow() / 1000);
-        if (reinterpret_cast<uint16_t *>(backdrop->pix->pixels)[0] == kRed && !shownAt)
-            shownAt = now;
-        if (shownAt || now > 5000)
-            vok::engine().abort = true;
-        return 1;
-    }, nullptr));
-    RunCurScene();
+    const uint32_t shownAt = run_until_red_shown(s, 5000);
     ASSERT_NE(g_handedAt.load(), 0u);
     ASSERT_NE(shownAt, 0u) << "the picture waited for input";
     EXPECT_LE(shownAt - g_handedAt.load(), 50u);
@@ -226,20 +239,8 @@ TEST_F(PreviewTest, AFirstPictureDrawnInRealTimeCostsNoVirtualTime)
     face->imgThreadProc = slow_producer;
     VokScene *s = start();
     ASSERT_TRUE(s);
-    static VokSession *backdrop;
-    static uint32_t shownAt;
-    backdrop = &s->sessions[1];
-    shownAt = 0;
     const uint32_t t0 = now();
-    ASSERT_TRUE(AddProcToSession(&s->sessions[0], nullptr, nullptr, [](VokSessionProc *) {
-        uint32_t now = uint32_t(PlatClockNow() / 1000);
-        if (reinterpret_cast<uint16_t *>(backdrop->pix->pixels)[0] == kRed && !shownAt)
-            shownAt = now;
-        if (shownAt || now > 60000)
-            vok::engine().abort = true;
-        return 1;
-    }, nullptr));
-    RunCurScene();
+    const uint32_t shownAt = run_until_red_shown(s, 60000);
     ASSERT_NE(shownAt, 0u);
     EXPECT_LE(shownAt - t0, 50u);
 }

@@ -176,11 +176,13 @@ KpButton *&kpButton(int id)
     return g_buttons[id];
 }
 
+// Test seam: the button list as it stands, for the tests that walk it.
 KpButton *kpButtonList()
 {
     return g_list;
 }
 
+// Test seam: the tests watch each frame a button draws.
 void KpSetFrameSink(KpFrameSink sink)
 {
     g_sink = sink;
@@ -362,6 +364,7 @@ void KpEnableButton(KpButton *b, int enabled)
         b->enabled = enabled != 0;
 }
 
+// Test seam: every button of the game keeps the pixel test it is made with.
 void KpSetPixelTest(KpButton *b, int on)
 {
     if (b != nullptr)
@@ -376,6 +379,8 @@ void KpMoveButton(KpButton *b, int x, int y)
     b->y = b->hitY = y;
 }
 
+// Test seam: the game presents once the whole frame is drawn (the overlays come after the buttons), so
+// it installs no routine here; the tests watch the button drawing through it.
 void KpSetAfterDraw(KpAfterDraw routine)
 {
     g_afterDraw = routine;

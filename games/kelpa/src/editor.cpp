@@ -284,11 +284,6 @@ void KpEditorClick(br_actor *hit)
     redrawAll();
 }
 
-void KpEditorSelect(br_actor *hit)
-{
-    KpEditorClick(hit);
-}
-
 void KpEditorDrop()
 {
     held(KP_TOOL_NONE);

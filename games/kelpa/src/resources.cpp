@@ -310,16 +310,20 @@ void KpFreeResources()
         p = nullptr;
 }
 
+// Test seam (see KpLoadImage).
 void KpSetImageHook(KpImageHook hook)
 {
     g_hook = hook;
 }
 
+// Test seam (see KpLoadImage).
 void KpClearImageHook()
 {
     g_hook = nullptr;
 }
 
+// Test seam: the loader's call for a loose picture file and its conversion hook. Every picture the game
+// shows comes out of its packs, so nothing in the program loads a loose file; the tests check the call.
 br_pixelmap *KpLoadImage(const char *path)
 {
     if (path == nullptr)
@@ -395,7 +399,8 @@ void KpFreeFrameSequence(br_pixelmap **frames, int count)
     GlobalFree(h);
 }
 
-
+// Test seam: the loader's key-out of a 16-bit mask. The buttons take their masks' pixels as they stand,
+// so nothing in the program keys one out; the tests check the call.
 void KpKeyOutMask(br_pixelmap *map)
 {
     if (map == nullptr || map->pixels == nullptr)

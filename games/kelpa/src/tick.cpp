@@ -30,23 +30,20 @@ int KpPollTurnKeys()
     const int leftKey = (k.keys[1] & 0xFF) != 0 ? (k.keys[1] & 0xFF) : VK_LEFT;
     const int rightKey = (k.keys[0] & 0xFF) != 0 ? (k.keys[0] & 0xFF) : VK_RIGHT;
     KpRules &r = g_rules;
-    int changed = 0;
-    const bool left = GetAsyncKeyState(leftKey) < 0, right = GetAsyncKeyState(rightKey) < 0;
-    if (left && !r.leftHeld) {
-        KpKeyDown(r, 0);
-        changed = 1;
-    } else if (!left && r.leftHeld) {
-        KpKeyUp(r, 0);
-        changed = 1;
-    }
-    if (right && !r.rightHeld) {
-        KpKeyDown(r, 1);
-        changed = 1;
-    } else if (!right && r.rightHeld) {
-        KpKeyUp(r, 1);
-        changed = 1;
-    }
-    return changed;
+    // A side whose key differs from what the rules hold goes down or up: 1 when it did.
+    auto follow = [&r](int key, bool held, int side) {
+        const bool down = GetAsyncKeyState(key) < 0;
+        if (down == held)
+            return 0;
+        if (down)
+            KpKeyDown(r, side);
+        else
+            KpKeyUp(r, side);
+        return 1;
+    };
+    const int left = follow(leftKey, r.leftHeld != 0, 0);
+    const int right = follow(rightKey, r.rightHeld != 0, 1);
+    return left | right;
 }
 
 void KpFlushPresents()

@@ -335,7 +335,6 @@ struct KpRules;
 KpRules &kpRules();
 void KpForgetRules();
 void KpEditorClick(br_actor *hit);
-void KpEditorSelect(br_actor *hit);
 void KpOpenWorkLevel();
 void KpSaveWorkLevel();
 void KpSaveLevel();
