@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "level.h"
 #include "media_layer.h"
 #include "support.h"
 #include "vokplat/sound.h"
@@ -102,7 +103,8 @@ protected:
         ASSERT_NE(window, nullptr);
         ShowWindow(window, SW_SHOW);
         VokInitInterFace(window);
-        vok::general().soundEffects = 3;
+        // Effects at full loudness: the mix holds the sounds' own samples.
+        vok::general().soundEffects = vok::kTopSoundLevel;
         vok::general().cdMusic = 2;
         VokSoundRecorderReset();
         notices().clear();

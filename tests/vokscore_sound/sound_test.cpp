@@ -129,6 +129,36 @@ TEST_F(SoundFx, LoopHandlesOffStaleAndOutOfRange)
     EXPECT_EQ(plays().size(), before);
 }
 
+// The effects level of the general settings is the loudness the sounds are heard at, in the music
+// level's steps: the top level (5) plays a sound's own samples, each level below that share of them,
+// and off plays nothing. Once-off sounds, loops and the menu set alike.
+TEST_F(SoundFx, TheEffectsLevelIsHeardAsTheVolume)
+{
+    set = load(level_sounds(5));  // sound 4 holds the level 5000 for 500 ms
+    ASSERT_NE(set, nullptr);
+    write_sound_pack("mnusound.pck", level_sounds(5));
+    ASSERT_EQ(IfInitSound(), 1);
+    VokLoopHandle loop = 0;
+    const std::function<void()> ways[] = {
+        [&] { VokPlaySound(set, 4); },
+        [&] { loop = VokPlayLoopSound(set, 4); },
+        [] { IfPlaySound(4); },
+    };
+    for (size_t way = 0; way < std::size(ways); way++) {
+        for (int level : {5, 4, 3, 2, 1, 0}) {
+            SCOPED_TRACE(testing::Message() << "way " << way << ", level " << level);
+            vok::general().soundEffects = level;
+            VokSoundRecorderReset();
+            ways[way]();
+            VokSoundAdvanceUs(200000);
+            EXPECT_NEAR(fxtest::mix_at_us(100000), 5000 * level / vok::kTopSoundLevel, 5000 / 100);
+            EXPECT_EQ(plays().size(), level > 0 ? 1u : 0u);
+            VokStopLoopSound(loop);
+            VokSoundAdvanceUs(600000);  // the sound has ended before the next level
+        }
+    }
+}
+
 // Builds a WAVE image with the chunks given after "WAVE" and the RIFF size given (0: the true one).
 std::vector<uint8_t> riff(const std::string &chunks, uint32_t riffSize = 0)
 {

@@ -1,6 +1,6 @@
 // The sound layer over DirectSound: a pack read into a set of sounds in pack order, each with one or
 // more buffers played round robin, and loop handles that stay safe after their set is gone. The owner
-// passes its DirectSound object and its effects switch; the framework and Terrow each carry a copy.
+// passes its DirectSound object, and the volume of each play; the framework and Terrow each carry a copy.
 #pragma once
 
 #include <stdint.h>
@@ -36,10 +36,11 @@ SoundSetData *build_set(IDirectSound *ds, const char *path, int buffers);
 // Releases every buffer; loop handles of the set stop nothing afterwards.
 void kill_set(SoundSetData *set);
 
-// Plays sound `index` once; false when nothing was played.
-bool play(SoundSetData *set, int index);
-// Plays sound `index` looping: a new loop handle, or 0 when nothing was played.
-intptr_t play_loop(SoundSetData *set, int index);
+// Plays sound `index` once at `volume` (DirectSound's hundredths of a decibel); false when nothing
+// was played.
+bool play(SoundSetData *set, int index, LONG volume);
+// Plays sound `index` looping at `volume`: a new loop handle, or 0 when nothing was played.
+intptr_t play_loop(SoundSetData *set, int index, LONG volume);
 // Stops the loop of a handle: the Stop result, or DSERR_INVALIDCALL for a handle that names no live
 // buffer.
 HRESULT stop_loop(intptr_t handle);

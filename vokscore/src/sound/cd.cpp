@@ -1,4 +1,7 @@
 // CD music: one CD object of the playback library for the process, and the track playing on it.
+#include <cmath>
+
+#include "level.h"
 #include "media/media.h"
 #include "media_layer.h"
 #include "scenestate.h"
@@ -16,9 +19,6 @@ struct CdState {
     int track = 0;
     int playing = 0;  // 0x01 playing, 0x02 paused
 };
-
-// The options' music slider runs from 0 (off) to this level, which plays at the line's own volume.
-constexpr int kTopMusicLevel = 5;
 
 CdState &cd()
 {
@@ -40,9 +40,8 @@ bool plays_on(int track)
 // The music level scales the line's volume, so that the slider is heard as well as seen.
 void apply_music_level(const CdState &s)
 {
-    int level = vok::general().cdMusic;
-    level = level < 0 ? 0 : level > kTopMusicLevel ? kTopMusicLevel : level;
-    MediaSet(s.handle, MEDIAPARAM_VOLUME, s.volume * level / kTopMusicLevel);
+    const double share = vok::level_share(vok::general().cdMusic);
+    MediaSet(s.handle, MEDIAPARAM_VOLUME, int32_t(std::lround(s.volume * share)));
 }
 
 }  // namespace

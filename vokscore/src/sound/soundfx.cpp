@@ -3,6 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <cmath>
+
+#include "level.h"
 #include "state.h"
 #include "vokscore/soundpack.h"
 #include "vokscore/soundset.h"
@@ -37,6 +40,16 @@ bool effects_on()
     return vok::general().soundEffects != 0;
 }
 
+// The effects level as a buffer volume: the same share of full loudness as the music level's, in
+// DirectSound's hundredths of a decibel.
+LONG effects_volume()
+{
+    const double share = vok::level_share(vok::general().soundEffects);
+    if (share <= 0)
+        return DSBVOLUME_MIN;
+    return std::max(LONG(DSBVOLUME_MIN), LONG(std::lround(2000.0 * std::log10(share))));
+}
+
 SoundSet *init_set(const char *packPath, int buffers)
 {
     vokpack::SoundSetData *data = vokpack::build_set(vok::direct_sound(), packPath, buffers);
@@ -69,14 +82,14 @@ VOK_EXPORT SoundSet *VokKillSound(SoundSet *set)
 VOK_EXPORT void VokPlaySound(SoundSet *set, int index)
 {
     if (effects_on() && set != nullptr)
-        vokpack::play(set->data, index);
+        vokpack::play(set->data, index, effects_volume());
 }
 
 VOK_EXPORT VokLoopHandle VokPlayLoopSound(SoundSet *set, int index)
 {
     if (!effects_on())
         return VOK_LOOP_OFF;
-    return set != nullptr ? vokpack::play_loop(set->data, index) : 0;
+    return set != nullptr ? vokpack::play_loop(set->data, index, effects_volume()) : 0;
 }
 
 VOK_EXPORT int VokStopLoopSound(VokLoopHandle handle)

@@ -135,11 +135,15 @@ IDirectSoundBuffer *choose(SoundObject &o)
     return b;
 }
 
-IDirectSoundBuffer *object_at(SoundSetData *set, int index)
+// The buffer to play sound `index` on, at `volume`; null when there is none.
+IDirectSoundBuffer *object_at(SoundSetData *set, int index, LONG volume)
 {
     if (set == nullptr || index < 0 || size_t(index) >= set->objects.size() || !set->objects[size_t(index)])
         return nullptr;
-    return choose(*set->objects[size_t(index)]);
+    IDirectSoundBuffer *b = choose(*set->objects[size_t(index)]);
+    if (b != nullptr)
+        b->SetVolume(volume);
+    return b;
 }
 
 }  // namespace
@@ -177,15 +181,15 @@ void kill_set(SoundSetData *set)
     delete set;
 }
 
-bool play(SoundSetData *set, int index)
+bool play(SoundSetData *set, int index, LONG volume)
 {
-    IDirectSoundBuffer *b = object_at(set, index);
+    IDirectSoundBuffer *b = object_at(set, index, volume);
     return b != nullptr && b->Play(0, 0, 0) == DS_OK;
 }
 
-intptr_t play_loop(SoundSetData *set, int index)
+intptr_t play_loop(SoundSetData *set, int index, LONG volume)
 {
-    IDirectSoundBuffer *b = object_at(set, index);
+    IDirectSoundBuffer *b = object_at(set, index, volume);
     if (b == nullptr || b->Play(0, 0, DSBPLAY_LOOPING) != DS_OK)
         return 0;
     LoopTable &t = loops();
