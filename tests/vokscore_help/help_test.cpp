@@ -307,11 +307,19 @@ TEST_F(HelpTest, StoryKeysAndParts)
     const int rows = (s->place.height - 10) / line;
     EXPECT_EQ(s->pixHeight, s->place.height + (80 - rows) * line + 4 * line);
     EXPECT_FALSE(shown(vok::kHelpButtons, vok::kHelpUp));
+    // A page key moves a page less 14 pixel rows, in whole lines: all but one line, and never less
+    // than an arrow's 7 lines.
     key(VK_NEXT);
-    EXPECT_EQ(s->scrollY, (rows - 14) * line);
+    const int page = (rows - 1) * line;
+    EXPECT_EQ(s->scrollY, page);
+    EXPECT_GE(page, 7 * line);
     key(VK_DOWN);
-    EXPECT_EQ(s->scrollY, (rows - 14) * line + 7 * line);
+    EXPECT_EQ(s->scrollY, page + 7 * line);
+    key(VK_NEXT);
+    EXPECT_EQ(s->scrollY, 2 * page + 7 * line);
+    key(VK_PRIOR);
     key(VK_UP);
+    EXPECT_EQ(s->scrollY, page);
     key(VK_PRIOR);
     EXPECT_EQ(s->scrollY, 0);
     EXPECT_FALSE(shown(vok::kHelpButtons, vok::kHelpUp));

@@ -33,8 +33,9 @@ constexpr int kGroupPage[] = {kHelpRules, kHelpSecond, kHelpTips, kHelpDemo};
 constexpr int kVarnel = 0;
 constexpr int kLoadingText = 11, kNoDemoText = 12;
 constexpr int kMargin = 10;
-// Story: the empty band under the text, the moves of the keys.
-constexpr int kStoryBand = 64, kStoryPageLess = 14, kStoryStep = 7, kMaxSections = 3;
+// Story: the empty band under the text, the pixel rows a page key keeps in sight, the lines an arrow
+// moves.
+constexpr int kStoryBand = 64, kStoryOverlap = 14, kStoryStep = 7, kMaxSections = 3;
 // Pictures of the short help, ids of the text session's picture ikons.
 constexpr int kFirstPicture = 60;
 enum { kPicUnscramble, kPicLearn, kPicFree, kPicStudy, kPicCreate, kPictureCount };
@@ -591,10 +592,13 @@ bool scroll_key(WPARAM key, bool story)
     VokSession *text = FindSession(kHelpText);
     if (!text)
         return false;
-    int lineStep = story ? kStoryStep * kHelpLineHeight : kHelpLineHeight;
-    // A page of the window's whole lines less one line (the story: less 14 lines).
-    int rows = help().rows;
-    int pageStep = std::max(1, rows - (story ? kStoryPageLess : 1)) * kHelpLineHeight;
+    const int lineStep = story ? kStoryStep * kHelpLineHeight : kHelpLineHeight;
+    // A page is the window less what stays in sight of the page before: one line, the story 14 pixel
+    // rows; the text moves by whole lines, so that is one line too. A page key never moves less
+    // than an arrow.
+    const int window = help().rows * kHelpLineHeight;
+    const int overlap = story ? kStoryOverlap : kHelpLineHeight;
+    const int pageStep = std::max(lineStep, (window - overlap) / kHelpLineHeight * kHelpLineHeight);
     switch (key) {
     case VK_UP: scroll_to(text, text->scrollY - lineStep); return true;
     case VK_DOWN: scroll_to(text, text->scrollY + lineStep); return true;
