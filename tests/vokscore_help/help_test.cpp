@@ -333,6 +333,40 @@ TEST_F(HelpTest, StoryKeysAndParts)
     EXPECT_FALSE(running());
 }
 
+// A story of any length: at its end the last line stands above an empty band of at least 64 rows of
+// the window, and the page scrolls no further than that needs; a story that fits with its band does
+// not scroll, so no arrow shows and no key moves it. A page key moves 16 lines of the 17, or to the end.
+TEST_F(HelpTest, StoryEndsAboveItsBandAndScrollsOnlyWhenItMust)
+{
+    const int line = vok::kHelpLineHeight;
+    for (int lines : {1, 13, 14, 17, 18, 40}) {
+        SCOPED_TRACE(testing::Message() << lines << " lines");
+        std::string story;
+        for (int i = 0; i < lines; i++)
+            story += "Story line " + std::to_string(i) + "\r\n";
+        texts({{"story.txt", story}});
+        open(36);
+        VokSession *s = text();
+        ASSERT_NE(s, nullptr);
+        const int end = s->pixHeight - s->place.height;
+        EXPECT_GE(end, 0);
+        EXPECT_EQ(shown(vok::kHelpButtons, vok::kHelpDown), end > 0);
+        key(VK_NEXT);
+        EXPECT_EQ(s->scrollY, std::min(16 * line, end));
+        key(VK_END);
+        EXPECT_EQ(s->scrollY, end);
+        const int windowBottom = 10 + (s->place.height - 10) / line * line;
+        const int textBottom = 10 + lines * line - s->scrollY;
+        EXPECT_LE(textBottom, windowBottom - 64) << "the empty band under the text";
+        if (end > 0) {
+            EXPECT_GT(textBottom, windowBottom - 64 - line) << "scrolled a line further than needed";
+        }
+        EXPECT_FALSE(shown(vok::kHelpButtons, vok::kHelpDown));
+        EXPECT_EQ(shown(vok::kHelpButtons, vok::kHelpUp), end > 0);
+        KillCurScene(0);
+    }
+}
+
 TEST_F(HelpTest, DemoPageWithoutItsClipSaysSo)
 {
     texts();

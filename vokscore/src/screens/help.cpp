@@ -182,12 +182,11 @@ void layout(VokSession *s, const char *text, int top, bool story)
     h.lines = int(lines.size());
     h.sectionCount = 0;
     // Scrolled by whole lines: the last line ends the window at the end, below it only the story's
-    // empty band (in whole lines too).
+    // empty band (in whole lines too). A story whose text and band fit in the window does not scroll.
     h.top = top;
     h.rows = std::max(1, (s->place.height - top) / kHelpLineHeight);
-    int height = s->place.height + std::max(0, h.lines - h.rows) * kHelpLineHeight;
-    if (story)
-        height += (kStoryBand + kHelpLineHeight - 1) / kHelpLineHeight * kHelpLineHeight;
+    const int bandLines = story ? (kStoryBand + kHelpLineHeight - 1) / kHelpLineHeight : 0;
+    int height = s->place.height + std::max(0, h.lines + bandLines - h.rows) * kHelpLineHeight;
     br_pixelmap *old = s->backgroundPix;
     br_pixelmap *pix = old;
     if (old->height != height || s->backgroundShared) {
