@@ -100,8 +100,13 @@ TEST_F(Tool, BadInputIsRefused)
     r = run("dump " + path("cut.trl"));
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("fread() failed"), std::string::npos) << r.out;
+    // A dump says what is wrong with a damaged saved position and leaves the file where it was.
     write("cut.trs", std::string("\x05\x00\x00\x00", 4));
-    EXPECT_EQ(run("dump " + path("cut.trs")).code, 1);
+    r = run("dump " + path("cut.trs"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("the file ends too soon"), std::string::npos) << r.out;
+    EXPECT_EQ(read("cut.trs"), std::string("\x05\x00\x00\x00", 4));
+    EXPECT_FALSE(std::filesystem::exists(path("cut.trs.damaged")));
     EXPECT_EQ(run("frobnicate").code, 2);
 }
 
