@@ -1388,6 +1388,10 @@ VOK_EXPORT int PannixMsgLoop(PXSCENE *scene)
         MSG msg;
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
+                // A quit the scene's window did not post is a loop further out's (its window was
+                // closed under the box): it is passed on, or that loop would never end.
+                if ((scene->engineFlags & kSceneQuitPosted) == 0)
+                    PostQuitMessage(int(msg.wParam));
                 scene->engineFlags &= ~kSceneQuitPosted;
                 break;
             }

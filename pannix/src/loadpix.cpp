@@ -119,8 +119,17 @@ VOK_EXPORT br_pixelmap *FFLoadPix(const char *name, int32_t copy)
     const uint32_t width = le32(entry->data), height = le32(entry->data + 4), type = le32(entry->data + 12);
     const uint8_t *rows = entry->data + 16;
     const uint32_t stored = entry->size - 16;
+    // A header claiming sizes no pixel map has, or more pixels than the entry holds, is a damaged
+    // entry: refused before any memory is taken for it.
+    const uint64_t least = uint64_t(px::pixel_bytes(int32_t(type))) * width * height;
     if (width == 0 || width > 0xFFFF || height == 0 || height > 0xFFFF || type > 0xFF) {
-        px::set_error("FFLoadPix: error allocating pixelmap: %d x %d / %d", int(width), int(height), int(type));
+        px::set_error("FFLoadPix: entry '%s' is damaged: it claims a %d x %d pixelmap of type %d", entry->name,
+                      int(width), int(height), int(type));
+        return nullptr;
+    }
+    if (stored < least) {
+        px::set_error("FFLoadPix: entry '%s' holds %u bytes of pixels, %llu needed", entry->name, stored,
+                      (unsigned long long)least);
         return nullptr;
     }
 
@@ -128,7 +137,8 @@ VOK_EXPORT br_pixelmap *FFLoadPix(const char *name, int32_t copy)
     // is refused before any pixel memory is taken for it.
     br_pixelmap *pm = PxAllocPix(int32_t(type), int32_t(width), int32_t(height), const_cast<uint8_t *>(rows), 0);
     if (pm == nullptr) {
-        px::set_error("FFLoadPix: error allocating pixelmap: %d x %d / %d", int(width), int(height), int(type));
+        px::set_error("FFLoadPix: entry '%s' is damaged: no pixelmap holds %d x %d of type %d", entry->name,
+                      int(width), int(height), int(type));
         return nullptr;
     }
     // Rows are the 3D library's layout for the type; the entry must hold all of them.

@@ -14,50 +14,6 @@
 
 using namespace plat;
 
-namespace {
-
-// Copies one regular file's bytes and permissions; the target is replaced when it exists.
-bool copy_bytes(const std::string& from, const std::string& to, mode_t mode) {
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) {
-        int saved = errno;
-        close(in);
-        errno = saved;
-        return false;
-    }
-    char buf[65536];
-    bool ok = true;
-    for (;;) {
-        ssize_t n = read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = write(out, buf + done, size_t(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            done += w;
-        }
-        if (!ok) break;
-    }
-    int saved = errno;
-    close(in);
-    if (close(out) != 0) ok = false;
-    if (ok) fchmodat(AT_FDCWD, to.c_str(), mode & 07777, 0);
-    errno = saved;
-    return ok;
-}
-
-}  // namespace
-
 extern "C" {
 
 BOOL WINAPI DeleteFileA(LPCSTR name) {
@@ -99,12 +55,17 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR name) {
     return TRUE;
 }
 
-BOOL WINAPI MoveFileA(LPCSTR existing, LPCSTR new_name) {
+BOOL WINAPI MoveFileA(LPCSTR existing, LPCSTR new_name) { return MoveFileExA(existing, new_name, 0); }
+
+BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR new_name, DWORD flags) {
     std::string from, to;
     if (!resolve(existing, from) || !resolve(new_name, to)) return FALSE;
     struct stat st;
     if (lstat(from.c_str(), &st) != 0) return fail_errno(from);
-    if (lstat(to.c_str(), &st) == 0) return fail(ERROR_ALREADY_EXISTS);
+    if (lstat(to.c_str(), &st) == 0) {
+        if (!(flags & MOVEFILE_REPLACE_EXISTING)) return fail(ERROR_ALREADY_EXISTS);
+        if (S_ISDIR(st.st_mode) || is_read_only(st)) return fail(ERROR_ACCESS_DENIED);
+    }
     if (rename(from.c_str(), to.c_str()) != 0) {
         if (errno == EXDEV) return fail(ERROR_NOT_SUPPORTED);
         return fail_errno(to);
@@ -124,7 +85,10 @@ BOOL WINAPI CopyFileA(LPCSTR existing, LPCSTR new_name, BOOL fail_if_exists) {
         if (S_ISDIR(dst.st_mode) || is_read_only(dst)) return fail(ERROR_ACCESS_DENIED);
         if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) return fail(ERROR_SHARING_VIOLATION);
     }
-    if (!copy_bytes(from, to, src.st_mode)) return fail_errno(to);
+    // The copy is whole or absent: a kill or a full disk leaves the old target as it was.
+    std::string bytes;
+    if (!read_all(from, bytes)) return fail_errno(from);
+    if (!write_atomic(to, bytes, int(src.st_mode & 07777))) return fail_errno(to);
     return TRUE;
 }
 

@@ -168,7 +168,7 @@ void remove_stale_temps(const std::string& target) {
 
 }  // namespace
 
-bool write_atomic(const std::string& path, const std::string& data) {
+bool write_atomic(const std::string& path, const std::string& data, int mode) {
     // A link is written through: its target is replaced beside itself and the link stays.
     std::string target;
     if (!final_target(path, target)) return false;
@@ -197,6 +197,7 @@ bool write_atomic(const std::string& path, const std::string& data) {
         if (st.st_uid != geteuid() || st.st_gid != getegid()) (void)!fchown(fd, st.st_uid, st.st_gid);
         ok = fchmod(fd, st.st_mode & 07777) == 0;
     }
+    if (mode >= 0) ok = ok && fchmod(fd, mode_t(mode) & 07777) == 0;
     size_t done = 0;
     while (ok && done < data.size()) {
         ssize_t n = write(fd, data.data() + done, data.size() - done);

@@ -43,8 +43,9 @@ bool final_target(const std::string& path, std::string& target);
 // renamed over it, so a failure or a kill leaves the old file whole. A link is written through (the
 // link stays, its target is replaced); the target's owner and mode are kept; a read-only target
 // (EACCES), a folder (EISDIR) or anything else that is not a regular file (EPERM) is refused.
-// Temporary files that killed writers left beside the target are removed. False with errno set.
-bool write_atomic(const std::string& path, const std::string& data);
+// Temporary files that killed writers left beside the target are removed. A `mode` of 0 or more is
+// the new file's mode instead (a copy takes its source's). False with errno set.
+bool write_atomic(const std::string& path, const std::string& data, int mode = -1);
 // The folder part of a host path ("." for a bare name).
 std::string folder_of(const std::string& path);
 // Reads a whole file; false when it cannot be opened or read.

@@ -25,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Every entry is safe as a format with the default's arguments.
         if (id == 30)
             snprintf(out, sizeof out, text, "x");
+        else if (id == TR_MSG_POSITION_DAMAGED)
+            snprintf(out, sizeof out, text, "x", "y");
         else if (id == 49 || id == 52)
             snprintf(out, sizeof out, text, 3);
         else if (strchr(text, '%') != nullptr)

@@ -198,13 +198,28 @@ TEST(Replay, SafeNames)
     const struct {
         const char *in, *out;
     } cases[] = {{"Anna", "Anna"}, {"../x", "_._x"}, {"a\\b/c:d", "a_b_c_d"}, {"", "_"},
-                 {"averylongplayername", "averylongpl"}, {"tab\there", "tab_here"}};
+                 {"averylongplayername", "averylongplayername"}, {"tab\there", "tab_here"},
+                 {"abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmnopqrstuvwxyz01234"}};
     for (const auto &c : cases) {
-        char out[12];
+        char out[kKpSafeNameSize];
         KpSafeName(c.in, out);
         EXPECT_STREQ(out, c.out) << c.in;
-        EXPECT_EQ(out[11], '\0');
+        EXPECT_EQ(out[kKpSafeNameSize - 1], '\0');
     }
+}
+
+// Two players whose names share their first 11 characters keep a replay each; the trial header
+// still carries the 11 characters the format has room for.
+TEST(Replay, LongNamesSharingTheirStartKeepTheirOwnFiles)
+{
+    KpReplayFiles anna, bob;
+    KpReplaySetPlayer(anna, "Abcdefghijk_Anna");
+    KpReplaySetPlayer(bob, "Abcdefghijk_Bob");
+    anna.gameKind = bob.gameKind = 100;
+    EXPECT_NE(KpReplayName(anna), KpReplayName(bob));
+    EXPECT_EQ(KpReplayName(anna), "kp_Abcdefghijk_Anna_0_0.rep");
+    EXPECT_STREQ(anna.shownPlayer, "Abcdefghijk");
+    EXPECT_STREQ(bob.shownPlayer, "Abcdefghijk");
 }
 
 // The game recorded, assembled and shown again: the same cubes in the same places after every frame,
@@ -366,8 +381,8 @@ TEST(Replay, EmptyWormFileAndOverwriteBeforeTheFirstFrame)
     EXPECT_EQ(rep[rep.size() - 1], 2);
 }
 
-// After a best time the replay is copied under its code, the pushed-out replay goes (a plain name
-// only) and the replay becomes the player's last.
+// After a best time the replay is copied under its code and becomes the player's last; the
+// pushed-out replay (a plain name only) goes once the time is stored under the copy's name.
 TEST(Replay, BestTimeCopyAndLast)
 {
     Folder folder;
@@ -392,9 +407,26 @@ TEST(Replay, BestTimeCopyAndLast)
         EXPECT_EQ(folder.read("kp_AB.rep"), (std::vector<uint8_t>{7, 7, 7}));
         EXPECT_EQ(folder.read("kp_Cy_last.rep"), (std::vector<uint8_t>{7, 7, 7}));
         EXPECT_FALSE(fs::exists(folder.path / "kp_2_0.rep"));
+        EXPECT_TRUE(fs::exists(folder.path / "kp_OLD.rep")) << "the time is not stored yet";
+        KpReplaySettle(files, code.c_str());
         EXPECT_EQ(!fs::exists(folder.path / "kp_OLD.rep"), c.oldGone) << c.pushedOut;
+        EXPECT_TRUE(fs::exists(folder.path / "kp_AB.rep"));
         EXPECT_TRUE(fs::exists(folder.path / "x"));
     }
+    // A time the best-times file could not take leaves no entry's title: the copy goes, the replay
+    // the table still names stays.
+    folder.write("kp_OLD.rep", {1});
+    folder.write("kp_2_0.rep", {6});
+    std::string code;
+    KpReplayKeep(files, true, 27, "kp_OLD.rep", &code);
+    ASSERT_EQ(code, "kp_BB.rep");
+    ASSERT_TRUE(fs::exists(folder.path / "kp_BB.rep"));
+    KpReplaySettle(files, "");
+    EXPECT_FALSE(fs::exists(folder.path / "kp_BB.rep"));
+    EXPECT_TRUE(fs::exists(folder.path / "kp_OLD.rep"));
+    EXPECT_EQ(folder.read("kp_Cy_last.rep"), (std::vector<uint8_t>{6}));
+    KpReplaySettle(files, "kp_BB.rep");  // settled once: nothing more goes
+    EXPECT_TRUE(fs::exists(folder.path / "kp_OLD.rep"));
     // Not placed: only the rotation.
     folder.write("kp_2_0.rep", {5});
     KpReplayKeep(files, false, 0, nullptr, nullptr);
@@ -403,6 +435,12 @@ TEST(Replay, BestTimeCopyAndLast)
     KpReplayKeep(files, false, 0, nullptr, nullptr);
     EXPECT_EQ(folder.read("kp_Cy_last.rep"), (std::vector<uint8_t>{5}));
     EXPECT_FALSE(fs::exists(folder.path / "kp_Cy_last.rep.old"));
+    // The new last replay takes the name in one step: nothing else is left beside it.
+    folder.write("kp_2_0.rep", {4});
+    KpReplayKeep(files, false, 0, nullptr, nullptr);
+    EXPECT_EQ(folder.read("kp_Cy_last.rep"), (std::vector<uint8_t>{4}));
+    for (const auto &e : fs::directory_iterator(folder.path))
+        EXPECT_EQ(e.path().filename().string().find("kp_Cy_last.rep."), std::string::npos) << e.path();
 }
 
 // The writer makes only worm sections its reader takes (N + 1 <= 5000): 999 worms make a replay

@@ -337,22 +337,28 @@ TEST(KelpaRun, KprunCapturesAFinishedFirstFrame)
     fs::remove_all(dir);
 }
 
-// kprun's --speed is the run's speed even where the player's list holds another, and the list keeps
-// the player's own afterwards. The run has a program folder of its own (its players.lst).
-TEST(KelpaRun, TheCommandLineSpeedWinsOverThePlayersList)
+// A program folder of its own for a kprun run: the built one linked in but for the framework (its
+// folder is where its library lies: copied), players.lst and the names in `own`, left to the caller.
+static void privateProgramFolder(const fs::path &dir, const std::vector<std::string> &own = {})
 {
-    const fs::path dir = fs::temp_directory_path() / ("kelpa_speed_" + std::to_string(getpid()));
     const fs::path bin = fs::path(KPRUN_PATH).parent_path();
     fs::remove_all(dir);
     fs::create_directories(dir);
     for (const auto &e : fs::directory_iterator(bin)) {
         const std::string name = e.path().filename().string();
-        // The framework's folder is where its library lies: that one is copied, not linked.
         if (name == "kprun" || name == "VokScore.so")
             fs::copy_file(e.path(), dir / name);
-        else if (name != "players.lst")
+        else if (name != "players.lst" && std::find(own.begin(), own.end(), name) == own.end())
             fs::create_symlink(e.path(), dir / name);
     }
+}
+
+// kprun's --speed is the run's speed even where the player's list holds another, and the list keeps
+// the player's own afterwards. The run has a program folder of its own (its players.lst).
+TEST(KelpaRun, TheCommandLineSpeedWinsOverThePlayersList)
+{
+    const fs::path dir = fs::temp_directory_path() / ("kelpa_speed_" + std::to_string(getpid()));
+    privateProgramFolder(dir);
     std::ofstream(dir / "players.lst") << "5<Tester          >\nTester\n";
     auto speedOfRun = [&](const char *arguments) {
         const std::string command = "cd '" + dir.string() + "' && VOK_HEADLESS=1 VOK_VIRTUAL_CLOCK=1 VOK_LOG=log.txt ./kprun " +
@@ -382,6 +388,30 @@ TEST(KelpaRun, TheCommandLineSpeedWinsOverThePlayersList)
     EXPECT_EQ(speedOfRun(""), 5);
     EXPECT_EQ(listed(), "5<Tester          >");
     EXPECT_FALSE(fs::exists(dir / "kprun_speed.txt"));
+    fs::remove_all(dir);
+}
+
+// The window closed while "Damaged Kelpa file !" is shown (kprun --out closes it at once): the close
+// that ends the box ends the game, instead of leaving a loop with no window to wait for.
+TEST(KelpaRun, ACloseDuringTheDamagedLevelBoxEndsTheGame)
+{
+    const fs::path dir = fs::temp_directory_path() / ("kelpa_damaged_" + std::to_string(getpid()));
+    const fs::path levels = fs::path(KPRUN_PATH).parent_path() / "kp";
+    privateProgramFolder(dir, {"kp"});
+    fs::create_directories(dir / "kp");
+    for (const auto &e : fs::directory_iterator(levels))
+        if (e.path().filename() != "k100_0_0.KPP")
+            fs::create_symlink(e.path(), dir / "kp" / e.path().filename());
+    std::ofstream(dir / "kp" / "k100_0_0.KPP") << "abc";
+    std::ofstream(dir / "players.lst") << "2<Tester          >\nTester\n";
+    const std::string command = "cd '" + dir.string() +
+                                "' && VOK_HEADLESS=1 VOK_VIRTUAL_CLOCK=1 VOK_LOG=log.txt timeout 120 ./kprun --kind 100 "
+                                "--level 0 --out first.png > run.log 2>&1";
+    EXPECT_EQ(system(command.c_str()), 0) << command;
+    std::ifstream logFile(dir / "log.txt");
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("kelpa message Damaged Kelpa file !"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(dir / "first.png"));
     fs::remove_all(dir);
 }
 

@@ -116,6 +116,7 @@ protected:
             {"Sprite.pix", fpk::stored_pixmap(3, 2, PX_PMT_ARGB_4444, rows), fpk::kPixmapFlag},
             {"short.pix", fpk::stored_pixmap(3, 2, PX_PMT_ARGB_4444, short_rows), fpk::kPixmapFlag},
             {"huge.pix", fpk::stored_pixmap(70000, 1, BR_PMT_RGB_565, rows), fpk::kPixmapFlag},
+            {"vast.pix", fpk::stored_pixmap(65535, 65535, BR_PMT_RGB_565, rows), fpk::kPixmapFlag},
             {"plain.pix", fpk::stored_pixmap(3, 2, PX_PMT_ARGB_4444, rows), 0},
             {"tiny.pix", pxtest::bytes_of("abc"), 0},
         };
@@ -165,11 +166,14 @@ TEST_F(PackPixmaps, LoadedWithAndWithoutCopy)
     PxFreePix(owned);
 
     EXPECT_EQ(PxLoadPix("plain.pix"), nullptr); // not a stored map
-    for (const char *bad : {"short.pix", "huge.pix", "tiny.pix"}) {
+    // A damaged entry is told as such: nothing was allocated for it.
+    for (const char *bad : {"short.pix", "huge.pix", "vast.pix", "tiny.pix"}) {
         for (int copy : {0, 1}) {
             SetLastMsgError("untouched");
             EXPECT_EQ(FFLoadPix(bad, copy), nullptr) << bad;
-            EXPECT_EQ(std::string(GetLastMsgError()).rfind("FFLoadPix: ", 0), 0u) << GetLastMsgError();
+            const std::string told = GetLastMsgError();
+            EXPECT_EQ(told.rfind("FFLoadPix: ", 0), 0u) << told;
+            EXPECT_EQ(told.find("allocating"), std::string::npos) << told;
         }
     }
     EXPECT_EQ(FFLoadPix(nullptr, 1), nullptr);

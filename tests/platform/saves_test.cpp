@@ -215,9 +215,14 @@ TEST(SavesChild, DiesWhileWriting) {
     if (!kind || !target) GTEST_SKIP() << "runs only as the writer that is killed";
     struct rlimit no_core {0, 0}, limit {16384, 16384};
     setrlimit(RLIMIT_CORE, &no_core);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     std::string big(65536, 'x');
-    if (std::string(kind) == "file") {
+    // A copy's source is written before the limit holds.
+    const std::string source = std::string(target) + "-source";
+    if (std::string(kind) == "copy") ASSERT_TRUE(PlatWriteFileAtomic(source.c_str(), big.data(), big.size()));
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    if (std::string(kind) == "copy") {
+        CopyFileA(source.c_str(), target, FALSE);
+    } else if (std::string(kind) == "file") {
         PlatWriteFileAtomic(target, big.data(), big.size());
     } else if (std::string(kind) == "profile") {
         WritePrivateProfileStringA("S", "big", big.c_str(), target);
@@ -235,7 +240,9 @@ TEST_F(Saves, AKilledWritersTemporaryFileGoesAtTheNextSave) {
         std::string target;
         std::function<bool()> save;  // a small save of the same file, as the next run would do
     };
-    const std::string file = dir.str("pack.bin"), ini = dir.str("game.ini"), hive = dir.str("reg/user.hive");
+    const std::string file = dir.str("pack.bin"), ini = dir.str("game.ini"), hive = dir.str("reg/user.hive"),
+                      copy = dir.str("best.rep"), small = dir.str("small.rep");
+    ASSERT_TRUE(PlatWriteFileAtomic(small.c_str(), "small", 5));
     auto set_value = [] {
         HKEY key;
         if (RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Test", &key) != ERROR_SUCCESS) return false;
@@ -247,6 +254,7 @@ TEST_F(Saves, AKilledWritersTemporaryFileGoesAtTheNextSave) {
         {"file", file, [&] { return PlatWriteFileAtomic(file.c_str(), "small", 5) != 0; }},
         {"profile", ini, [&] { return WritePrivateProfileStringA("S", "small", "s", ini.c_str()) != 0; }},
         {"registry", hive, set_value},
+        {"copy", copy, [&] { return CopyFileA(small.c_str(), copy.c_str(), FALSE) != 0; }},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(c.save()) << c.kind;

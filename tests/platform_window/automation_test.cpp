@@ -172,15 +172,22 @@ TEST(FindWindow, EntryCountsOnlyForTheProcessThatWroteIt) {
     const char* run = std::getenv("XDG_RUNTIME_DIR");
     std::string dir = (run && *run ? std::string(run) : "/tmp/vokplat-" + std::to_string(getuid())) + "/vokplat-windows";
     FindWindowA("no such class", nullptr);  // makes the folder
+    // An entry that carries no start time (an earlier format, a damaged line) cannot tell its owner
+    // from a process that got the pid later: it is taken for a stale one.
     const struct {
-        unsigned long long start;
+        std::string start;  // the third line, with its line end
         bool found;
-    } cases[] = {{start, true}, {start + 1, false}, {start - 1, false}};
+    } cases[] = {{std::to_string(start) + "\n", true},
+                 {std::to_string(start + 1) + "\n", false},
+                 {std::to_string(start - 1) + "\n", false},
+                 {"", false},
+                 {"soon\n", false},
+                 {"0\n", false}};
     int n = 0;
     for (const auto& c : cases) {
         std::string title = "Entry " + std::to_string(getpid()) + "-" + std::to_string(n);
         std::string path = dir + "/" + std::to_string(pid) + "-" + std::to_string(0x5000 + n++);
-        std::ofstream(path) << "vokclass\n" << title << "\n" << c.start << "\n";
+        std::ofstream(path) << "vokclass\n" << title << "\n" << c.start;
         SCOPED_TRACE(title);
         EXPECT_EQ(FindWindowA("vokclass", title.c_str()) != nullptr, c.found);
         EXPECT_EQ(access(path.c_str(), F_OK) == 0, c.found);  // a stale entry is gone
@@ -188,6 +195,35 @@ TEST(FindWindow, EntryCountsOnlyForTheProcessThatWroteIt) {
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+// A raise request its owner never picked up and the temporary file of a writer that was killed go
+// with their owner; those of a process that runs stay.
+TEST(FindWindow, LeftoversOfGoneOwnersAreCleared) {
+    char* argv[] = {const_cast<char*>("true"), nullptr};
+    pid_t gone;
+    ASSERT_EQ(posix_spawnp(&gone, "true", nullptr, nullptr, argv, environ), 0);
+    waitpid(gone, nullptr, 0);
+    const char* run = std::getenv("XDG_RUNTIME_DIR");
+    std::string dir = (run && *run ? std::string(run) : "/tmp/vokplat-" + std::to_string(getuid())) + "/vokplat-windows";
+    FindWindowA("no such class", nullptr);  // makes the folder
+    const std::string dead = std::to_string(gone), live = std::to_string(getppid());
+    const struct {
+        std::string name;
+        bool stays;
+    } cases[] = {{dead + "-6001.raise", false},
+                 {live + "-6002.raise", false},  // its entry is not there
+                 {dead + "-6003.tmp" + dead + ".0", false},
+                 {live + "-6004.tmp" + live + ".3", true},
+                 {dead + "-6005.tmp" + dead, true},  // not a temporary file's whole name
+                 {dead + "-6006.notes", true}};
+    for (const auto& c : cases)
+        std::ofstream(dir + "/" + c.name) << "x";
+    FindWindowA("no such class", nullptr);
+    for (const auto& c : cases) {
+        EXPECT_EQ(access((dir + "/" + c.name).c_str(), F_OK) == 0, c.stays) << c.name;
+        std::remove((dir + "/" + c.name).c_str());
+    }
 }
 
 }  // namespace

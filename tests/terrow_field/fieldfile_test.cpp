@@ -403,6 +403,7 @@ TEST_F(FieldFile, SavedPositionHoldsThePlayersPiecesAndAppliesThem)
 
 TEST_F(FieldFile, DamagedSavedPositionAppliesNothing)
 {
+    const char *kShort = "Saved position: the file ends too soon";
     const EIo piece{2, 1, 2, 3, TY_T_SAROK, 1, EF_NOT_BALL};
     std::string two = Bytes().i32(2).eio(piece).eio(piece).s;
     struct Case {
@@ -410,9 +411,9 @@ TEST_F(FieldFile, DamagedSavedPositionAppliesNothing)
         std::string bytes;
         std::vector<std::string> shown;
     } cases[] = {
-        {"empty", "", {"fread() failed"}},
-        {"cut count", "\x01\x00", {"fread() failed"}},
-        {"cut inside the second piece", two.substr(0, two.size() - 1), {"fread() failed"}},
+        {"empty", "", {kShort}},
+        {"cut count", "\x01\x00", {kShort}},
+        {"cut inside the second piece", two.substr(0, two.size() - 1), {kShort}},
         {"count above 9999", Bytes().i32(10000).s, {"Saved position: the element count 10000 is damaged"}},
         {"negative count", Bytes().i32(-1).s, {"Saved position: the element count -1 is damaged"}},
         {"damaged piece", Bytes().i32(2).eio(piece).eio({2, 1, 2, 4, TY_T_SAROK, 1, 2}).s,
@@ -451,10 +452,17 @@ TEST_F(FieldFile, DamagedSavedPositionIsKeptAside)
     } cases[] = {
         {"count above 9999", Bytes().i32(10000).eio(piece).s, 0, {"Saved position: the element count 10000 is damaged"}},
         {"negative count", Bytes().i32(-5).s, 0, {"Saved position: the element count -5 is damaged"}},
-        {"cut short", good.substr(0, good.size() - 3), 0, {"fread() failed"}},
-        {"cut count", "\x01\x00", 0, {"fread() failed"}},
+        {"cut short", good.substr(0, good.size() - 3), 0, {"Saved position: the file ends too soon"}},
+        {"cut count", "\x01\x00", 0, {"Saved position: the file ends too soon"}},
         {"whole", good, 1, {}},
         {"empty position", Bytes().i32(0).s, 0, {}},
+    };
+    // One box: what is wrong with the file and where it was kept.
+    auto told = [&](const std::vector<std::string> &reason, const char *aside) {
+        std::vector<std::string> out;
+        for (const std::string &r : reason)
+            out.push_back(r + "\nThe damaged file was kept as\n" + path(aside));
+        return out;
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -465,7 +473,7 @@ TEST_F(FieldFile, DamagedSavedPositionIsKeptAside)
         TrPalya *f = load(words(camera(head(4, {kBlock}).i32(1))).s);
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(Palya_FOpenLoadUser(path("p.trs").c_str(), f), c.want);
-        EXPECT_EQ(boxes(), c.shown);
+        EXPECT_EQ(boxes(), told(c.shown, "p.trs.damaged"));
         const bool damaged = !c.shown.empty();
         EXPECT_EQ(std::filesystem::exists(path("p.trs")), !damaged);
         EXPECT_EQ(std::filesystem::exists(path("p.trs.damaged")), damaged);
@@ -477,8 +485,10 @@ TEST_F(FieldFile, DamagedSavedPositionIsKeptAside)
             EXPECT_EQ(read("p.trs.damaged"), c.bytes);
             // A second damaged position is kept beside the first.
             write("p.trs", c.bytes);
+            boxes().clear();
             EXPECT_EQ(Palya_FOpenLoadUser(path("p.trs").c_str(), f), 0);
             EXPECT_TRUE(std::filesystem::exists(path("p.trs.damaged2")));
+            EXPECT_EQ(boxes(), told(c.shown, "p.trs.damaged2"));
             EXPECT_EQ(read("p.trs.damaged"), c.bytes);
         }
         Palya_Free(f);

@@ -100,9 +100,28 @@ TEST_F(Tool, BadInputIsRefused)
     r = run("dump " + path("cut.trl"));
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("fread() failed"), std::string::npos) << r.out;
-    write("cut.trs", std::string("\x05\x00\x00\x00", 4));
-    EXPECT_EQ(run("dump " + path("cut.trs")).code, 1);
     EXPECT_EQ(run("frobnicate").code, 2);
+}
+
+// A tool that reads never moves a file: a dump says what is wrong with a damaged saved position and
+// leaves it where it was (the game keeps such a file aside; a dump does not).
+TEST_F(Tool, DumpOfADamagedPositionLeavesTheFileWhereItWas)
+{
+    const struct {
+        const char *what;
+        std::string bytes, told;
+    } cases[] = {{"cut short", std::string("\x05\x00\x00\x00", 4), "the file ends too soon"},
+                 {"count above 9999", std::string("\x10\x27\x00\x00", 4), "the element count 10000 is damaged"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        write("cut.trs", c.bytes);
+        Result r = run("dump " + path("cut.trs"));
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.out.find(c.told), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("not a readable saved position"), std::string::npos) << r.out;
+        EXPECT_EQ(read("cut.trs"), c.bytes);
+        EXPECT_FALSE(std::filesystem::exists(path("cut.trs.damaged")));
+    }
 }
 
 TEST_F(Tool, DescriptionParserRejectsMalformedItems)

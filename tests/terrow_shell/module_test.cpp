@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -127,8 +129,8 @@ TEST(TrDictionaries, GermanAndFrenchLoadWholly)
 
 namespace {
 
-// trplay as a player starts it: Fenlow opens on the default field, Escape closes it, and the capture
-// shows the field (a blank or black window packs into a few hundred bytes).
+// trplay as a player starts it: Fenlow opens on the default field, or on the field named, Escape
+// closes it, and the capture shows the field (a blank or black window packs into a few hundred bytes).
 TEST(TrPlay, EditorOpensShowsTheFieldAndEscapeClosesIt)
 {
     const std::string dir = "/tmp/trplay_test_" + std::to_string(getpid());
@@ -141,13 +143,23 @@ TEST(TrPlay, EditorOpensShowsTheFieldAndEscapeClosesIt)
         fputs((dir + "/editor.png\n+100 key ESCAPE\n+1500 key ESCAPE\n").c_str(), f);
         fclose(f);
     }
-    const std::string cmd = "cd " + dir + " && VOK_HEADLESS=1 VOK_VIRTUAL_CLOCK=1 VOK_IDLE_QUIT_MS=20000 VOK_INPUT_SCRIPT=" +
-                            dir + "/script.txt VOK_CAPTURE=" + dir + "/end.png timeout 120 " + VOK_BIN_DIR +
-                            "/trplay --editor >" + dir + "/out.txt 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    ASSERT_TRUE(std::filesystem::exists(dir + "/editor.png"));
-    EXPECT_GT(std::filesystem::file_size(dir + "/editor.png"), 8000u) << "the field is drawn";
-    EXPECT_TRUE(std::filesystem::exists(dir + "/end.png"));
+    auto picture = [&](const std::string &field) {
+        const std::string cmd = "cd " + dir + " && VOK_HEADLESS=1 VOK_VIRTUAL_CLOCK=1 VOK_IDLE_QUIT_MS=20000 VOK_INPUT_SCRIPT=" +
+                                dir + "/script.txt VOK_CAPTURE=" + dir + "/end.png timeout 120 " + VOK_BIN_DIR +
+                                "/trplay --editor " + field + " >" + dir + "/out.txt 2>&1";
+        std::filesystem::remove(dir + "/editor.png");
+        std::filesystem::remove(dir + "/end.png");
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << field;
+        EXPECT_TRUE(std::filesystem::exists(dir + "/end.png")) << field;
+        std::ifstream in(dir + "/editor.png", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string empty = picture("");
+    EXPECT_GT(empty.size(), 8000u) << "the field is drawn";
+    // A field of the game opened for editing: its pieces stand on the ground.
+    const std::string named = picture(std::string(VOK_BIN_DIR) + "/fw/Fields/Ch_Ba.trl");
+    EXPECT_GT(named.size(), 8000u);
+    EXPECT_NE(named, empty) << "the editor shows the field named, not a new one";
     std::filesystem::remove_all(dir);
 }
 

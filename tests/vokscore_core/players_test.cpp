@@ -98,6 +98,29 @@ TEST_F(Players, KelpaCloseWritesItsSpeed)
     EXPECT_EQ(kelpa_speed(), 7);
 }
 
+// A list edited elsewhere may end its lines with CR alone, or mix them: every name is one.
+TEST_F(Players, EveryLineEndSeparatesNames)
+{
+    for (const char *eol : {"\r", "\n", "\r\n"}) {
+        SCOPED_TRACE(testing::PrintToString(eol));
+        const std::string e = eol;
+        write("players.lst", "4<Ann             >" + e + "Ann" + e + "Bob" + e + "Cid" + e);
+        char name[32];
+        InitVokScore("Data\\");
+        VokGetPlayerName(name);
+        EXPECT_STREQ(name, "Ann");
+        EXPECT_EQ(kelpa_speed(), 4);
+        char table[4][32];
+        ASSERT_EQ(VokReadPlayerNames(&table[0][0], 32, 4), 3);
+        EXPECT_STREQ(table[2], "Cid");
+        ASSERT_EQ(VokSetPlayerName("Dee"), 1);
+        EXPECT_EQ(read("players.lst"), "4<Dee             >\nAnn\nBob\nCid\nDee\n");
+    }
+    write("players.lst", "2<Ann             >\rAnn\r\nBob\n\rCid");
+    char table[4][32];
+    EXPECT_EQ(VokReadPlayerNames(&table[0][0], 32, 4), 3);
+}
+
 TEST_F(Players, KnownNamesFillTheCallersSlots)
 {
     write("players.lst", "2<Ann             >\nAnn\n\nBobby\nCecilia\nDan\n");
@@ -130,7 +153,14 @@ TEST_F(Players, AListThatCannotBeWrittenIsToldAndResultsGoToTheNewPlayer)
                                     "this run only."),
               std::string::npos)
         << log;
+    // Every game start asks for the record again: the list still names Ann, the player is Bob.
+    face = VokGetInterFace(VOK_GAME_KELPA);
+    EXPECT_STREQ(face->playerName, "Bob");
+    char name[32];
+    VokGetPlayerName(name);
+    EXPECT_STREQ(name, "Bob");
     // Bob's best time is entered under Bob.
+    face = VokGetInterFace(VOK_GAME_VARNEL);
     EXPECT_EQ(VokUpdateScores(101, VOK_GAME_VARNEL, 0, 10, 10), -1);
     const std::string times = read("vns.dat");
     ASSERT_GE(times.size(), 56u);

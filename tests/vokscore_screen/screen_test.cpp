@@ -1,6 +1,8 @@
 // The interface screen runner: checks of a call, the single ids and the sequences, the choice of the
 // results screens, game screens, nesting and the end of a screen from outside, and the common key
 // handler on the yes/no questions the library carries.
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "movie/tmzwriter.h"
@@ -281,6 +283,55 @@ TEST_F(ScreenTest, ResultsScreenChoice)
         EXPECT_EQ(vok::results_entry(), c.results) << std::hex << c.game << std::dec << " " << c.kind;
         EXPECT_EQ(vok::solved_entry(), c.solved) << std::hex << c.game << std::dec << " " << c.kind;
     }
+}
+
+// A result the file cannot take (a read-only file; a full disk alike) is told in the framework's
+// words, and a best time that has no entry has no entry's title: the game drops its replay.
+TEST_F(ScreenTest, AResultThatCannotBeSavedIsTold)
+{
+    VokSetPlayerName("Ann");
+    VokGetInterFace(VOK_GAME_KELPA);
+    ASSERT_EQ(VokUpdateScores(101, VOK_GAME_KELPA, 0, 900, 0), -1);
+    ASSERT_EQ(VokUpdateScores(101, VOK_GAME_TERROW, 3, 0, 0), -1);
+    const struct {
+        uint32_t game;
+        const char *file;
+        int results;
+        bool titleKept;
+    } cases[] = {{VOK_GAME_KELPA, "kps.dat", 9, false}, {VOK_GAME_TERROW, "Ann_fws.dat", 10, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string before = read(c.file);
+        chmod(path(c.file).c_str(), 0444);
+        face->gameId = c.game;
+        face->gameKind = 101;
+        face->gameFlags = 0;
+        face->levelFamily = 0;
+        face->resultTime = 100;
+        face->resultValue = 0;
+        snprintf(face->titleText, sizeof face->titleText, "%s", "kp_BCDEFGH.rep");
+        PlatMsgBoxReset();
+        EXPECT_EQ(vok::results_entry(), c.results);
+        char log[2048];
+        PlatMsgBoxLog(log, sizeof log);
+        EXPECT_NE(std::string(log).find(std::string("The results file (") + c.file +
+                                        ") cannot be saved.\\nThis result is not kept."),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(read(c.file), before);
+        EXPECT_EQ(std::string(face->titleText), c.titleKept ? "kp_BCDEFGH.rep" : "");
+        chmod(path(c.file).c_str(), 0644);
+    }
+    // A result that was stored, or had nothing to store, says nothing.
+    face->gameId = VOK_GAME_KELPA;
+    face->resultTime = 50;
+    PlatMsgBoxReset();
+    EXPECT_EQ(vok::results_entry(), 7);
+    face->resultTime = 0;
+    EXPECT_EQ(vok::results_entry(), 9);
+    char log[2048];
+    PlatMsgBoxLog(log, sizeof log);
+    EXPECT_EQ(std::string(log).find("cannot be saved"), std::string::npos) << log;
 }
 
 TEST_F(ScreenTest, GameScreenRunsOverTheBackdropAndClearsTheRoutines)

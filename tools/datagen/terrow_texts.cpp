@@ -63,6 +63,10 @@ const Entry kEntries[] = {
     {51, "Bring 1 Ball ins Ziel", "Amenez 1 bille au but"},
     {52, "Bring %d B\xE4lle ins Ziel", "Amenez %d billes au but"},
     {53, "Geheimes Feld,\nvorr\xE4tige Teile entfernt", "Terrain secret,\npi\xE8" "ces fournies retir\xE9" "es"},
+    {60, "%s\nDie besch\xE4" "digte Datei wurde aufbewahrt als\n%s",
+     "%s\nLe fichier endommag\xE9 a \xE9t\xE9 gard\xE9 sous le nom\n%s"},
+    {61, "Gespeicherte Stellung: die Datei endet zu fr\xFCh",
+     "Position enregistr\xE9" "e : le fichier s'arr\xEAte trop t\xF4t"},
 };
 
 }  // namespace

@@ -240,6 +240,6 @@ int main(int argc, char **argv)
     FreeLibrary(module);
     ReleaseDC(host, face->hostDC);
     DestroyWindow(host);
-    printf("kprun: StartKelpa answered %d\n", result);
+    printf("kprun: %s answered %d\n", play != nullptr ? "PlayKp" : "StartKelpa", result);
     return status;
 }

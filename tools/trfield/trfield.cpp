@@ -10,6 +10,7 @@
 #include "fieldtext.h"
 #include "terrow/trmsg.h"
 #include "vokplat/paths.h"
+#include "vokplat/stdio.h"
 #include "vokplat/wholefile.h"
 
 namespace {
@@ -47,8 +48,12 @@ int dump(const std::string &name)
     if (is_position(name)) {
         // A count of 0 and a refused file both read as 0: only a 4-byte file holds no pieces.
         bool empty = head == std::string(4, '\0');
+        // Read from the stream: the game's opener keeps a damaged file aside, a dump leaves it where it is.
         TrPalya *f = Palya_NewEmpty();
-        int n = Palya_FOpenLoadUser(name.c_str(), f);
+        FILE *stream = PlatFopen(name.c_str(), "rb");
+        int n = stream != nullptr ? Palya_FLoadUser(stream, f) : 0;
+        if (stream != nullptr)
+            fclose(stream);
         if (n == 0 && !(empty && f->count == 0)) {
             fprintf(stderr, "trfield: %s: not a readable saved position\n", name.c_str());
             Palya_Free(f);

@@ -1,8 +1,9 @@
 // trplay [--editor | --play] [FIELD.trl]
 // Starts Terrow from TrDll.so beside the program, as the main program would: the field is played in
-// the module's own window (StartTerrow), edited in Fenlow (--editor: game kind 102), or played
-// through PlayTRL (--play). Escape closes the window. Paths are the caller's, also after the
-// framework moved the process into the program's folder.
+// the module's own window (StartTerrow), edited in Fenlow (--editor: game kind 102; a new field, or
+// FIELD opened as the editor's Load would), or played through PlayTRL (--play). Escape leads to
+// Terrow's screen as in the game, whose Escape closes the window. Paths are the caller's, also after
+// the framework moved the process into the program's folder.
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -59,6 +60,8 @@ int main(int argc, char **argv)
     InitVokScore("Data\\");
     VokInterFace *face = VokGetInterFace(VOK_GAME_TERROW);
     face->gameKind = mode == kEditor ? 102 : 100;
+    // The editor opens the field named, as the game screen's "Edit my field" does once one is chosen.
+    face->subMode = mode == kEditor && field != nullptr ? 3 : 0;
     face->windowMode = 0;
     face->inGame = 1;
     snprintf(face->levelPath, sizeof face->levelPath, "%s", fieldPath.c_str());

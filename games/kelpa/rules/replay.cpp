@@ -77,11 +77,11 @@ bool plainReplayName(const char *name)
 
 }  // namespace
 
-void KpSafeName(const char *name, char out[12])
+void KpSafeName(const char *name, char out[kKpSafeNameSize])
 {
-    memset(out, 0, 12);
+    memset(out, 0, kKpSafeNameSize);
     int n = 0;
-    for (const char *p = name != nullptr ? name : ""; *p != '\0' && n < 11; p++, n++) {
+    for (const char *p = name != nullptr ? name : ""; *p != '\0' && n < kKpSafeNameSize - 1; p++, n++) {
         const unsigned char c = static_cast<unsigned char>(*p);
         const bool bad = c < 0x20 || c == 0x7F || strchr("/\\:*?\"<>|", c) != nullptr || (n == 0 && c == '.');
         out[n] = bad ? '_' : char(c);
@@ -247,25 +247,33 @@ int KpReplayAssemble(KpReplayFiles &f, bool fromTick, uint32_t *sumOut)
 void KpReplayKeep(KpReplayFiles &f, bool placed, uint32_t sum, const char *pushedOut, std::string *codeName)
 {
     const std::string own = KpReplayPath(f, KpReplayName(f).c_str());
+    f.keptCode[0] = f.pushedOut[0] = '\0';
     if (placed) {
         const std::string name = "kp_" + KpReplayCode(sum) + ".rep";
+        // The replay the table gives back goes only once the new time is stored.
         if (plainReplayName(pushedOut))
-            DeleteFileA(KpReplayPath(f, pushedOut).c_str());
+            snprintf(f.pushedOut, sizeof f.pushedOut, "%s", pushedOut);
         if (codeName != nullptr)
             *codeName = name;
-        CopyFileA(own.c_str(), KpReplayPath(f, name.c_str()).c_str(), FALSE);
+        if (CopyFileA(own.c_str(), KpReplayPath(f, name.c_str()).c_str(), FALSE))
+            snprintf(f.keptCode, sizeof f.keptCode, "%s", name.c_str());
     }
-    const std::string last = KpReplayPath(f, format("kp_%s_last.rep", f.player).c_str());
-    // The old last replay goes only once the new one has taken its name.
-    const std::string kept = last + ".old";
-    DeleteFileA(kept.c_str());
-    const bool hadLast = MoveFileA(last.c_str(), kept.c_str()) != FALSE;
-    if (MoveFileA(own.c_str(), last.c_str())) {
-        if (hadLast)
-            DeleteFileA(kept.c_str());
-    } else if (hadLast) {
-        MoveFileA(kept.c_str(), last.c_str());
+    // One step: a kill leaves the old last replay or the new one under the name, never neither.
+    MoveFileExA(own.c_str(), KpReplayPath(f, format("kp_%s_last.rep", f.player).c_str()).c_str(),
+                MOVEFILE_REPLACE_EXISTING);
+}
+
+void KpReplaySettle(KpReplayFiles &f, const char *title)
+{
+    if (f.keptCode[0] != '\0') {
+        if (title != nullptr && strcmp(title, f.keptCode) == 0) {
+            if (f.pushedOut[0] != '\0' && strcmp(f.pushedOut, f.keptCode) != 0)
+                DeleteFileA(KpReplayPath(f, f.pushedOut).c_str());
+        } else {
+            DeleteFileA(KpReplayPath(f, f.keptCode).c_str());
+        }
     }
+    f.keptCode[0] = f.pushedOut[0] = '\0';
 }
 
 bool KpReplayOpen(KpReplayFiles &f, const char *path)

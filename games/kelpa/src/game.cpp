@@ -109,9 +109,18 @@ void KpMessage(const char *text)
         f->ownerWnd = kpModule().gameWindow;
         f->screenPix = kpRenderer().screen->colour;
     }
-    VokMessageBox(kpModule().gameWindow, 0, "%s", text);
+    const int result = f != nullptr ? f->popupResult : 0;
     if (f != nullptr)
+        f->popupResult = 0;
+    VokMessageBox(kpModule().gameWindow, 0, "%s", text);
+    if (f != nullptr) {
         f->screenPix = saved;
+        // The window was closed under the box: the close that ended the box ends the game too.
+        if (f->popupResult == -1 && kpModule().gameWindow != nullptr)
+            PostMessageA(kpModule().gameWindow, WM_CLOSE, 0, 0);
+        else
+            f->popupResult = result;
+    }
 }
 
 namespace {

@@ -379,8 +379,9 @@ int KpPumpMessages()
                 break;
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
-        } else {
-            KpFrameTick();
+        } else if (KpFrameTick() != 0) {
+            // Nothing to draw (the display is gone): the loop waits for the close instead of spinning.
+            WaitMessage();
         }
     }
     KpShutdown();

@@ -126,6 +126,9 @@ int KpShowPopup(int type)
     if (type != 5 && type != 6)
         KpRedrawWhole(false);
     popupScreen(unsigned(type));
+    // The results screen has stored the best time, or told why it could not.
+    if (type == 6)
+        KpReplaySettle(kpReplay(), f->titleText);
     o.setupPending = type == 3 || type == 34 ? 0 : 1;
     const int result = f->popupResult;
     if (result == 0)

@@ -167,6 +167,7 @@ void paceFrame()
 
 }  // namespace
 
+// 1: nothing to draw (no scene or screen); 0: a frame was handled.
 int KpFrameTick()
 {
     KpRenderer &rd = kpRenderer();

@@ -114,6 +114,9 @@ PLATFORM_API BOOL WINAPI CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES sa)
 PLATFORM_API BOOL WINAPI RemoveDirectoryA(LPCSTR name);
 PLATFORM_API BOOL WINAPI DeleteFileA(LPCSTR name);
 PLATFORM_API BOOL WINAPI MoveFileA(LPCSTR existing, LPCSTR new_name);
+/* MOVEFILE_REPLACE_EXISTING replaces a file under the new name in one step (never a folder). */
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
+PLATFORM_API BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR new_name, DWORD flags);
 PLATFORM_API BOOL WINAPI CopyFileA(LPCSTR existing, LPCSTR new_name, BOOL fail_if_exists);
 /* Read-only is the owner's write permission; the other attributes are not stored. */
 PLATFORM_API DWORD WINAPI GetFileAttributesA(LPCSTR name);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,12 +40,32 @@ std::string dir() {
     return d;
 }
 
-// The owner of an entry still runs: its pid, and its start time when both are known, so that a process
-// that got the pid of a killed owner is not taken for it.
+// The owner of an entry still runs: its pid and its start time, so that a process that got the pid of
+// a killed owner is not taken for it. An entry without a start time (an earlier format, a damaged
+// line) cannot tell its owner from a stranger and counts as stale.
 bool alive(long pid, unsigned long long start) {
     unsigned long long now = 0;
-    if (!process_start(pid, now)) return false;
-    return start == 0 || now == 0 || now == start;
+    if (start == 0 || !process_start(pid, now)) return false;
+    return now == 0 || now == start;
+}
+
+bool pid_gone(long pid) { return pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
+
+// What an entry leaves beside itself: "<entry>.raise", a request its owner never picked up, and
+// "<entry>.tmp<pid>.<n>", a write its writer did not finish. Either goes once its owner is gone.
+bool leftover_of_gone(const std::string& dir, const std::string& name) {
+    size_t dot = name.find('.');
+    XregEntry e;
+    if (dot == std::string::npos || !xreg_parse_name(name.substr(0, dot), e)) return false;
+    std::string rest = name.substr(dot);
+    if (rest == ".raise") return access((dir + "/" + name.substr(0, dot)).c_str(), F_OK) != 0 || pid_gone(e.pid);
+    if (rest.rfind(".tmp", 0) != 0) return false;
+    char* end = nullptr;
+    long writer = std::strtol(rest.c_str() + 4, &end, 10);
+    if (end == rest.c_str() + 4 || *end != '.' || !std::isdigit(static_cast<unsigned char>(end[1]))) return false;
+    char* tail = nullptr;
+    std::strtoul(end + 1, &tail, 10);
+    return *tail == '\0' && writer != long(getpid()) && pid_gone(writer);
 }
 
 unsigned long long my_start() {
@@ -145,7 +166,11 @@ HWND WINAPI FindWindowA(LPCSTR cls, LPCSTR title) {
     while (dirent* de = readdir(dp)) {
         std::string n = de->d_name;
         XregEntry e;
-        if (!xreg_parse_name(n, e) || e.pid == long(getpid())) continue;
+        if (!xreg_parse_name(n, e)) {
+            if (leftover_of_gone(d, n)) std::remove((d + "/" + n).c_str());
+            continue;
+        }
+        if (e.pid == long(getpid())) continue;
         std::string text;
         if (!read_all(d + "/" + n, text)) continue;
         xreg_parse_text(text, e);

@@ -128,6 +128,8 @@ VOK_EXPORT int InitVokScore(const char *dataFolder)
     g_iface.levelFamily = 0;
     g_iface.levelNumber = 0;
     g_iface.subMode = 0;
+    // A new start takes the player from the list again.
+    s.nameChosen = false;
     g_iface.networkGame = 0;
     g_iface.colourChoice = 0;
     g_iface.titleText[0] = '\0';

@@ -16,7 +16,8 @@ namespace {
 
 constexpr size_t kLineMax = 255;
 
-// The lines of the file, each cut at its first '\r' or '\n' and to 255 characters.
+// The lines of the file, each cut to 255 characters. A line ends at LF, CRLF or a lone CR: a list
+// edited elsewhere keeps all its names.
 vok::Load read_lines(const char *path, std::vector<std::string> &lines)
 {
     std::string data;
@@ -25,17 +26,16 @@ vok::Load read_lines(const char *path, std::vector<std::string> &lines)
         return result;
     size_t at = 0;
     while (at < data.size()) {
-        size_t eol = data.find('\n', at);
+        size_t eol = data.find_first_of("\r\n", at);
         if (eol == std::string::npos)
             eol = data.size();
         std::string line = data.substr(at, eol - at);
-        size_t cut = line.find_first_of("\r\n");
-        if (cut != std::string::npos)
-            line.resize(cut);
         if (line.size() > kLineMax)
             line.resize(kLineMax);
         lines.push_back(line);
         at = eol + 1;
+        if (eol < data.size() && data[eol] == '\r' && at < data.size() && data[at] == '\n')
+            at++;
     }
     return vok::Load::kRead;
 }
@@ -101,6 +101,7 @@ VOK_EXPORT int VokSetPlayerName(const char *name)
     // The name is the current one whether or not the list takes it: the results of the game that
     // follows belong to this player, not to the one before.
     memcpy(vok::state().playerName, player.c_str(), player.size() + 1);
+    vok::state().nameChosen = true;
     char path[VOK_PATH_SIZE];
     if (vok::root_file(path, sizeof path, "players.lst") && save_players(path, player))
         return 1;
@@ -112,13 +113,19 @@ VOK_EXPORT int VokSetPlayerName(const char *name)
 
 VOK_EXPORT char *VokGetPlayerName(char *buffer)
 {
-    char *name = vok::state().playerName;
+    vok::FrameworkState &s = vok::state();
+    char *name = s.playerName;
+    // A name given in this run stays the current one even when the list could not take it: the list
+    // then still names the player before, and a game's results must not go to that one. The list
+    // pads a name with blanks and loses those it ended with: that is still the same name.
+    const std::string held = name;
+    std::string trimmed = held;
+    while (!trimmed.empty() && trimmed.back() == ' ')
+        trimmed.pop_back();
     name[0] = '\0';
     std::vector<std::string> lines;
     if (read_lines(lines) && !lines.empty() && !lines[0].empty()) {
         const std::string &line = lines[0];
-        if (line[0] >= '0' && line[0] < '0' + kKelpaSpeeds)
-            kelpa().speed = line[0] - '0';
         size_t gt = line.rfind('>');
         if (gt != std::string::npos && gt >= 2) {
             size_t end = gt;
@@ -130,7 +137,12 @@ VOK_EXPORT char *VokGetPlayerName(char *buffer)
             memcpy(name, line.data() + 2, n);
             name[n] = '\0';
         }
+        // The speed digit is the player's only when the line is.
+        if (line[0] >= '0' && line[0] < '0' + kKelpaSpeeds && (!s.nameChosen || trimmed == name))
+            kelpa().speed = line[0] - '0';
     }
+    if (s.nameChosen && trimmed != name)
+        memcpy(name, held.c_str(), held.size() + 1);
     if (buffer != nullptr)
         memcpy(buffer, name, strlen(name) + 1);
     return buffer;

@@ -43,6 +43,7 @@ struct ScoreState {
     int totalFree = 0;
     bool seenFree[VOK_GAME_COUNT][kMaxLevels] = {};
     std::set<std::string> toldStuck; // damaged files that could not be set aside, already told
+    std::string unsaved;             // the file the last result could not be stored in, or empty
 };
 
 ScoreState &scores()
@@ -315,6 +316,7 @@ int update_challenge(int game, int position, int result1, int result2)
             return -1;
         // Other processes write the same files: each read, change and write is one step for them.
         char path[VOK_PATH_SIZE];
+        s.unsaved = solved_name();
         if (!solved_path(path))
             return 0;
         vok::UpdateLock lock(path);
@@ -326,15 +328,21 @@ int update_challenge(int game, int position, int result1, int result2)
         const Read got = read_solved(fields);
         if (got == Read::unreadable || (got == Read::damaged && !set_aside_damaged(solved_name())))
             return 0;
-        if (fields[position] != 0)
+        if (fields[position] != 0) {
+            s.unsaved.clear();
             return 0;
+        }
         fields[position] = 1;
         fill_record(fields);
-        return vok::save_file(path, fields, sizeof fields) ? -1 : 0;
+        if (!vok::save_file(path, fields, sizeof fields))
+            return 0;
+        s.unsaved.clear();
+        return -1;
     }
     if (tables_of(game) == 0 || position >= blocks_of(game))
         return -1;
     char path[VOK_PATH_SIZE];
+    s.unsaved = kFiles[game];
     if (!file_path(path, kFiles[game]))
         return 0;
     vok::UpdateLock lock(path);
@@ -352,10 +360,13 @@ int update_challenge(int game, int position, int result1, int result2)
     take_block(game, position, bytes);
     int first = enter(s.tables[0], result1, result2, vok::iface().titleText);
     int second = game == kVarnel ? enter(s.tables[1], result2, result1, nullptr) : -1;
-    if (first < 0 && second < 0)
+    if (first < 0 && second < 0) {
+        s.unsaved.clear();
         return 0;
+    }
     if (!put_block(game, position, bytes))
         return 0;
+    s.unsaved.clear();
     set_ranks(first, second);
     return -1;
 }
@@ -402,9 +413,16 @@ bool free_seen(int game, int position)
 
 }  // namespace vok
 
+const char *vok::unsaved_result_file()
+{
+    const std::string &name = scores().unsaved;
+    return name.empty() ? nullptr : name.c_str();
+}
+
 VOK_EXPORT int VokUpdateScores(int kind, uint32_t gameId, int position, int result1, int result2)
 {
     set_ranks(-1, -1);
+    scores().unsaved.clear();
     if ((gameId & 0xFF) >= VOK_GAME_COUNT || vok::state().playerName[0] == '\0')
         return -1;
     VokSetGameMode(kind);

@@ -18,6 +18,7 @@ struct FrameworkState {
     char root[VOK_PATH_SIZE] = {};     // the module's own folder, with its trailing separator
     char fallback[VOK_PATH_SIZE] = {}; // copy of the root taken at start: where the data disc is looked for
     char playerName[VOK_NAME_SIZE] = {};
+    bool nameChosen = false; // VokSetPlayerName ran in this process: playerName is the current player
     int gameMode = VOK_KIND_CHALLENGE;
     uint32_t gameType = 0;
     int soundUses = 0;
@@ -71,6 +72,9 @@ bool sound_created();
 
 // Scores: the module's best ranks back to -1.
 void reset_best_ranks();
+// The file the last VokUpdateScores could not store its result in (a read-only file, a full disk),
+// or nullptr when the result was stored or had nothing to store.
+const char *unsaved_result_file();
 
 // A message in the platform's box even while a screen runs (screenPix is cleared for the call and
 // put back): the framework's own screens report through it.

@@ -128,6 +128,14 @@ int results_entry()
     if (!(f.gameFlags & VOK_GF_RESULT_SEEN)) {
         int position = runner_hooks().levelPosition ? runner_hooks().levelPosition() : f.levelFamily;
         VokUpdateScores(f.gameKind, f.gameId, position, f.resultTime, f.resultValue);
+        // A result the file could not take is told; it has no entry, so no entry's title either
+        // (the game drops a replay kept under that title).
+        if (const char *unsaved = unsaved_result_file()) {
+            message_box_plain(f.ownerWnd, MB_OK | MB_ICONEXCLAMATION,
+                              "The results file (%s) cannot be saved.\nThis result is not kept.", unsaved);
+            if (!counts_levels())
+                f.titleText[0] = '\0';
+        }
         int first = best_rank(0), second = best_rank(1);
         if (is_game(kVarnel))
             return (first >= 0 && first <= 2) || (second >= 0 && second <= 2) ? 8 : 9;

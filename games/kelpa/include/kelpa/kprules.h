@@ -338,9 +338,14 @@ constexpr int kKpWormBytes = 5000;
 // Worm rows a replay can carry: 5 * rows + 1 <= kKpWormBytes.
 constexpr int kKpMaxWormRows = (kKpWormBytes - 1) / 5;
 
+// A player's whole name (31 characters at most) made safe for file names, with its NUL.
+constexpr int kKpSafeNameSize = 32;
+
 struct KpReplayFiles {
     char folder[260] = {};
-    char player[12] = {};  // made safe for file names, 11 characters at most, NUL padded
+    // The whole name made safe for file names: two players who share their first 11 characters keep
+    // files of their own.
+    char player[kKpSafeNameSize] = {};
     char shownPlayer[12] = {};  // as the trial header keeps it: 11 characters at most, NUL padded
     int32_t gameKind = 101, levelFamily = 0, levelNumber = 0;
     FILE *trialFile = nullptr, *wormFile = nullptr;
@@ -356,11 +361,13 @@ struct KpReplayFiles {
     std::vector<uint8_t> frames;
     size_t frameCursor = 0;
     uint8_t readFrame[5] = {};
+    // A best time's replay copy and the replay it pushes out of the table, until the time is stored.
+    char keptCode[64] = {}, pushedOut[64] = {};
 };
 
-// A name as it may enter a file name: 11 characters at most, separators, dots leading a name,
+// A name as it may enter a file name: the whole name (31 characters at most), separators, dots leading a name,
 // control characters and ':' replaced by '_'; an empty name becomes "_".
-void KpSafeName(const char *name, char out[12]);
+void KpSafeName(const char *name, char out[kKpSafeNameSize]);
 // The full path of a name in the folder.
 std::string KpReplayPath(const KpReplayFiles &f, const char *name);
 void KpReplaySetPlayer(KpReplayFiles &f, const char *name);
@@ -378,10 +385,13 @@ std::string KpReplayName(const KpReplayFiles &f);
 // renamed). From the tick in kind 100 an existing replay stays (answer 0). `sum` gets the code's sum.
 // 1 when done or recording is off, 0 when kept or failed.
 int KpReplayAssemble(KpReplayFiles &f, bool fromTick, uint32_t *sum);
-// After a best time: `pushedOut` (the replay the table gave back) is deleted when it is a plain
-// "kp_*.rep" name, the replay is copied to "kp_<code>.rep" (its name to `codeName`); then the replay
-// becomes the player's "kp_<player>_last.rep".
+// After a best time: the replay is copied to "kp_<code>.rep" (its name to `codeName`) and
+// `pushedOut` (the replay the table gave back, when it is a plain "kp_*.rep" name) is marked to go;
+// then the replay becomes the player's "kp_<player>_last.rep".
 void KpReplayKeep(KpReplayFiles &f, bool placed, uint32_t sum, const char *pushedOut, std::string *codeName);
+// Once the results screen has stored the time (or could not): `title` is the entry's title now. The
+// time stored under the kept copy's name drops the pushed-out replay; a time not stored drops the copy.
+void KpReplaySettle(KpReplayFiles &f, const char *title);
 // Opens a replay for playback: sizes checked against its sections (the worm section at most 5000
 // bytes), the header and board as a level file. False: cannot open (nothing changed but the state).
 bool KpReplayOpen(KpReplayFiles &f, const char *path);

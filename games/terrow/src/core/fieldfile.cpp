@@ -128,9 +128,15 @@ enum class Read { kOk, kShort, kDamaged };
 // sample, a selection, a sunk or broken piece, debris (which every save would drop), a handled event.
 constexpr uint32_t kStorableFlags = EF_CLASS_MASK | EF_LEVEL_PART | EF_ENTERED | EF_DIR_LOCKED;
 
+// While a saved position is opened from its file, what is wrong with it waits here: it is told in one
+// box together with where the damaged file was kept.
+std::string *g_positionReason = nullptr;
+
 void tell(bool player, const char *text)
 {
-    if (player)
+    if (player && g_positionReason != nullptr)
+        *g_positionReason = text;
+    else if (player)
         TrWarningNoFlag("%s", text);
     else
         TrWarning("%s", text);
@@ -320,7 +326,7 @@ int load_user(FILE *stream, TrPalya *field)
     if (stream == nullptr || field == nullptr)
         return 0;
     if (!read_i32(stream, &count)) {
-        TrWarningNoFlag("%s", kReadFailed);
+        tell(true, TrMessage(TR_MSG_POSITION_SHORT));
         TrLog("Palya_FLoadUser - reading count");
         return -1;
     }
@@ -331,7 +337,7 @@ int load_user(FILE *stream, TrPalya *field)
     Read r = read_elements(stream, count, EIO_SIZE, true, elems);
     if (r != Read::kOk) {
         if (r == Read::kShort)
-            TrWarningNoFlag("%s", kReadFailed);
+            tell(true, TrMessage(TR_MSG_POSITION_SHORT));
         return -1;
     }
     if (!cells_unique(elems, true))
@@ -341,7 +347,9 @@ int load_user(FILE *stream, TrPalya *field)
         for (int32_t k = 0; k < field->count; k++) {
             const EIo &own = *field->elements[k]->io;
             if ((own.flags & EF_LEVEL_PART) && own.x == elems[i].x && own.y == elems[i].y && own.z == elems[i].z) {
-                TrWarningNoFlag("Saved position: element %d shares a cell with the field", int(i + 1));
+                char text[96];
+                snprintf(text, sizeof text, "Saved position: element %d shares a cell with the field", int(i + 1));
+                tell(true, text);
                 return -1;
             }
         }
@@ -472,22 +480,33 @@ int Palya_FOpenLoadUser(const char *path, TrPalya *field)
     FILE *f = path != nullptr ? PlatFopen(path, "rb") : nullptr;
     if (f == nullptr)
         return 0;
+    std::string reason;
+    g_positionReason = &reason;
     int n = load_user(f, field);
+    g_positionReason = nullptr;
     fclose(f);
     if (n >= 0)
         return n;
-    // The next save would write an empty position over it: the damaged one is kept aside.
+    // The next save would write an empty position over it: the damaged one is kept aside. When all
+    // nine names are taken, the last of them gives way to the newest.
     std::string aside;
-    for (int i = 1; i <= 9; i++) {
+    bool kept = false;
+    for (int i = 1; i <= 9 && !kept; i++) {
         aside = std::string(path) + (i == 1 ? ".damaged" : ".damaged" + std::to_string(i));
-        if (MoveFileA(path, aside.c_str()))
-            break;
-        if (i == 9) {
+        kept = MoveFileA(path, aside.c_str()) != FALSE;
+        if (!kept && i == 9) {
             DeleteFileA(aside.c_str());
-            MoveFileA(path, aside.c_str());
+            kept = MoveFileA(path, aside.c_str()) != FALSE;
         }
     }
-    TrLog(("Palya_FLoadUser - damaged position kept as " + aside).c_str());
+    // The entry's conversions are checked against the default's when a dictionary is read.
+    char text[TR_REPORT_SIZE];
+    if (kept)
+        snprintf(text, sizeof text, TrMessage(TR_MSG_POSITION_DAMAGED), reason.c_str(), aside.c_str());
+    else
+        snprintf(text, sizeof text, "%s", reason.c_str());
+    TrWarningNoFlag("%s", text);
+    TrLog(("Palya_FLoadUser - damaged position kept as " + (kept ? aside : std::string("(not moved)"))).c_str());
     return 0;
 }
 

@@ -66,7 +66,10 @@ const char *const kDefaults[TR_MESSAGE_COUNT] = {
     "Get %d balls to exit",
     "Secret mode level,               \nsupplied components removed",
     "Level saved",
-    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+    "", "", "", "", "",
+    "%s\nThe damaged file was kept as\n%s",
+    "Saved position: the file ends too soon",
+    "", "", "", "", "", "", "", "",
 };
 static_assert(sizeof kDefaults / sizeof kDefaults[0] == TR_MESSAGE_COUNT);
 

@@ -45,6 +45,7 @@ std::atomic<int32_t> g_producerIdle{1};
 std::atomic<int32_t> g_stop{0};
 
 #define TR_SUBMODE_EDIT_OWN 2
+#define TR_SUBMODE_EDIT_FILE 3  // the stand-alone runner's field: levelPath opened for editing
 #define TR_GF_MAY_MARK 0x08u
 #define TR_GF_MARKED 0x10u
 const char kFilter[] = "Fenlow Field (*.trl)\0*.trl\0";
@@ -256,6 +257,8 @@ int32_t TrLoadLevel(void)
         // browser left, the new field stays.
         if (face() != nullptr && face()->subMode == TR_SUBMODE_EDIT_OWN)
             TrLoadFieldHook();
+        else if (face() != nullptr && face()->subMode == TR_SUBMODE_EDIT_FILE && face()->levelPath[0] != '\0')
+            load_field(face()->levelPath);
         return 1;
     }
     TrCatalogueLayoutGame();
