@@ -35,6 +35,7 @@ int pixel_path() {
 
 WIN32_BEGIN
 
+// A seam for tests and benchmarks: the program itself always takes the widest path.
 int VokPixelPath(int path) {
     if (path >= 0) {
         static const int cap = plat::widest();
