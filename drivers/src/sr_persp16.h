@@ -84,7 +84,9 @@ SR_PERSP16_TARGET uint64_t paint_tri_persp16(const TriRows &rows, const Paint &p
     // The colours of eight pixels: texel positions (exact 1/w), texels, shading and packing.
     // Clamp false: the lanes' colours are known to lie in 0..255 and to carry clamp255()'s one already.
     // With Blend, old holds the pixels there.
-    auto colour8 = [&](auto clamp, __m256 qv, __m256 uqv, __m256 vqv, __m256 kf, __m256i srv, __m256i sgv, __m256i sbv,
+    // Its constants are its own copies (and the lone pixels' writer, called out of line, has its
+    // own copy of it): kept by reference they were in memory, reloaded after every pixel store.
+    auto colour8 = [=](auto clamp, __m256 qv, __m256 uqv, __m256 vqv, __m256 kf, __m256i srv, __m256i sgv, __m256i sbv,
                        __m128i old) SR_PERSP16_TARGET __attribute__((always_inline)) {
         constexpr bool Clamp = decltype(clamp)::value;
         // Texel positions and their offsets from the lowest row.
@@ -204,7 +206,7 @@ SR_PERSP16_TARGET uint64_t paint_tri_persp16(const TriRows &rows, const Paint &p
         uint8_t *cp[8], *dp[8];
     } lone{}; // lanes never filled read texel 0: positions are wrapped by the masks
     int nl = 0;
-    auto flush_lone = [&]() SR_PERSP16_TARGET {
+    auto flush_lone = [&lone, &nl, scale, smooth, colour8]() SR_PERSP16_TARGET {
         const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(nl), lanes);
         // Depths as depth32() >> 16, against the stored ones.
