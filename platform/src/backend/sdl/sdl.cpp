@@ -369,7 +369,6 @@ public:
             at = Place{fit_mode(dst->w, dst->h, i.mode_w, i.mode_h), i.mode_w, i.mode_h, i.x, i.y};
         }
         const Fit r = mode_rect(at.f, at.mw, at.mh, at.ox, at.oy, w, h);
-        s->whole = false;
         if (dst->pixels != s->cleared_px || dst->w != s->cleared_w || dst->h != s->cleared_h || r.x != s->cleared_at.x ||
             r.y != s->cleared_at.y || r.w != s->cleared_at.w || r.h != s->cleared_at.h) {
             // A new surface or place: what the picture does not cover is black (the surface keeps it).
@@ -378,7 +377,7 @@ public:
             s->cleared_w = dst->w;
             s->cleared_h = dst->h;
             s->cleared_at = r;
-            s->whole = true;
+            s->whole = true;  // until shown, also when this frame is not the one written
         }
         s->dst = dst;
         s->fw = w;
@@ -410,6 +409,7 @@ public:
             SDL_UpdateWindowSurface(s->win);
         else if (part.w > 0 && part.h > 0)
             SDL_UpdateWindowSurfaceRects(s->win, &part, 1);
+        s->whole = false;
     }
 
     void exposed(std::vector<void*>& hwnds) override { hwnds.swap(exposed_); exposed_.clear(); }
