@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -300,6 +301,32 @@ void register_all(const char* part) {
     }
 }
 
+// The table as usual, keeping each present's `memcpys` (one a repetition) for the goals after it.
+class Goals : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, std::vector<double>> memcpys;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            auto c = r.counters.find("memcpys");
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred && c != r.counters.end())
+                memcpys[r.benchmark_name()].push_back(c->second);
+        }
+    }
+
+    // The median of a present's runs (with their range) against its goal.
+    void print(const char* what, const std::string& name, double goal) const {
+        auto it = memcpys.find(name);
+        if (it == memcpys.end() || it->second.empty()) return;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+        std::printf("  %s: %.1f memcpys a frame (median of %zu, %.1f-%.1f; goal <= %.0f): %s\n", what, median, v.size(),
+                    v.front(), v.back(), goal, median <= goal ? "met" : "NOT met");
+    }
+};
+
 pid_t spawn(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -337,9 +364,17 @@ int main(int argc, char** argv) {
     setenv("VOK_BACKEND", sdl ? "sdl" : "headless", 1);
     benchmark::Initialize(&n, rest.data());
     register_all(sdl ? "sdl" : "headless");
-    benchmark::RunSpecifiedBenchmarks();
+    static const char* const kPaths[] = {"plain loop", "SSE2", "AVX2"};
+    std::printf("pixel rows: %s\n", kPaths[std::clamp(VokPixelPath(-1), 0, 2)]);
+    Goals goals;
+    benchmark::RunSpecifiedBenchmarks(&goals);
     benchmark::Shutdown();
-    if (sdl) return 0;
+    if (sdl) {
+        std::printf("\nThrough the display (%s):\n", std::getenv("DISPLAY"));
+        goals.print("1:1 present, SetDIBitsToDevice 565", "BM_SetDIBitsToDevice565/sdl/manual_time", 15);
+        goals.print("full screen scaled, SetDIBitsToDevice 565", "BM_FullScreenSetDIBitsToDevice565/sdl/manual_time", 25);
+        return 0;
+    }
 
     // The same frames through the sdl backend, in a process of their own (one backend per process).
     std::fflush(stdout);
@@ -349,7 +384,7 @@ int main(int argc, char** argv) {
         std::string display;
         xvfb = start_xvfb(display);
         if (xvfb < 0) {
-            std::printf("sdl part skipped: no DISPLAY and no Xvfb\n");
+            std::printf("sdl part skipped: no DISPLAY and no Xvfb could be started\n");
             return 0;
         }
         setenv("DISPLAY", display.c_str(), 1);

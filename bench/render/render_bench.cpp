@@ -322,6 +322,16 @@ void BM_TexturedBoardDatabase(benchmark::State &state)
 }
 BENCHMARK(BM_TexturedBoardDatabase)->Unit(benchmark::kMillisecond);
 
+// The same with the writers' AVX2 path forced, where the processor has a wider one: the goal a
+// processor without AVX-512 must meet, measured beside it.
+void BM_TexturedBoardDatabaseAvx2(benchmark::State &state)
+{
+    const sr::SimdPath was = sr::simd_path;
+    sr::simd_path = std::min(was, sr::SimdPath::AVX2);
+    BM_TexturedBoardDatabase(state);
+    sr::simd_path = was;
+}
+
 // The reference: the colour and depth bytes of a whole 640 x 480 frame written by memset.
 void BM_MemsetColourAndDepth(benchmark::State &state)
 {
@@ -360,12 +370,18 @@ void ratios(const Recorder &rec)
 {
     auto at = [&](const char *name) { return rec.at(name); };
     const double board = at("BM_CubeBoardFrame"), textured = at("BM_TexturedBoardFrame"),
-                 database = at("BM_TexturedBoardDatabase"), quad = at("BM_TexturedQuadFullScreen"),
+                 database = at("BM_TexturedBoardDatabase"), database_avx2 = at("BM_TexturedBoardDatabaseAvx2"),
+                 quad = at("BM_TexturedQuadFullScreen"),
                  memcpy_frame = at("BM_MemcpyColourAndDepth"), memset_frame = at("BM_MemsetColourAndDepth");
     std::printf("\nRatios (same run, processor time):\n");
+    // With AVX-512 the board has a margin to keep; with AVX2 alone it must still make its goal.
+    const double goal = sr::simd_path == sr::SimdPath::AVX512 ? 2400.0 : 2000.0;
     if (database > 0)
-        std::printf("  textured lit board through the database: %.0f frames/s (goal >= 2000): %s\n", 1.0 / database,
-                    1.0 / database >= 2000.0 ? "met" : "NOT met");
+        std::printf("  textured lit board through the database: %.0f frames/s (goal >= %.0f): %s\n", 1.0 / database,
+                    goal, 1.0 / database >= goal ? "met" : "NOT met");
+    if (database_avx2 > 0)
+        std::printf("  the same with the AVX2 path forced: %.0f frames/s (goal >= 2000): %s\n", 1.0 / database_avx2,
+                    1.0 / database_avx2 >= 2000.0 ? "met" : "NOT met");
     if (textured > 0 && database > 0)
         std::printf("  database board / pipeline board: %.2f of the pipeline's frame rate\n", textured / database);
     if (quad > 0 && memcpy_frame > 0)
@@ -382,15 +398,23 @@ void ratios(const Recorder &rec)
 
 int main(int argc, char **argv)
 {
-    // SOFTREND_PATH=scalar|sse2|avx2 forces a path of the one-pass writers (to compare them).
+    // SOFTREND_PATH=scalar|sse2|avx2|avx512 forces a path of the one-pass writers (to compare them).
+    sr::simd_path = sr::simd_best();
     if (const char *path = std::getenv("SOFTREND_PATH")) {
         std::string p = path;
-        sr::SimdPath want = p == "scalar" ? sr::SimdPath::Scalar : p == "sse2" ? sr::SimdPath::SSE2 : sr::SimdPath::AVX2;
+        sr::SimdPath want = p == "scalar" ? sr::SimdPath::Scalar
+                            : p == "sse2" ? sr::SimdPath::SSE2
+                            : p == "avx2" ? sr::SimdPath::AVX2
+                                          : sr::SimdPath::AVX512;
         sr::simd_path = std::min(want, sr::simd_best());
     }
-    std::printf("one-pass writers: %s\n", sr::simd_path == sr::SimdPath::AVX2   ? "AVX2"
+    std::printf("one-pass writers: %s\n", sr::simd_path == sr::SimdPath::AVX512 ? "AVX-512"
+                                          : sr::simd_path == sr::SimdPath::AVX2 ? "AVX2"
                                           : sr::simd_path == sr::SimdPath::SSE2 ? "SSE2"
                                                                                 : "pixel by pixel");
+    if (sr::simd_path == sr::SimdPath::AVX512)
+        benchmark::RegisterBenchmark("BM_TexturedBoardDatabaseAvx2", BM_TexturedBoardDatabaseAvx2)
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

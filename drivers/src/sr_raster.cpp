@@ -2,6 +2,11 @@
 // top first, so two triangles sharing an edge agree on it to the bit and cover each pixel once.
 #include "sr_raster.h"
 #include "sr_texture.h"
+#include "sr_wide.h"
+#define SR_PERSP16_TARGET SR_AVX2
+#define SR_PERSP16_NS avx2
+#define SR_PERSP16_MASKS 0
+#include "sr_persp16.h"
 
 #include <algorithm>
 #include <climits>
@@ -24,6 +29,9 @@ SimdPath simd_best()
 #if defined(__x86_64__) && defined(__GNUC__)
     // Asked from a static initialiser, possibly before the compiler runtime's own has run.
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq"))
+        return SimdPath::AVX512;
     if (__builtin_cpu_supports("avx2"))
         return SimdPath::AVX2;
 #endif
@@ -36,10 +44,11 @@ SimdPath simd_best()
 
 // Constant-initialised, so a test may force a path before any other initialiser runs; a path the
 // processor lacks is skipped at the draw.
-SimdPath simd_path = SimdPath::AVX2;
+SimdPath simd_path = SimdPath::AVX512;
 
 namespace {
-const bool cpu_avx2 = simd_best() == SimdPath::AVX2;
+const bool cpu_avx2 = simd_best() >= SimdPath::AVX2;
+const bool cpu_avx512 = simd_best() == SimdPath::AVX512;
 }
 
 namespace {
@@ -90,17 +99,6 @@ inline uint32_t depth32(float z)
     return (uint32_t)(int32_t)(z * 65536.0f) + 0x80000000u;
 }
 
-// Screen z at k pixels along a row from its first pixel's z0: one product from the row's start
-// rather than a chain of additions, so every writer reaches it lane by lane in any order.
-inline float depth_at(float z0, float dz, int k)
-{
-    return z0 + (float)k * dz;
-}
-
-struct Edge {
-    float x0, y0, slope;
-};
-
 inline Edge make_edge(const SVert &top, const SVert &bottom)
 {
     return Edge{top.x, top.y, (bottom.x - top.x) / (bottom.y - top.y)};
@@ -124,25 +122,7 @@ inline int first_at_or_after(float v, int limit)
 
 } // namespace
 
-// What a triangle's rows are worked out from: its edges, and the values at its first vertex with
-// their steps along x and y.
-struct TriRows {
-    Edge lng, upper, lower;
-    bool has_upper, has_lower, long_left, smooth, textured;
-    float x0, y0, z0, y1;
-    float dzdx, dzdy;
-    float rgb0[3], drdx[3], drdy[3];
-    int32_t drgb[3];
-    uint32_t flat_rgb;
-    float tv0[3], tdx[3], tdy[3];
-    int j0, j1, w;
-    uint8_t *cpix, *dpix; // dpix null without depth
-    std::ptrdiff_t cstride, dstride;
-};
-
 namespace {
-
-#define SR_INLINE __attribute__((always_inline)) inline
 
 // Pixels i0..i1-1 of row j; false when the row has none.
 SR_INLINE bool row_extent(const TriRows &t, int j, SpanIn &in)
@@ -719,42 +699,12 @@ int paint_fast8(const SpanIn &s, const Paint &p, int32_t *rgbr, uint32_t &fur, u
 }
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define SR_HAVE_AVX2 1
-#define SR_AVX2 __attribute__((target("avx2")))
-// Makes a value opaque to the compiler, so a constant is kept (or spilled and read back) rather
-// than built again inside a loop.
-#define SR_KEEP(v) __asm__("" : "+x"(v))
+#if defined(SR_HAVE_AVX2)
 // The same eight pixels with the 32-bit work in one 256-bit register instead of two, and the texels
 // fetched by gathers. Every operation is the SSE2 writer's, lane by lane, so the values are the
 // same to the bit (no fused multiply-add: only AVX2 is asked for).
-SR_AVX2 inline __m256i floor_wrap8(__m256 t, __m256i mask)
-{
-    const __m256 abs = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), t);
-    const __m256i ok = _mm256_castps_si256(_mm256_cmp_ps(abs, _mm256_set1_ps(1.0e9f), _CMP_LT_OS));
-    const __m256i i = _mm256_cvttps_epi32(_mm256_round_ps(t, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-    return _mm256_and_si256(_mm256_and_si256(i, ok), mask);
-}
-
-// Eight signed 32-bit lanes known to fit 16 bits, as 16-bit lanes.
-SR_AVX2 inline __m128i narrow16(__m256i v)
-{
-    return _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-}
-
-SR_AVX2 inline __m256i ramp8(uint32_t d)
-{
-    return _mm256_mullo_epi32(_mm256_set1_epi32((int)d), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-}
-
 // 8-bit channels of 16-bit texels: a 5-bit channel c becomes (c << 3) | (c >> 2) = 33c / 4 and a
 // 6-bit one (c << 2) | (c >> 4) = 65c / 16, each one high-half multiply of the channel in place.
-// depth_at() of eight pixels: kf holds each lane's pixel count from the row's first pixel.
-SR_AVX2 SR_INLINE __m256 depths8(__m256 z0, __m256 kf, __m256 vdz)
-{
-    return _mm256_add_ps(z0, _mm256_mul_ps(kf, vdz));
-}
-
 template <TexelType T>
 SR_AVX2 SR_INLINE void expand8(__m128i tw, __m128i &cr, __m128i &cg, __m128i &cb)
 {
@@ -779,31 +729,6 @@ SR_AVX2 SR_INLINE void expand16w(__m256i tw, __m256i &cr, __m256i &cg, __m256i &
         cg = _mm256_mulhi_epu16(_mm256_and_si256(tw, _mm256_set1_epi16(0x03e0)), _mm256_set1_epi16(16896));
     }
     cb = _mm256_mulhi_epu16(_mm256_slli_epi16(tw, 11), _mm256_set1_epi16(264));
-}
-
-// 8-bit channels (16-bit lanes) modulated by `m` (already plus one) when asked, packed for the buffer.
-template <ColourType C, bool Modulate>
-SR_AVX2 inline __m128i shade_pack8(__m128i cr, __m128i cg, __m128i cb, __m128i mr, __m128i mg, __m128i mb)
-{
-    if constexpr (Modulate) {
-        // A product of 8 bits by at most 256 fits 16 bits, so the shift by 8 and the packing
-        // shifts fold into one shift and a mask per channel.
-        const __m128i pr = _mm_mullo_epi16(cr, mr), pg = _mm_mullo_epi16(cg, mg), pb = _mm_mullo_epi16(cb, mb);
-        if constexpr (C == ColourType::RGB_565)
-            return _mm_or_si128(_mm_or_si128(_mm_and_si128(pr, _mm_set1_epi16((short)0xf800)),
-                                             _mm_and_si128(_mm_srli_epi16(pg, 5), _mm_set1_epi16(0x07e0))),
-                                _mm_srli_epi16(pb, 11));
-        else
-            return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi16(pr, 1), _mm_set1_epi16(0x7c00)),
-                                             _mm_and_si128(_mm_srli_epi16(pg, 6), _mm_set1_epi16(0x03e0))),
-                                _mm_srli_epi16(pb, 11));
-    }
-    if constexpr (C == ColourType::RGB_565)
-        return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(cr, 3), 11), _mm_slli_epi16(_mm_srli_epi16(cg, 2), 5)),
-                            _mm_srli_epi16(cb, 3));
-    else
-        return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(cr, 3), 10), _mm_slli_epi16(_mm_srli_epi16(cg, 3), 5)),
-                            _mm_srli_epi16(cb, 3));
 }
 
 // What the AVX2 writer works out from the map and from a primitive's steps along a row: the same
@@ -1533,15 +1458,21 @@ void paint_direct(const SpanIn &s, const Paint &p)
 {
     int i = s.i0;
 #if defined(SR_HAVE_AVX2)
-    if (simd_path == SimdPath::AVX2 && cpu_avx2)
+    if (simd_path >= SimdPath::AVX2 && cpu_avx2)
         i = direct8_avx2<C, D, T, Modulate, Blend, Pow2>(s, p);
 #endif
     direct_scalar<C, D, T, Modulate, Blend, Pow2>(s, p, i);
 }
 
 #if defined(SR_HAVE_AVX2)
+// The lean pass on the path asked for: with AVX-512 where the processor has it.
 template <ColourType C, TexelType T, bool Modulate, bool Blend>
-SR_AVX2 uint64_t paint_tri_persp16(const TriRows &rows, const Paint &paint, const uint8_t *lowest);
+SR_AVX2 SR_INLINE uint64_t paint_tri_persp16(const TriRows &rows, const Paint &paint, const uint8_t *lowest)
+{
+    if (simd_path == SimdPath::AVX512 && cpu_avx512)
+        return avx512::paint_tri_persp16<C, T, Modulate, Blend>(rows, paint, lowest);
+    return avx2::paint_tri_persp16<C, T, Modulate, Blend>(rows, paint, lowest);
+}
 
 // The direct writer over a whole triangle's rows in one call: the rows of small shapes (shadows,
 // balls) are a few pixels long, and a call per row cost more than its pixels.
@@ -1587,7 +1518,7 @@ void paint_fast(const SpanIn &s, const Paint &p)
     int i = s.i0;
 #if defined(SR_HAVE_AVX2)
     bool done8 = false;
-    if (simd_path == SimdPath::AVX2 && cpu_avx2) {
+    if (simd_path >= SimdPath::AVX2 && cpu_avx2) {
         const int got = paint_fast8_avx2_call<C, D, T, Modulate, Affine>(s, p, rgb, fu, fv, dfu, dfv);
         done8 = got >= 0;
         if (done8)
@@ -1608,435 +1539,6 @@ void paint_fast(const SpanIn &s, const Paint &p)
 // A whole triangle with the AVX2 writer: the rows' values are the ones Raster::triangle works out
 // for each span, and the writer's constants are prepared once (the copies below are the loop's own,
 // so the compiler keeps them out of it).
-// v0 + dx * fx + dy * fy lane by lane, in row_values()' order.
-SR_AVX2 SR_INLINE __m256 plane8(__m256 fx, __m256 fy, float v0, float dx, float dy)
-{
-    return _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(v0), _mm256_mul_ps(_mm256_set1_ps(dx), fx)),
-                         _mm256_mul_ps(_mm256_set1_ps(dy), fy));
-}
-
-// Rows jb..jb+7 of a triangle, one lane a row: their ends (row_extent() with both ends rounded and
-// clamped side by side; a NaN end clamps to 0 there too, the maximum taking its second operand) and
-// their first values (the same operations as row_values(), lane by lane).
-struct Rows8 {
-    alignas(32) int32_t e0[8], e1[8], cr[8], cg[8], cb[8];
-    alignas(32) float vz[8], vq[8], vu[8], vv[8];
-};
-
-SR_AVX2 SR_INLINE void rows8(const TriRows &r, int jb, Rows8 &o)
-{
-    const bool smooth = r.smooth, textured = r.textured;
-    const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(), limit = _mm256_set1_ps((float)r.w);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256 lx0 = _mm256_set1_ps(r.lng.x0), ly0 = _mm256_set1_ps(r.lng.y0), lsl = _mm256_set1_ps(r.lng.slope),
-                 ux0 = _mm256_set1_ps(r.upper.x0), uy0 = _mm256_set1_ps(r.upper.y0), usl = _mm256_set1_ps(r.upper.slope),
-                 wx0 = _mm256_set1_ps(r.lower.x0), wy0 = _mm256_set1_ps(r.lower.y0), wsl = _mm256_set1_ps(r.lower.slope),
-                 vy1 = _mm256_set1_ps(r.y1), vx0 = _mm256_set1_ps(r.x0), vy0 = _mm256_set1_ps(r.y0);
-    int32_t *const e0 = o.e0, *const e1 = o.e1, *const cr = o.cr, *const cg = o.cg, *const cb = o.cb;
-    float *const vz = o.vz, *const vq = o.vq, *const vu = o.vu, *const vv = o.vv;
-    const __m256 yc = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(jb), lanes)), half);
-    const __m256 xs = _mm256_add_ps(lx0, _mm256_mul_ps(_mm256_sub_ps(yc, ly0), lsl));
-    const __m256 xu = _mm256_add_ps(ux0, _mm256_mul_ps(_mm256_sub_ps(yc, uy0), usl)),
-                 xw = _mm256_add_ps(wx0, _mm256_mul_ps(_mm256_sub_ps(yc, wy0), wsl));
-    // The upper edge above the middle vertex (or where there is no lower one), else the lower.
-    __m256 upper_rows = r.has_upper ? _mm256_cmp_ps(yc, vy1, _CMP_LT_OQ) : zero;
-    if (!r.has_lower)
-        upper_rows = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-    const __m256 xo = _mm256_blendv_ps(xw, xu, upper_rows);
-    const __m256 xl = r.long_left ? xs : xo, xr = r.long_left ? xo : xs;
-    const __m256i i0v = _mm256_cvttps_epi32(_mm256_min_ps(
-                      _mm256_max_ps(_mm256_round_ps(_mm256_sub_ps(xl, half), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), zero),
-                      limit)),
-                  i1v = _mm256_cvttps_epi32(_mm256_min_ps(
-                      _mm256_max_ps(_mm256_round_ps(_mm256_sub_ps(xr, half), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), zero),
-                      limit));
-    _mm256_store_si256((__m256i *)e0, i0v);
-    _mm256_store_si256((__m256i *)e1, i1v);
-    const __m256 fx = _mm256_sub_ps(_mm256_add_ps(_mm256_cvtepi32_ps(i0v), half), vx0), fy = _mm256_sub_ps(yc, vy0);
-    _mm256_store_ps(vz, plane8(fx, fy, r.z0, r.dzdx, r.dzdy));
-    if (textured) {
-        _mm256_store_ps(vq, plane8(fx, fy, r.tv0[0], r.tdx[0], r.tdy[0]));
-        _mm256_store_ps(vu, plane8(fx, fy, r.tv0[1], r.tdx[1], r.tdy[1]));
-        _mm256_store_ps(vv, plane8(fx, fy, r.tv0[2], r.tdx[2], r.tdy[2]));
-    }
-    if (smooth) {
-        const __m256 scale = _mm256_set1_ps(65536.0f);
-        _mm256_store_si256((__m256i *)cr, _mm256_cvttps_epi32(_mm256_mul_ps(plane8(fx, fy, r.rgb0[0], r.drdx[0], r.drdy[0]), scale)));
-        _mm256_store_si256((__m256i *)cg, _mm256_cvttps_epi32(_mm256_mul_ps(plane8(fx, fy, r.rgb0[1], r.drdx[1], r.drdy[1]), scale)));
-        _mm256_store_si256((__m256i *)cb, _mm256_cvttps_epi32(_mm256_mul_ps(plane8(fx, fy, r.rgb0[2], r.drdx[2], r.drdy[2]), scale)));
-    }
-}
-
-// The board's common case in one lean pass: a perspective-correct 16-bit texture into a 16-bit
-// buffer with 16-bit depth. The same operations as paint_fast8_avx2(), lane by lane, with what stays
-// the same along the triangle worked out once and a row costing only its own values: the rows'
-// short spans made the per-row set-up most of the work. With Blend (the texels are opaque, so every
-// pixel that passes covers half) the colour is mixed half and half with what is there and the depth
-// is left: the direct writer's values for such a surface, which small blended shapes (shadows, a
-// translucent ball's faces) reach far more cheaply here.
-template <ColourType C, TexelType T, bool Modulate, bool Blend>
-SR_AVX2 uint64_t paint_tri_persp16(const TriRows &rows, const Paint &paint, const uint8_t *lowest)
-{
-    const TriRows r = rows;
-    const Paint p = paint;
-    const Texture &t = p.texture;
-    constexpr bool copy = !Blend && !Modulate && ((T == TexelType::RGB_565 && C == ColourType::RGB_565) ||
-                                                  (T == TexelType::RGB_555 && C == ColourType::RGB_555));
-    const __m256i row8 = _mm256_set1_epi32((int)t.row_bytes), first = _mm256_set1_epi32((int)(t.pixels - lowest));
-    const __m256i mu = _mm256_set1_epi32(t.width - 1), mv = _mm256_set1_epi32(t.height - 1);
-    // Past 64 texels a side a float position of 1e9 or more (texel_floor()'s 0) may have low bits;
-    // up to 64 every such float is a multiple of 64, so the mask alone makes it texel 0.
-    const bool big = t.width > 64 || t.height > 64;
-    const float dz = r.dzdx;
-    const __m256 vdz = _mm256_set1_ps(dz), dq = _mm256_set1_ps(r.tdx[0]), duq = _mm256_set1_ps(r.tdx[1]),
-                 dvq = _mm256_set1_ps(r.tdx[2]), scale = _mm256_set1_ps(65536.0f), one = _mm256_set1_ps(1.0f),
-                 eight = _mm256_set1_ps(8.0f), k0 = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-    const bool smooth = r.smooth;
-    const __m256i sr8 = ramp8((uint32_t)r.drgb[0]), sg8 = ramp8((uint32_t)r.drgb[1]), sb8 = ramp8((uint32_t)r.drgb[2]);
-    const __m256i step_r = _mm256_set1_epi32((int)(8u * (uint32_t)r.drgb[0])),
-                  step_g = _mm256_set1_epi32((int)(8u * (uint32_t)r.drgb[1])),
-                  step_b = _mm256_set1_epi32((int)(8u * (uint32_t)r.drgb[2]));
-    const __m128i fr = _mm_set1_epi16((short)(((r.flat_rgb >> 16) & 0xff) + 1)),
-                  fg = _mm_set1_epi16((short)(((r.flat_rgb >> 8) & 0xff) + 1)),
-                  fb = _mm_set1_epi16((short)((r.flat_rgb & 0xff) + 1));
-    __m128i flip = _mm_set1_epi16((short)0x8000);
-    // The channel masks and multipliers of the texel and buffer layouts (expand8() and shade_pack8()).
-    constexpr bool t565 = T == TexelType::RGB_565, c565 = C == ColourType::RGB_565;
-    __m128i ermask = _mm_set1_epi16((short)(t565 ? 0xf800 : 0x7c00)), egmask = _mm_set1_epi16(t565 ? 0x07e0 : 0x03e0),
-            ermul = _mm_set1_epi16(t565 ? 264 : 528), egmul = _mm_set1_epi16(t565 ? 8320 : 16896), ebmul = _mm_set1_epi16(264),
-            prmask = _mm_set1_epi16((short)(c565 ? 0xf800 : 0x7c00)), pgmask = _mm_set1_epi16(c565 ? 0x07e0 : 0x03e0);
-    __m256i top255 = _mm256_set1_epi16(255), one16 = _mm256_set1_epi16(1);
-    // The buffer layout's masks and multipliers, for the pixels a blend mixes with.
-    __m128i brmask = _mm_set1_epi16((short)(c565 ? 0xf800 : 0x7c00)), bgmask = _mm_set1_epi16(c565 ? 0x07e0 : 0x03e0),
-            brmul = _mm_set1_epi16(c565 ? 264 : 528), bgmul = _mm_set1_epi16(c565 ? 8320 : 16896);
-    if constexpr (Blend) {
-        SR_KEEP(brmask);
-        SR_KEEP(bgmask);
-        SR_KEEP(brmul);
-        SR_KEEP(bgmul);
-    }
-    // Kept as values, so the compiler loads them rather than building them again in the loops.
-    SR_KEEP(flip);
-    SR_KEEP(ermask);
-    SR_KEEP(egmask);
-    SR_KEEP(ermul);
-    SR_KEEP(egmul);
-    SR_KEEP(ebmul);
-    SR_KEEP(prmask);
-    SR_KEEP(pgmask);
-    SR_KEEP(top255);
-    SR_KEEP(one16);
-    // The colours of eight pixels: texel positions (exact 1/w), texels, shading and packing.
-    // Clamp false: the lanes' colours are known to lie in 0..255 and to carry clamp255()'s one already.
-    // With Blend, old holds the pixels there.
-    auto colour8 = [&](auto clamp, __m256 qv, __m256 uqv, __m256 vqv, __m256 kf, __m256i srv, __m256i sgv, __m256i sbv,
-                       __m128i old) SR_AVX2 __attribute__((always_inline)) {
-        constexpr bool Clamp = decltype(clamp)::value;
-        // Texel positions and their offsets from the lowest row.
-        const __m256 w = _mm256_div_ps(one, _mm256_add_ps(qv, _mm256_mul_ps(kf, dq)));
-        const __m256 tu = _mm256_mul_ps(_mm256_add_ps(uqv, _mm256_mul_ps(kf, duq)), w),
-                     tv = _mm256_mul_ps(_mm256_add_ps(vqv, _mm256_mul_ps(kf, dvq)), w);
-        __m256i iu, iv;
-        if (big) {
-            iu = floor_wrap8(tu, mu);
-            iv = floor_wrap8(tv, mv);
-        } else {
-            iu = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_round_ps(tu, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC)), mu);
-            iv = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_round_ps(tv, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC)), mv);
-        }
-        const __m256i off = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(iv, row8), first), _mm256_slli_epi32(iu, 1));
-        // Eight 16-bit loads cost less than a gather on processors that microcode it.
-        // (Unsigned offsets need no widening; two halves put together side by side.)
-        alignas(32) uint32_t at[8];
-        _mm256_store_si256((__m256i *)at, off);
-        auto ld = [&](int m) {
-            uint16_t x;
-            std::memcpy(&x, lowest + at[m], 2);
-            return (int)x;
-            };
-            __m128i tl = _mm_cvtsi32_si128(ld(0)), th = _mm_cvtsi32_si128(ld(4));
-            tl = _mm_insert_epi16(tl, ld(1), 1);
-            th = _mm_insert_epi16(th, ld(5), 1);
-            tl = _mm_insert_epi16(tl, ld(2), 2);
-            th = _mm_insert_epi16(th, ld(6), 2);
-            tl = _mm_insert_epi16(tl, ld(3), 3);
-            th = _mm_insert_epi16(th, ld(7), 3);
-            const __m128i tw = _mm_unpacklo_epi64(tl, th);
-            __m128i colour;
-            if constexpr (copy) {
-                colour = tw;
-            } else {
-                __m128i mr = fr, mg = fg, mb = fb;
-                if (Modulate && smooth && !Clamp) {
-                    const __m256i rg = _mm256_packs_epi32(_mm256_srli_epi32(srv, 16), _mm256_srli_epi32(sgv, 16)),
-                                  b16 = _mm256_srli_epi32(sbv, 16), bb = _mm256_packs_epi32(b16, b16);
-                    const __m256i crg = _mm256_permute4x64_epi64(rg, _MM_SHUFFLE(3, 1, 2, 0)),
-                                  cbb = _mm256_permute4x64_epi64(bb, _MM_SHUFFLE(3, 1, 2, 0));
-                    mr = _mm256_castsi256_si128(crg);
-                    mg = _mm256_extracti128_si256(crg, 1);
-                    mb = _mm256_castsi256_si128(cbb);
-                } else if (Modulate && smooth) {
-                    // clamp255() plus one of the three channels, two of them in one register.
-                    const __m256i zero = _mm256_setzero_si256(), top = top255;
-                    const __m256i rg = _mm256_packs_epi32(_mm256_srai_epi32(srv, 16), _mm256_srai_epi32(sgv, 16)),
-                                  b16 = _mm256_srai_epi32(sbv, 16), bb = _mm256_packs_epi32(b16, b16);
-                    const __m256i crg = _mm256_permute4x64_epi64(
-                                      _mm256_add_epi16(_mm256_min_epi16(_mm256_max_epi16(rg, zero), top), one16),
-                                      _MM_SHUFFLE(3, 1, 2, 0)),
-                                  cbb = _mm256_permute4x64_epi64(
-                                      _mm256_add_epi16(_mm256_min_epi16(_mm256_max_epi16(bb, zero), top), one16),
-                                      _MM_SHUFFLE(3, 1, 2, 0));
-                    mr = _mm256_castsi256_si128(crg);
-                    mg = _mm256_extracti128_si256(crg, 1);
-                    mb = _mm256_castsi256_si128(cbb);
-                }
-                const __m128i cr = _mm_mulhi_epu16(_mm_and_si128(tw, ermask), ermul),
-                              cg = _mm_mulhi_epu16(_mm_and_si128(tw, egmask), egmul),
-                              cb = _mm_mulhi_epu16(_mm_slli_epi16(tw, 11), ebmul);
-                if constexpr (Blend) {
-                    // Each channel half the new one and half the old, as mix() with a cover of 128.
-                    __m128i nr = cr, ng = cg, nb = cb;
-                    if constexpr (Modulate) {
-                        nr = _mm_srli_epi16(_mm_mullo_epi16(cr, mr), 8);
-                        ng = _mm_srli_epi16(_mm_mullo_epi16(cg, mg), 8);
-                        nb = _mm_srli_epi16(_mm_mullo_epi16(cb, mb), 8);
-                    }
-                    const __m128i orr = _mm_mulhi_epu16(_mm_and_si128(old, brmask), brmul),
-                                  og = _mm_mulhi_epu16(_mm_and_si128(old, bgmask), bgmul),
-                                  ob = _mm_mulhi_epu16(_mm_slli_epi16(old, 11), ebmul);
-                    nr = _mm_srli_epi16(_mm_add_epi16(nr, orr), 1);
-                    ng = _mm_srli_epi16(_mm_add_epi16(ng, og), 1);
-                    nb = _mm_srli_epi16(_mm_add_epi16(nb, ob), 1);
-                    colour = shade_pack8<C, false>(nr, ng, nb, mr, mg, mb);
-                } else if constexpr (Modulate) {
-                    const __m128i pr = _mm_mullo_epi16(cr, mr), pg = _mm_mullo_epi16(cg, mg), pb = _mm_mullo_epi16(cb, mb);
-                    colour = _mm_or_si128(_mm_or_si128(_mm_and_si128(c565 ? pr : _mm_srli_epi16(pr, 1), prmask),
-                                                       _mm_and_si128(_mm_srli_epi16(pg, c565 ? 5 : 6), pgmask)),
-                                          _mm_srli_epi16(pb, 11));
-                } else {
-                    colour = shade_pack8<C, false>(cr, cg, cb, mr, mg, mb);
-                }
-            }
-            return colour;
-    };
-    const int room = r.w;
-    uint64_t tested = 0;
-    Rows8 o;
-    // Single pixels (one-pixel rows and rows' last pixels), one lane each; a triangle's pixels are
-    // its own, so putting them off to the end of the triangle changes nothing.
-    struct Lone {
-        alignas(32) float z[8], q[8], u[8], v[8], k[8];
-        alignas(32) int32_t cr[8], cg[8], cb[8];
-        uint8_t *cp[8], *dp[8];
-    } lone{}; // lanes never filled read texel 0: positions are wrapped by the masks
-    int nl = 0;
-    auto flush_lone = [&]() SR_AVX2 {
-        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(nl), lanes);
-        // Depths as depth32() >> 16, against the stored ones.
-        const __m256i nd = _mm256_srli_epi32(
-            _mm256_add_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_load_ps(lone.z), scale)),
-                             _mm256_set1_epi32(INT32_MIN)),
-            16);
-        alignas(32) int32_t old[8];
-        alignas(16) uint16_t oldc[8] = {};
-        for (int m = 0; m < 8; ++m) {
-            uint16_t x = 0xffff;
-            if (m < nl) {
-                std::memcpy(&x, lone.dp[m], 2);
-                if constexpr (Blend)
-                    std::memcpy(&oldc[m], lone.cp[m], 2);
-            }
-            old[m] = x;
-        }
-        const int pm = _mm256_movemask_ps(
-            _mm256_castsi256_ps(_mm256_andnot_si256(_mm256_cmpgt_epi32(nd, _mm256_load_si256((const __m256i *)old)), used)));
-        if (pm == 0)
-            return;
-        __m256i srv = _mm256_setzero_si256(), sgv = srv, sbv = srv;
-        if (Modulate && smooth) {
-            srv = _mm256_load_si256((const __m256i *)lone.cr);
-            sgv = _mm256_load_si256((const __m256i *)lone.cg);
-            sbv = _mm256_load_si256((const __m256i *)lone.cb);
-        }
-        alignas(16) uint16_t cs[8];
-        alignas(32) uint32_t ds[8];
-        _mm_store_si128((__m128i *)cs, colour8(std::true_type{}, _mm256_load_ps(lone.q), _mm256_load_ps(lone.u), _mm256_load_ps(lone.v),
-                                               _mm256_load_ps(lone.k), srv, sgv, sbv, _mm_load_si128((const __m128i *)oldc)));
-        _mm256_store_si256((__m256i *)ds, nd);
-        for (unsigned bits = (unsigned)pm; bits != 0; bits &= bits - 1) {
-            const int m = __builtin_ctz(bits);
-            std::memcpy(lone.cp[m], &cs[m], 2);
-            if constexpr (!Blend) {
-                const uint16_t d = (uint16_t)ds[m];
-                std::memcpy(lone.dp[m], &d, 2);
-            }
-        }
-    };
-    // A lone pixel (a one-pixel row, or a row's last) waits for seven more of other rows.
-    auto add_lone = [&](int k, int i, int i0, uint8_t *crow, uint8_t *drow) SR_AVX2 __attribute__((always_inline)) {
-        const int m = nl++;
-        lone.z[m] = depth_at(o.vz[k], dz, i - i0);
-        lone.q[m] = o.vq[k];
-        lone.u[m] = o.vu[k];
-        lone.v[m] = o.vv[k];
-        lone.k[m] = (float)(i - i0);
-        if (Modulate && smooth) {
-            const uint32_t steps = (uint32_t)(i - i0);
-            lone.cr[m] = (int32_t)((uint32_t)o.cr[k] + steps * (uint32_t)r.drgb[0]);
-            lone.cg[m] = (int32_t)((uint32_t)o.cg[k] + steps * (uint32_t)r.drgb[1]);
-            lone.cb[m] = (int32_t)((uint32_t)o.cb[k] + steps * (uint32_t)r.drgb[2]);
-        }
-        lone.cp[m] = crow + (std::ptrdiff_t)i * 2;
-        lone.dp[m] = drow + (std::ptrdiff_t)i * 2;
-        if (nl == 8) {
-            flush_lone();
-            nl = 0;
-        }
-    };
-    alignas(16) uint8_t ctail[16], dtail[16];
-    // The first n lanes of eight, from first_n + 8 - n.
-    static const uint16_t first_n[16] = {0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff};
-    // Row addresses step along the rows rather than being multiplied out each row.
-    const std::ptrdiff_t cstride = r.cstride, dstride = r.dstride;
-    uint8_t *crow = r.cpix + (std::ptrdiff_t)r.j0 * cstride, *drow = r.dpix + (std::ptrdiff_t)r.j0 * dstride;
-    // A row whose colours stay inside 0..255 needs no clamp: its values step by whole numbers, so
-    // every one lies between its first and its last, and both are checked. The last is worked out
-    // in 32 bits, exact while a step times the buffer width stays well inside them (else every row
-    // is clamped).
-    auto steep = [&](int32_t d) { return (int64_t)(d < 0 ? -(int64_t)d : d) * (r.w + 1) >= (1ll << 30); };
-    const bool range_rows = Modulate && smooth && !steep(r.drgb[0]) && !steep(r.drgb[1]) && !steep(r.drgb[2]);
-    const __m256i vdr = _mm256_set1_epi32(r.drgb[0]), vdg = _mm256_set1_epi32(r.drgb[1]), vdb = _mm256_set1_epi32(r.drgb[2]);
-    // clamp255()'s one carried in the values of the rows that need no clamp.
-    const __m256i onec = _mm256_set1_epi32(65536);
-    const __m256i lanes8 = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i sr8p = _mm256_add_epi32(sr8, onec), sg8p = _mm256_add_epi32(sg8, onec), sb8p = _mm256_add_epi32(sb8, onec);
-    for (int jb = r.j0; jb < r.j1; jb += 8) {
-        rows8(r, jb, o);
-        const int nrows = std::min(8, r.j1 - jb);
-        const __m256i e0v = _mm256_load_si256((const __m256i *)o.e0), e1v = _mm256_load_si256((const __m256i *)o.e1);
-        // The pixels tested: the rows' widths summed (an empty row's is 0).
-        {
-            const __m256i width = _mm256_and_si256(_mm256_max_epi32(_mm256_sub_epi32(e1v, e0v), _mm256_setzero_si256()),
-                                                   _mm256_cmpgt_epi32(_mm256_set1_epi32(nrows), lanes8));
-            __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(width), _mm256_extracti128_si256(width, 1));
-            sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
-            sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
-            tested += (uint64_t)(uint32_t)_mm_cvtsi128_si32(sum);
-        }
-        unsigned in_range = 0;
-        if (range_rows) {
-            const __m256i len1 = _mm256_sub_epi32(_mm256_sub_epi32(e1v, e0v), _mm256_set1_epi32(1));
-            const __m256i r0 = _mm256_load_si256((const __m256i *)o.cr), g0 = _mm256_load_si256((const __m256i *)o.cg),
-                          b0 = _mm256_load_si256((const __m256i *)o.cb);
-            const __m256i all = _mm256_or_si256(
-                _mm256_or_si256(_mm256_or_si256(r0, _mm256_add_epi32(r0, _mm256_mullo_epi32(len1, vdr))),
-                                _mm256_or_si256(g0, _mm256_add_epi32(g0, _mm256_mullo_epi32(len1, vdg)))),
-                _mm256_or_si256(b0, _mm256_add_epi32(b0, _mm256_mullo_epi32(len1, vdb))));
-            // Only rows whose last group stays inside the buffer (see below) take the lean pass.
-            const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(room - 7 + 1), e1v);
-            in_range = (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(
-                _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_srli_epi32(all, 24), _mm256_setzero_si256()), inside)));
-        }
-        for (int k = 0; k < nrows; ++k, crow += cstride, drow += dstride) {
-            const int i0 = o.e0[k], i1 = o.e1[k];
-            if (i0 >= i1)
-                continue;
-            // Rows of one or two pixels cost less as lone pixels than as a group of their own.
-            if (i1 - i0 == 1) {
-                add_lone(k, i0, i0, crow, drow);
-                continue;
-            }
-            if (i1 - i0 == 2) {
-                add_lone(k, i0, i0, crow, drow);
-                add_lone(k, i0 + 1, i0, crow, drow);
-                continue;
-            }
-            const __m256 z0 = _mm256_set1_ps(o.vz[k]);
-            const __m256 q = _mm256_set1_ps(o.vq[k]), uq = _mm256_set1_ps(o.vu[k]), vq = _mm256_set1_ps(o.vv[k]);
-            // Clamp: the colours may leave 0..255; Edge: the row's last group may reach past the
-            // buffer's right side (only then are its last pixels worked on a copy).
-            auto row = [&](auto clamp, auto edge) SR_AVX2 __attribute__((always_inline)) {
-                constexpr bool Clamp = decltype(clamp)::value, Edge = decltype(edge)::value;
-                __m256i cr8 = _mm256_setzero_si256(), cg8 = cr8, cb8 = cr8;
-                if (Modulate && smooth) {
-                    cr8 = _mm256_add_epi32(_mm256_set1_epi32(o.cr[k]), Clamp ? sr8 : sr8p);
-                    cg8 = _mm256_add_epi32(_mm256_set1_epi32(o.cg[k]), Clamp ? sg8 : sg8p);
-                    cb8 = _mm256_add_epi32(_mm256_set1_epi32(o.cb[k]), Clamp ? sb8 : sb8p);
-                }
-                // One group of up to eight pixels from i on: kf holds the lanes' pixel counts from i0.
-                // n: the group's pixels, 1..8.
-                auto group = [&](int i, int n, __m256 kf, __m256i srv, __m256i sgv, __m256i sbv) SR_AVX2 __attribute__((always_inline)) {
-                    uint8_t *cp8 = crow + (std::ptrdiff_t)i * 2, *dp8 = drow + (std::ptrdiff_t)i * 2;
-                    // The last pixels of a row work on a copy unless the row goes on past them.
-                    const bool copied = Edge && i + 8 > room && n < 8;
-                    if (copied) {
-                        std::memset(ctail, 0, sizeof ctail);
-                        std::memset(dtail, 0, sizeof dtail);
-                        std::memcpy(ctail, cp8, (size_t)n * 2);
-                        std::memcpy(dtail, dp8, (size_t)n * 2);
-                        cp8 = ctail;
-                        dp8 = dtail;
-                    }
-                    const __m256 zv = depths8(z0, kf, vdz);
-                    const __m128i hs = narrow16(_mm256_srai_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(zv, scale)), 16));
-                    const __m128i pass16 = _mm_andnot_si128(
-                        _mm_cmpgt_epi16(hs, _mm_xor_si128(_mm_loadu_si128((const __m128i *)dp8), flip)),
-                        _mm_loadu_si128((const __m128i *)(first_n + 8 - n)));
-                    const int pm = _mm_movemask_epi8(pass16);
-                    if (pm == 0)
-                        return;
-                    const __m128i nd16 = _mm_xor_si128(hs, flip);
-                    const __m128i old = Blend ? _mm_loadu_si128((const __m128i *)cp8) : _mm_setzero_si128();
-                    const __m128i colour = colour8(clamp, q, uq, vq, kf, srv, sgv, sbv, old);
-                    // Only the passing pixels change; a group that passes whole is stored as it is.
-                    if constexpr (Blend) {
-                        _mm_storeu_si128((__m128i *)cp8, pm == 0xffff ? colour : _mm_blendv_epi8(old, colour, pass16));
-                    } else if (pm == 0xffff) {
-                        _mm_storeu_si128((__m128i *)cp8, colour);
-                        _mm_storeu_si128((__m128i *)dp8, nd16);
-                    } else {
-                        _mm_storeu_si128((__m128i *)cp8, _mm_blendv_epi8(_mm_loadu_si128((const __m128i *)cp8), colour, pass16));
-                        _mm_storeu_si128((__m128i *)dp8, _mm_blendv_epi8(_mm_loadu_si128((const __m128i *)dp8), nd16, pass16));
-                    }
-                    if (copied) {
-                        std::memcpy(crow + (std::ptrdiff_t)i * 2, ctail, (size_t)n * 2);
-                        std::memcpy(drow + (std::ptrdiff_t)i * 2, dtail, (size_t)n * 2);
-                    }
-                };
-                // Most rows fit one group: no loop and no lone pixel after it.
-                if (i1 - i0 <= 8) {
-                    group(i0, i1 - i0, k0, cr8, cg8, cb8);
-                    return;
-                }
-                __m256 kf = k0;
-                int i = i0;
-                // A last pixel costs less alone than as a group.
-                for (; i1 - i >= 2; i += 8, kf = _mm256_add_ps(kf, eight)) {
-                    // min(8, i1 - i) without a branch: the row widths vary too much to predict it.
-                    const int left = i1 - i;
-                    group(i, 8 + ((left - 8) & ((left - 8) >> 31)), kf, cr8, cg8, cb8);
-                    if (Modulate && smooth) {
-                        cr8 = _mm256_add_epi32(cr8, step_r);
-                        cg8 = _mm256_add_epi32(cg8, step_g);
-                        cb8 = _mm256_add_epi32(cb8, step_b);
-                    }
-                }
-                if (i < i1)
-                    add_lone(k, i, i0, crow, drow);
-            };
-            // The last group starts at i1 - 1 at most, so with i1 + 7 <= room its reads stay in the row.
-            if ((in_range >> k) & 1)
-                row(std::false_type{}, std::false_type{});
-            else
-                row(std::true_type{}, std::true_type{});
-        }
-    }
-    if (nl > 0)
-        flush_lone();
-    return tested;
-}
-
 template <ColourType C, DepthType D, TexelType T, bool Modulate, bool Affine>
 SR_AVX2 uint64_t paint_tri_avx2(const TriRows &rows, const Paint &paint)
 {
@@ -2417,7 +1919,7 @@ SR_AVX2_CLONES void Raster::triangle(const SVert &a, const SVert &b, const SVert
     tr.dpix = dbpp_ ? t_.depth.pixels : nullptr;
     tr.dstride = dbpp_ ? t_.depth.row_bytes : 0;
 
-    if (tri && !track && !dry && simd_path == SimdPath::AVX2 && cpu_avx2) {
+    if (tri && !track && !dry && simd_path >= SimdPath::AVX2 && cpu_avx2) {
         tested += tri(tr, paint_);
         return;
     }

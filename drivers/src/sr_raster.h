@@ -82,9 +82,10 @@ private:
 uint32_t pack_colour(ColourType t, int r, int g, int b);
 
 // How the one-pass textured writers work: eight pixels at a time with AVX2 or SSE2, or pixel by
-// pixel. Every path gives the values of the pixel-by-pixel loop to the bit. The widest the
-// processor has is used by default (AVX2 is skipped where it is missing); tests force each in turn.
-enum class SimdPath { Scalar, SSE2, AVX2 };
+// pixel; AVX-512 builds the lean perspective pass with 32 registers. Every path gives the values of
+// the pixel-by-pixel loop to the bit. The widest the processor has is used by default (a path it
+// lacks is skipped); tests force each in turn.
+enum class SimdPath { Scalar, SSE2, AVX2, AVX512 };
 SimdPath simd_best();
 extern SimdPath simd_path;
 

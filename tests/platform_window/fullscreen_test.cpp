@@ -2,9 +2,14 @@
 // keeps the aspect, any scale, centred), and mouse positions mapped back to the mode's screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "backend/fit.h"
+#include "vokplat/window.h"
+#include "win/pixels.h"
 
 namespace {
 
@@ -156,6 +161,35 @@ TEST(FullScreen, ClientAreaOnTheModesScreen) {
             EXPECT_EQ(mx, c.x - 1);
         }
     }
+}
+
+// A full-screen picture's rows widened on every path the processor has give the plain loop's
+// pixels: the columns each display of the table shows a 640-pixel row through (and a client area
+// placed inside the mode's screen, clamped at its sides), and rows too short for a wide step.
+TEST(FullScreen, WidenedRowsAreTheSameOnEveryPath) {
+    uint32_t seed = 99;
+    std::vector<uint32_t> row(640);
+    for (uint32_t& p : row) p = (seed = seed * 1664525u + 1013904223u) >> 8;
+    struct Source {
+        int w, ox;  // the row's length and where it starts on the mode's screen
+    } sources[] = {{640, 0}, {200, 100}, {7, 3}, {8, 0}, {9, 630}};
+    const int widest = VokPixelPath(-1);
+    for (const FitCase& c : kFits)
+        for (const Source& src : sources) {
+            const Fit f = plat::fit_mode(c.ww, c.wh, c.mw, c.mh);
+            if (f.w <= 0) continue;
+            SCOPED_TRACE(size_name(c.ww, c.wh) + " from " + std::to_string(src.w) + " at " + std::to_string(src.ox));
+            std::vector<int> cols(size_t(f.w));
+            for (int x = 0; x < f.w; ++x)
+                cols[size_t(x)] = std::clamp(int(int64_t(x) * c.mw / f.w) - src.ox, 0, src.w - 1);
+            std::vector<uint32_t> want(cols.size()), got(cols.size());
+            plat::widen_row_plain(row.data(), cols.data(), want.data(), f.w);
+            for (int path = plat::PixelSse2; path <= widest; ++path) {
+                std::fill(got.begin(), got.end(), 0u);
+                plat::widen_row(row.data(), src.w, cols.data(), got.data(), f.w, path);
+                EXPECT_EQ(got, want) << "path " << path;
+            }
+        }
 }
 
 }  // namespace

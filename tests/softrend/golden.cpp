@@ -13,7 +13,7 @@
 
 namespace srtest {
 
-// SOFTREND_PATH=scalar|sse2|avx2 forces one path of the one-pass writers for the whole test program,
+// SOFTREND_PATH=scalar|sse2|avx2|avx512 forces one path of the one-pass writers for the whole test program,
 // so the golden pictures are checked on each path (softrend.GoldenOnPath.*); a path the processor
 // lacks falls back to the widest it has.
 const bool path_forced = [] {
@@ -22,7 +22,8 @@ const bool path_forced = [] {
         return false;
     sr::SimdPath want = std::strcmp(p, "scalar") == 0 ? sr::SimdPath::Scalar
                         : std::strcmp(p, "sse2") == 0 ? sr::SimdPath::SSE2
-                                                      : sr::SimdPath::AVX2;
+                        : std::strcmp(p, "avx2") == 0 ? sr::SimdPath::AVX2
+                                                      : sr::SimdPath::AVX512;
     sr::simd_path = want < sr::simd_best() ? want : sr::simd_best();
     return true;
 }();

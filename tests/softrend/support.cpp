@@ -322,7 +322,7 @@ std::vector<uint8_t> frame_rgb(const Frame &f)
 std::vector<sr::SimdPath> paths_to_compare()
 {
     std::vector<sr::SimdPath> paths = {sr::SimdPath::Scalar};
-    for (sr::SimdPath p : {sr::SimdPath::SSE2, sr::SimdPath::AVX2})
+    for (sr::SimdPath p : {sr::SimdPath::SSE2, sr::SimdPath::AVX2, sr::SimdPath::AVX512})
         if (p <= sr::simd_best())
             paths.push_back(p);
     return paths;

@@ -25,6 +25,11 @@ PLATFORM_API void VokPump(void);
  * own swap and wait for the screen are not counted). For benchmarks. */
 PLATFORM_API void VokPresentWork(unsigned long long *frames, unsigned long long *ns);
 
+/* The form the pixel converters take (a DIB's 16-bit rows into a window, a window's rows onto the
+ * display): 0 the plain loop, 1 SSE2, 2 AVX2, capped by what the processor has (the widest is the
+ * default). A negative path only asks. Answers the path in use. For tests and benchmarks. */
+PLATFORM_API int VokPixelPath(int path);
+
 /* The client area of a window with its children composed over it, as 0x00RRGGBB pixels, top row
  * first. Returns FALSE for an unknown window; with `px` null only the size is returned. A window that
  * was destroyed answers with its last picture. */

@@ -1,5 +1,6 @@
 // The one narrow seam between the window system and what shows it. The window system calls every
 // function here on the main thread only, from the message pump, so a backend needs no locking.
+// `write` alone is called with the window lock held (it reads a window's store); the others never are.
 // (Message boxes and the audio device talk to SDL themselves: msgbox.cpp, sound/audio_device.cpp.)
 #pragma once
 
@@ -45,6 +46,16 @@ public:
     // Shows the w x h 0x00RRGGBB pixels of `frame`, the whole client area. The backend may keep the
     // buffer for redrawing, handing one of its own back in exchange (of any size): no frame copied.
     virtual void present(void* surface, std::vector<uint32_t>& frame, int w, int h) = 0;
+    // A frame taken from a window's store itself (one with no child shown over it), not from a
+    // composed copy: `prepare` readies what the display shows for a w x h frame and answers whether
+    // this backend takes frames so; `write` then writes the store's pixels there, touching memory
+    // only; `show` sends it to the display.
+    virtual bool prepare(void* surface, int w, int h) { return false; }
+    virtual void write(void* surface, const uint32_t* px, int w, int h) {}
+    virtual void show(void* surface) {}
+    // The top-level windows whose pictures the display lost since the last call (uncovered,
+    // resized): the pump presents them again.
+    virtual void exposed(std::vector<void*>& hwnds) {}
     virtual void poll(std::vector<InputEvent>& out) = 0;
     // True when typed text arrives as Char events of its own (the keyboard layout's, accents and all),
     // so that keys give characters only for Enter, Backspace, Tab, Escape and Ctrl combinations.

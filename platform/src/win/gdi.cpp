@@ -3,10 +3,8 @@
 // Window surfaces hold 0x00RRGGBB pixels; a window DC draws into its own window's surface only.
 #include <algorithm>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
+#include "win/pixels.h"
 #include "win/wnd.h"
 
 namespace plat {
@@ -250,37 +248,6 @@ struct Dib {
     }
 };
 
-// 16-bit rows as the games present them every frame (5-6-5 or 5-5-5), eight pixels a step; the
-// channels widen exactly as Mask::get does (the top bits repeated into the low ones).
-template <bool G6>
-void row16(const uint8_t* src, uint32_t* out, int n) {
-    int i = 0;
-#ifdef __SSE2__
-    const __m128i m5 = _mm_set1_epi16(31), mg = _mm_set1_epi16(G6 ? 63 : 31);
-    for (; i + 8 <= n; i += 8) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i));
-        __m128i r = _mm_and_si128(_mm_srli_epi16(v, G6 ? 11 : 10), m5);
-        __m128i g = _mm_and_si128(_mm_srli_epi16(v, 5), mg);
-        __m128i b = _mm_and_si128(v, m5);
-        r = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
-        g = G6 ? _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4))
-               : _mm_or_si128(_mm_slli_epi16(g, 3), _mm_srli_epi16(g, 2));
-        b = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
-        // 16-bit G:B beside 16-bit 0:R makes the 0x00RRGGBB words.
-        __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi16(gb, r));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_unpackhi_epi16(gb, r));
-    }
-#endif
-    for (; i < n; ++i) {
-        uint32_t v = uint32_t(src[2 * i]) | uint32_t(src[2 * i + 1]) << 8;
-        uint32_t r = (v >> (G6 ? 11 : 10)) & 31, b = v & 31;
-        uint32_t g = G6 ? (v >> 5) & 63 : (v >> 5) & 31;
-        uint32_t g8 = G6 ? (g << 2 | g >> 4) : (g << 3 | g >> 2);
-        out[i] = (r << 3 | r >> 2) << 16 | g8 << 8 | (b << 3 | b >> 2);
-    }
-}
-
 // The 1:1 copy of a 16-bit DIB in one of the two usual layouts: row by row, clipped once.
 bool copy16(Target& t, int xd, int yd, int w, int h, const Dib& d, int xs, int ts) {
     bool g6;
@@ -293,6 +260,7 @@ bool copy16(Target& t, int xd, int yd, int w, int h, const Dib& d, int xs, int t
         return false;
     // Clip against the target and the source at once.
     int x0 = std::max({0, xd, xd - xs}), x1 = std::min({t.w, xd + w, xd - xs + d.w});
+    const int path = pixel_path();
     for (int dy = 0; dy < h && x0 < x1; ++dy) {
         int y = yd + dy;
         if (y < 0 || y >= t.h) continue;
@@ -301,9 +269,9 @@ bool copy16(Target& t, int xd, int yd, int w, int h, const Dib& d, int xs, int t
         uint32_t* out = t.px + static_cast<size_t>(y) * t.w + x0;
         const uint8_t* in = rp + 2 * static_cast<size_t>(x0 - xd + xs);
         if (g6)
-            row16<true>(in, out, x1 - x0);
+            row16<true>(in, out, x1 - x0, path);
         else
-            row16<false>(in, out, x1 - x0);
+            row16<false>(in, out, x1 - x0, path);
     }
     return true;
 }

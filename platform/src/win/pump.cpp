@@ -26,27 +26,62 @@ struct Work {
     bool sync;
     TopWindow info;
     bool present;
+    bool direct;  // no child shown over it: the display takes the window's store itself
     std::vector<uint32_t> px;
     int w, h;
 };
 
-}  // namespace
+bool has_visible_child(const Window* w) {
+    for (HWND ch : w->children)
+        if (const Window* c = win_get(ch); c && (c->style & WS_VISIBLE)) return true;
+    return false;
+}
 
-void surface_dead(void* s) { g_dead.push_back(s); }
+// Frame buffers live from one pump to the next: a new 1 MB buffer every frame costs more than
+// filling it.
+std::vector<std::vector<uint32_t>> g_pool;
 
-void note_present_work(uint64_t ns) { g_present_ns += ns; }
+std::vector<uint32_t> pooled() {
+    std::vector<uint32_t> px;
+    if (!g_pool.empty()) {
+        px = std::move(g_pool.back());
+        g_pool.pop_back();
+    }
+    return px;
+}
 
-void pump() {
-    if (!is_main_thread()) return;
-    static thread_local bool busy = false;
-    if (busy) return;
-    busy = true;
-    Backend& be = backend();
+// Shows one window's frame: straight from its store where the backend can take it so (read under
+// the lock, which keeps drawing threads out), else composed into a frame of the pump's.
+void present_one(Backend& be, Work& k) {
+    if (!k.direct) {
+        be.present(k.surface, k.px, k.w, k.h);
+        return;
+    }
+    const uint64_t t0 = now_ns();
+    const bool ready = be.prepare(k.surface, k.w, k.h);
+    bool written = false;
+    {
+        std::lock_guard<std::mutex> g(wlock());
+        Window* w = win_get(k.hwnd);
+        if (!w) return;
+        if (ready && w->sw == k.w && w->sh == k.h && !has_visible_child(w)) {
+            be.write(k.surface, w->pixels.data(), k.w, k.h);
+            written = true;
+        } else {
+            compose(k.hwnd, k.px, k.w, k.h);
+        }
+    }
+    g_present_ns += now_ns() - t0;
+    if (written)
+        be.show(k.surface);
+    else
+        be.present(k.surface, k.px, k.w, k.h);
+}
+
+// Keeps the backend's windows in step with ours and presents what changed.
+void present_all(Backend& be) {
     std::vector<Work> work;
     std::vector<void*> dead;
-    // Frame buffers live from one pump to the next: a new 1 MB buffer every frame costs more than
-    // filling it.
-    static std::vector<std::vector<uint32_t>> pool;
     int mw = 0, mh = 0, mbits = 0;
     bool mode = display_mode(mw, mh, mbits);
     {
@@ -54,11 +89,7 @@ void pump() {
         dead.swap(g_dead);
         for (auto& [h, w] : win_all()) {
             if ((w->style & WS_CHILD) || w->destroying) continue;
-            Work k{h, w->surface, false, {}, false, {}, 0, 0};
-            if (!pool.empty()) {
-                k.px = std::move(pool.back());
-                pool.pop_back();
-            }
+            Work k{h, w->surface, false, {}, false, false, {}, 0, 0};
             if (w->gen != w->shown_gen) {
                 k.sync = true;
                 w->shown_gen = w->gen;
@@ -80,14 +111,19 @@ void pump() {
             if ((w->dirty || k.sync) && (w->style & WS_VISIBLE) && w->sw > 0 && w->sh > 0) {
                 w->dirty = false;
                 k.present = true;
-                const uint64_t t0 = now_ns();
-                compose(h, k.px, k.w, k.h);
-                g_present_ns += now_ns() - t0;
+                k.px = pooled();
+                // The frame is composed only when a child shows over the window (or the backend
+                // cannot take the store itself); else it is read at the present, under the lock.
+                k.direct = !has_visible_child(w.get());
+                k.w = w->sw;
+                k.h = w->sh;
+                if (!k.direct) {
+                    const uint64_t t0 = now_ns();
+                    compose(h, k.px, k.w, k.h);
+                    g_present_ns += now_ns() - t0;
+                }
             }
-            if (k.sync || k.present)
-                work.push_back(std::move(k));
-            else
-                pool.push_back(std::move(k.px));
+            if (k.sync || k.present) work.push_back(std::move(k));
         }
     }
     for (void* s : dead) be.destroy(s);
@@ -106,12 +142,28 @@ void pump() {
             if (k.surface && k.info.raise) be.raise(k.surface);
         }
         if (k.present && k.surface) {
-            be.present(k.surface, k.px, k.w, k.h);
+            present_one(be, k);
             ++g_presents;
             log_line("present %p %dx%d #%lu", static_cast<void*>(k.hwnd), k.w, k.h, g_presents);
         }
     }
-    for (auto& k : work) pool.push_back(std::move(k.px));
+    for (auto& k : work)
+        if (k.present) g_pool.push_back(std::move(k.px));
+}
+
+}  // namespace
+
+void surface_dead(void* s) { g_dead.push_back(s); }
+
+void note_present_work(uint64_t ns) { g_present_ns += ns; }
+
+void pump() {
+    if (!is_main_thread()) return;
+    static thread_local bool busy = false;
+    if (busy) return;
+    busy = true;
+    Backend& be = backend();
+    present_all(be);
     if (take_cursor_change()) {
         CursorPicture pic;
         void* cursor = current_cursor();
@@ -137,6 +189,17 @@ void pump() {
     std::vector<InputEvent> in;
     be.poll(in);
     for (auto& e : in) input_event(e);
+    // Pictures the display lost (uncovered, resized) are presented again at once.
+    std::vector<void*> lost;
+    be.exposed(lost);
+    if (!lost.empty()) {
+        {
+            std::lock_guard<std::mutex> g(wlock());
+            for (void* h : lost)
+                if (Window* w = win_get(static_cast<HWND>(h))) w->dirty = true;
+        }
+        present_all(be);
+    }
     xreg_poll();
     busy = false;
 }

@@ -1,5 +1,6 @@
 // Internal state of the window system: classes, windows, per-thread queues and timers. One lock
-// guards all of it; window procedures and the backend are never called with the lock held.
+// guards all of it; window procedures and the backend are never called with the lock held (but for
+// the backend's `write`, which reads a window's store under it and touches nothing else).
 #pragma once
 
 #include <sys/types.h>

@@ -7,9 +7,6 @@
 // X server that has no window manager to resize it, a borderless window we size ourselves) and the
 // display mode's screen is drawn centred at the largest size that keeps its aspect.
 #include <SDL2/SDL.h>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +17,7 @@
 #include "backend/backend.h"
 #include "backend/fit.h"
 #include "win/cursorpic.h"
+#include "win/pixels.h"
 #include "win32/winuser.h"
 
 namespace plat {
@@ -48,10 +46,13 @@ struct Surf {
     bool own_full = false;  // full screen by our own geometry (no window manager)
     bool direct = false;    // shown through the window's own surface, not a renderer
     bool managed = false;   // a window manager frames it
-    // The window-surface path: the last frame (redrawn after a resize) and the surface and picture
-    // rectangle the black borders were last cleared for.
-    std::vector<uint32_t> frame;
+    // The window-surface path: the frame being written (its size, where it goes, whether the whole
+    // surface is sent) and the surface and picture rectangle the black borders were last cleared for.
+    SDL_Surface* dst = nullptr;
     int fw = 0, fh = 0;
+    Place at;
+    Fit rect;
+    bool whole = false;
     void* cleared_px = nullptr;
     int cleared_w = -1, cleared_h = -1;
     Fit cleared_at;
@@ -146,27 +147,6 @@ int vk_of(SDL_Keycode k) {
     case SDLK_QUOTE: return VK_OEM_7;
     }
     return 0;
-}
-
-// One row of pixels. Not memcpy: glibc copies rows of a few KB with `rep movsb`, which on some CPUs
-// (AMD's among them) runs many times slower for some source and destination offsets; a frame copied
-// row by row that way cost 15 times a memcpy of the whole frame (SDL's own texture upload does just
-// that, which is what made the software renderer's upload slow).
-inline void copy_row(uint32_t* to, const uint32_t* from, size_t n) {
-    size_t i = 0;
-#ifdef __SSE2__
-    for (; i + 16 <= n; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 4));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 8));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 12));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 4), b);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), c);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 12), d);
-    }
-#endif
-    for (; i < n; ++i) to[i] = from[i];
 }
 
 class Sdl final : public Backend {
@@ -268,7 +248,6 @@ public:
             else
                 SDL_HideWindow(s->win);
         }
-        if (s->direct && old.fullscreen != w.fullscreen) paint(s);
     }
 
     void destroy(void* p) override {
@@ -282,10 +261,11 @@ public:
         auto* s = static_cast<Surf*>(p);
         if (!s || w <= 0 || h <= 0 || frame.size() < size_t(w) * size_t(h)) return;
         if (s->direct) {
-            s->frame.swap(frame);  // kept for redraws after a resize
-            s->fw = w;
-            s->fh = h;
-            paint(s, SDL_GetPerformanceCounter());
+            const Uint64 t0 = SDL_GetPerformanceCounter();
+            if (!prepare(s, w, h)) return;
+            write(s, frame.data(), w, h);
+            note_present_work((SDL_GetPerformanceCounter() - t0) * 1000000000ull / SDL_GetPerformanceFrequency());
+            show(s);
             return;
         }
         if (!s->ren) return;
@@ -319,10 +299,11 @@ public:
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     // Uncovered or resized (a new surface, perhaps in the old one's memory): the borders
-                    // are cleared and sent again too, not only the picture.
+                    // are cleared and sent again too, not only the picture, which the window system
+                    // presents again (the window surface keeps no frame of its own).
                     s->cleared_px = nullptr;
                     if (s->direct)
-                        paint(s);
+                        exposed_.push_back(s->info.hwnd);
                     else
                         redraw(s);
                     break;
@@ -374,6 +355,65 @@ public:
 
     bool delivers_text() const override { return true; }
 
+    // The window-surface path: the window's own surface (an X image where the display is X) is
+    // written from the frame in one pass, scaled in full screen, with black borders.
+    bool prepare(void* p, int w, int h) override {
+        auto* s = static_cast<Surf*>(p);
+        if (!s || !s->direct || w <= 0 || h <= 0) return false;
+        SDL_Surface* dst = SDL_GetWindowSurface(s->win);
+        if (!dst) return false;
+        // Windowed: the frame 1:1 at the surface's corner, as a "mode" of the frame's own size.
+        Place at{{0, 0, w, h}, w, h, 0, 0};
+        if (s->info.fullscreen) {
+            const TopWindow& i = s->info;
+            at = Place{fit_mode(dst->w, dst->h, i.mode_w, i.mode_h), i.mode_w, i.mode_h, i.x, i.y};
+        }
+        const Fit r = mode_rect(at.f, at.mw, at.mh, at.ox, at.oy, w, h);
+        if (dst->pixels != s->cleared_px || dst->w != s->cleared_w || dst->h != s->cleared_h || r.x != s->cleared_at.x ||
+            r.y != s->cleared_at.y || r.w != s->cleared_at.w || r.h != s->cleared_at.h) {
+            // A new surface or place: what the picture does not cover is black (the surface keeps it).
+            SDL_FillRect(dst, nullptr, SDL_MapRGB(dst->format, 0, 0, 0));
+            s->cleared_px = dst->pixels;
+            s->cleared_w = dst->w;
+            s->cleared_h = dst->h;
+            s->cleared_at = r;
+            s->whole = true;  // until shown, also when this frame is not the one written
+        }
+        s->dst = dst;
+        s->fw = w;
+        s->fh = h;
+        s->at = at;
+        s->rect = r;
+        return true;
+    }
+
+    void write(void* p, const uint32_t* px, int w, int h) override {
+        auto* s = static_cast<Surf*>(p);
+        if (!s || !s->dst || w != s->fw || h != s->fh) return;
+        if (SDL_MUSTLOCK(s->dst)) SDL_LockSurface(s->dst);
+        write_scaled(px, w, h, s->at, s->rect, s->dst);
+        if (SDL_MUSTLOCK(s->dst)) SDL_UnlockSurface(s->dst);
+    }
+
+    void show(void* p) override {
+        auto* s = static_cast<Surf*>(p);
+        if (!s || !s->dst) return;
+        SDL_Surface* dst = s->dst;
+        const Fit& r = s->rect;
+        s->dst = nullptr;
+        // Otherwise the borders are as they were: only the picture goes to the display.
+        SDL_Rect part{std::max(0, r.x), std::max(0, r.y), 0, 0};
+        part.w = std::min(dst->w, r.x + r.w) - part.x;
+        part.h = std::min(dst->h, r.y + r.h) - part.y;
+        if (s->whole)
+            SDL_UpdateWindowSurface(s->win);
+        else if (part.w > 0 && part.h > 0)
+            SDL_UpdateWindowSurfaceRects(s->win, &part, 1);
+        s->whole = false;
+    }
+
+    void exposed(std::vector<void*>& hwnds) override { hwnds.swap(exposed_); exposed_.clear(); }
+
     void raise(void* p) override {
         if (auto* s = static_cast<Surf*>(p)) SDL_RaiseWindow(s->win);
     }
@@ -420,6 +460,7 @@ private:
     std::map<Uint32, Surf*> surfs_;
     std::map<void*, SDL_Cursor*> cursors_;  // module cursors by handle, kept for the process
     SDL_Cursor* arrow_ = nullptr;
+    std::vector<void*> exposed_;  // windows whose pictures the display lost, for the window system
 
     // The client area goes where the program put it; a window manager's frame (which stands in for
     // the program's caption and borders) goes around it, not there.
@@ -460,43 +501,6 @@ private:
         SDL_RenderPresent(s->ren);
     }
 
-    // The window-surface path: the last frame written into the window's surface (scaled in full
-    // screen, with black borders) and shown. `t0` set: the writing counts as the frame's upload.
-    void paint(Surf* s, Uint64 t0 = 0) {
-        SDL_Surface* dst = SDL_GetWindowSurface(s->win);
-        if (!dst || s->frame.empty()) return;
-        // Windowed: the frame 1:1 at the surface's corner, as a "mode" of the frame's own size.
-        Place p{{0, 0, s->fw, s->fh}, s->fw, s->fh, 0, 0};
-        if (s->info.fullscreen) {
-            const TopWindow& i = s->info;
-            p = Place{fit_mode(dst->w, dst->h, i.mode_w, i.mode_h), i.mode_w, i.mode_h, i.x, i.y};
-        }
-        const Fit r = mode_rect(p.f, p.mw, p.mh, p.ox, p.oy, s->fw, s->fh);
-        bool whole = false;
-        if (dst->pixels != s->cleared_px || dst->w != s->cleared_w || dst->h != s->cleared_h || r.x != s->cleared_at.x ||
-            r.y != s->cleared_at.y || r.w != s->cleared_at.w || r.h != s->cleared_at.h) {
-            // A new surface or place: what the picture does not cover is black (the surface keeps it).
-            SDL_FillRect(dst, nullptr, SDL_MapRGB(dst->format, 0, 0, 0));
-            s->cleared_px = dst->pixels;
-            s->cleared_w = dst->w;
-            s->cleared_h = dst->h;
-            s->cleared_at = r;
-            whole = true;
-        }
-        if (SDL_MUSTLOCK(dst)) SDL_LockSurface(dst);
-        write_scaled(s->frame.data(), s->fw, s->fh, p, r, dst);
-        if (SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
-        if (t0) note_present_work((SDL_GetPerformanceCounter() - t0) * 1000000000ull / SDL_GetPerformanceFrequency());
-        // Otherwise the borders are as they were: only the picture goes to the display.
-        SDL_Rect show{std::max(0, r.x), std::max(0, r.y), 0, 0};
-        show.w = std::min(dst->w, r.x + r.w) - show.x;
-        show.h = std::min(dst->h, r.y + r.h) - show.y;
-        if (whole)
-            SDL_UpdateWindowSurface(s->win);
-        else if (show.w > 0 && show.h > 0)
-            SDL_UpdateWindowSurfaceRects(s->win, &show, 1);
-    }
-
     // 0x00RRGGBB pixels of w x h into `r` of the surface, each surface pixel showing the point the
     // mouse there maps to (nearest pixel when the sizes differ), clipped to the surface. The X image
     // of a 24/32-bit display has our layout and takes rows as they are.
@@ -519,6 +523,7 @@ private:
         }
         std::vector<uint32_t> row;
         if (!same) row.resize(size_t(x1 - x0));
+        const int path = pixel_path();
         auto* base = static_cast<uint8_t*>(dst->pixels);
         int last = -1;
         uint8_t* last_out = nullptr;
@@ -537,7 +542,7 @@ private:
             if (one) {
                 copy_row(to, in + (x0 - r.x), size_t(x1 - x0));
             } else {
-                for (size_t i = 0; i < cols.size(); ++i) to[i] = in[cols[i]];
+                widen_row(in, w, cols.data(), to, int(cols.size()), path);
             }
             if (!same) {
                 for (uint32_t& p : row) p |= 0xFF000000u;
