@@ -114,8 +114,10 @@ TEST_P(BombExit, ProgramEndsCleanlyAfterABombField)
     // The bomb field was on screen: its capture is the game's picture, not the menu's.
     capture::Shot shot;
     ASSERT_TRUE(capture::load(dir / "bomb_field.png", shot)) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
-    EXPECT_EQ(shot.w, 640);
-    EXPECT_NE(log.find("TrDll"), std::string::npos) << "Terrow was started";
+    ASSERT_EQ(shot.w, 640);
+    // Terrow's Exit button at the top left is grey; the main menu's is red.
+    const uint8_t *exitButton = shot.at(10, 12);
+    EXPECT_LT(std::abs(int(exitButton[0]) - int(exitButton[2])), 40) << "the field's screen was captured";
     fs::remove_all(dir, ec);
 }
 

@@ -640,6 +640,7 @@ int32_t TrFieldCommand(int32_t id)
         if (field == nullptr || !Palya_SaveCurrent(g_fieldPath))
             return 0;  // the failed save has said so
         field->flags &= ~PF_MODIFIED;
+        TrStatusShort(TrMessage(TR_MSG_SAVED));
         return 1;
     }
     if (id != TR_CMD_LOAD)

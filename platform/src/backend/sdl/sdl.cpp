@@ -176,12 +176,18 @@ public:
         if (direct_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
 
-    ~Sdl() override { shut_down(); }
+    ~Sdl() override {
+        shut_down();
+        for (Surf* s : orphans_) delete s;
+    }
 
     void shut_down() override {
         if (closed_) return;
         closed_ = true;
-        for (auto& [id, s] : surfs_) free_sdl(s);  // the records stay until their destroy
+        for (auto& [id, s] : surfs_) {
+            free_sdl(s);
+            orphans_.push_back(s);  // the window system may still destroy it
+        }
         surfs_.clear();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -282,6 +288,7 @@ public:
         if (!s) return;
         if (s->win) surfs_.erase(SDL_GetWindowID(s->win));
         free_sdl(s);
+        std::erase(orphans_, s);
         delete s;
     }
 
@@ -429,6 +436,7 @@ public:
 private:
     const bool direct_;  // pictures go straight into the windows' own surfaces where they can
     bool closed_ = false;  // the display is closed (exit)
+    std::vector<Surf*> orphans_;  // windows not destroyed before it closed
     std::map<Uint32, Surf*> surfs_;
     std::map<void*, SDL_Cursor*> cursors_;  // module cursors by handle, kept for the process
     SDL_Cursor* arrow_ = nullptr;
