@@ -64,6 +64,7 @@ void bomb_sparks(uint32_t t)
         Glow_SoftRed(s.view, s.depths[0], e->actor, &p, s.cameras[0], 0.005f + 0.035f * pulse);
     }
 }
+static_assert(0.034f + 0.005f + 0.035f <= kSparkReach, "the spark's orbit and its widest light");
 
 // The status line's row: at its place at the view's top unless a shown button there would cover
 // part of it; then just below the lowest such button, so that it reads whole.
@@ -90,6 +91,11 @@ int32_t status_line_y(int32_t style, const char *text)
 }
 
 }  // namespace
+
+void tr_bomb_sparks(uint32_t t)
+{
+    bomb_sparks(t);
+}
 
 int32_t tr_text_width(int32_t style, const char *text)
 {

@@ -36,6 +36,10 @@ void tr_toolbar_test_release();
 void tr_progress(unsigned percent);
 // The goal's carousel, a frame every 70 ms.
 void tr_carousel_step();
+// The bombs' sparks at time t over the view (depth-tested against the last whole frame's depth).
+void tr_bomb_sparks(uint32_t t);
+// The radius about a bomb's centre its sparks and their light stay within.
+constexpr float kSparkReach = 0.034f + 0.04f;
 // The catalogue's groups at their places beside the field (after every layout).
 void tr_place_catalogue_nodes();
 // The field's opaque pieces in one drawing order: by their place in the field, the goals last.
