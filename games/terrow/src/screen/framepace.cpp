@@ -126,7 +126,7 @@ void whole_frame_kept()
 {
     TrShell *s = TrGetShell();
     TrFrameWork();
-    BrZbSceneRender(s->worlds[0], s->cameras[0], s->view, s->depths[0]);
+    tr_render_scene();
     const bool kept = still_make();
     if (kept)
         tr_copy_all(g_still.colour, s->view);
@@ -212,10 +212,16 @@ void moving_parts_only(const std::vector<br_actor *> &goals, const std::vector<R
         tr_copy_rect(s->view, r.x0, r.y0, g_still.colour, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
     if (!goals.empty()) {
         tr_carousel_step();
+        // The field's goals in the field's light, the catalogue's in its own.
+        std::vector<br_actor *> samples;
         BrZbSceneRenderBegin(s->worlds[0], s->cameras[0], s->view, s->depths[0]);
         for (br_actor *a : goals)
-            BrZbSceneRenderAdd(a);
+            if (tr_in_catalogue(a))
+                samples.push_back(a);
+            else
+                BrZbSceneRenderAdd(a);
         BrZbSceneRenderEnd();
+        tr_render_catalogue_parts(samples.data(), int32_t(samples.size()));
     }
     tr_bomb_sparks(now);
     for (int32_t i = 0; i < TR_BTN_COUNT; i++) {
@@ -312,6 +318,7 @@ void TrFramePaced(int32_t due, uint32_t now)
 
 void TrFrameStillFree(void)
 {
+    tr_catalogue_depth_free();
     if (g_still.colour != nullptr)
         BrPixelmapFree(g_still.colour);
     g_still = Still{};
