@@ -531,3 +531,26 @@ TEST_F(Scene, BallArrowFollowsItsClassThroughTheSupplyCycle)
     EXPECT_LE(apart(seen[0], seen[3]), 6);
     BrPixelmapFree(depth);
 }
+
+// A button that waits for an empty hand (here the start button) leaves the piece in the hand and the
+// status line says what to do; on empty space the hand empties and the button works again.
+TEST_F(Scene, AButtonThatWaitsForAnEmptyHandSaysSo)
+{
+    ASSERT_EQ(Palya_Replace(VOK_BIN_DIR "/fw/Fields/Ch_Fi.trl", opaque, translucent, root), 1);
+    TrCatalogueBuild(nullptr);
+    TrCatalogueShowSupplied();
+    TrPlaceFieldCamera(camera, Palya_Current());
+    PickInit(world, camera, view, 0);
+    TrElem *item = TrCatalogueFind(TY_G_FEM, 0);
+    ASSERT_NE(item, nullptr);
+    ASSERT_GT(Supply_Get(TY_G_FEM, 0), 0);
+    Edit_SampleClick(item);
+    ASSERT_EQ(Edit_Hand(), item);
+    const TrButton *start = TrToolbarButton(TR_BTN_START);
+    rec().texts.clear();
+    mouse_click(start->hitX + start->hitW / 2, start->hitY + start->hitH / 2);
+    EXPECT_EQ(Edit_Hand(), item) << "the piece stays in the hand";
+    EXPECT_EQ(TrSimGet()->runActive, 0);
+    ASSERT_FALSE(rec().texts.empty());
+    EXPECT_EQ(rec().texts.back(), "Put the piece down first (click an empty place)");
+}
