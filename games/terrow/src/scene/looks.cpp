@@ -384,6 +384,12 @@ const TrLook *Look_Find(int32_t type, int32_t variant)
     return &g_dark;
 }
 
+br_material *Look_CopyMaterial(int32_t type, int32_t variant)
+{
+    const TrLook *look = Look_Find(type, variant);
+    return look != nullptr ? actor_material(look) : nullptr;
+}
+
 br_material *Look_Material(int32_t type, int32_t variant)
 {
     const TrLook *l = Look_Find(type, variant);
