@@ -315,44 +315,44 @@ namespace {
 TEST_F(Game, AGoalsOnlyFrameShowsWhatAWholeFrameShows)
 {
     for (const char *name : {"Ch_Ac.trl", "Demo_Si.trl"}) {
-    SCOPED_TRACE(name);
-    script().closing = false;
-    run(100, field(name), [] {
-        PlatSetVirtualClock(TRUE);
-        TrControl *ctl = TrControlGet();
-        ctl->announceStart = 0;
-        ctl->toolbarLock = 0;
-        Fx_FlyInFinish();
-        ctl->flyInCountdown = 0;
-        TrStatusClear();
-        TrShell *s = TrGetShell();
-        auto view = [s] {
-            std::vector<uint16_t> out;
-            for (int32_t y = 0; y < s->view->height; y++) {
-                const uint16_t *p = (const uint16_t *)((const char *)s->view->pixels + (ptrdiff_t)y * s->view->row_bytes);
-                out.insert(out.end(), p, p + s->view->width);
+        SCOPED_TRACE(name);
+        script().closing = false;
+        run(100, field(name), [] {
+            PlatSetVirtualClock(TRUE);
+            TrControl *ctl = TrControlGet();
+            ctl->announceStart = 0;
+            ctl->toolbarLock = 0;
+            Fx_FlyInFinish();
+            ctl->flyInCountdown = 0;
+            TrStatusClear();
+            TrShell *s = TrGetShell();
+            auto view = [s] {
+                std::vector<uint16_t> out;
+                for (int32_t y = 0; y < s->view->height; y++) {
+                    const uint16_t *p = (const uint16_t *)((const char *)s->view->pixels + (ptrdiff_t)y * s->view->row_bytes);
+                    out.insert(out.end(), p, p + s->view->width);
+                }
+                return out;
+            };
+            // Whole frames until the copies are taken and nothing else moves.
+            for (int i = 0; i < 3; i++) {
+                TrFramePaced(TR_FRAME_WHOLE, timeGetTime());
+                TrSetPaintState(1);
             }
-            return out;
-        };
-        // Whole frames until the copies are taken and nothing else moves.
-        for (int i = 0; i < 3; i++) {
+            PlatAdvanceClock(70);
+            ASSERT_EQ(TrFrameDue(timeGetTime()), TR_FRAME_GOALS);
+            TrFramePaced(TR_FRAME_GOALS, timeGetTime());  // the still picture is taken with a whole frame
+            const std::vector<uint16_t> before = view();
+            PlatAdvanceClock(70);
+            ASSERT_EQ(TrFrameDue(timeGetTime()), TR_FRAME_GOALS);
+            const int32_t frames = ctl->frames;
+            TrFramePaced(TR_FRAME_GOALS, timeGetTime());
+            EXPECT_EQ(ctl->frames, frames) << "the goals alone were drawn";
+            const std::vector<uint16_t> goals = view();
+            EXPECT_NE(goals, before) << "the goal turned";
             TrFramePaced(TR_FRAME_WHOLE, timeGetTime());
-            TrSetPaintState(1);
-        }
-        PlatAdvanceClock(70);
-        ASSERT_EQ(TrFrameDue(timeGetTime()), TR_FRAME_GOALS);
-        TrFramePaced(TR_FRAME_GOALS, timeGetTime());  // the still picture is taken with a whole frame
-        const std::vector<uint16_t> before = view();
-        PlatAdvanceClock(70);
-        ASSERT_EQ(TrFrameDue(timeGetTime()), TR_FRAME_GOALS);
-        const int32_t frames = ctl->frames;
-        TrFramePaced(TR_FRAME_GOALS, timeGetTime());
-        EXPECT_EQ(ctl->frames, frames) << "the goals alone were drawn";
-        const std::vector<uint16_t> goals = view();
-        EXPECT_NE(goals, before) << "the goal turned";
-        TrFramePaced(TR_FRAME_WHOLE, timeGetTime());
-        EXPECT_EQ(goals, view());
-    });
+            EXPECT_EQ(goals, view());
+        });
     }
 }
 
