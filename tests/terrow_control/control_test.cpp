@@ -563,6 +563,7 @@ TEST_F(Game, TitleOverFortyOneCharactersIsNotShown)
         const char *title;
         const char *shown;
     } cases[] = {{"Levels\\Short one", "Short one"},
+                 {"Fields\\mytest.TRL", "mytest"},
                  {"A title of exactly forty-one characters!!", "A title of exactly forty-one characters!!"},
                  {"A title of exactly forty-two characters!!!", ""}};
     for (const auto &c : cases) {

@@ -310,45 +310,143 @@ TEST_F(Game, TheTitleStaysInTheViewAndOffTheStatusStrip)
 
 namespace {
 
-// A still field whose goal turns is drawn goal by goal over the still picture: what that shows is
-// what a whole frame at the same moment shows.
+// A still field whose goal turns, or whose bomb's spark circles ("Side by Side"), is drawn box by
+// box over the still picture: what that shows is what a whole frame at the same moment shows.
 TEST_F(Game, AGoalsOnlyFrameShowsWhatAWholeFrameShows)
 {
-    run(100, field("Ch_Ac.trl"), [] {
-        PlatSetVirtualClock(TRUE);
+    for (const char *name : {"Ch_Ac.trl", "Demo_Si.trl"}) {
+        SCOPED_TRACE(name);
+        script().closing = false;
+        run(100, field(name), [] {
+            PlatSetVirtualClock(TRUE);
+            TrControl *ctl = TrControlGet();
+            ctl->announceStart = 0;
+            ctl->toolbarLock = 0;
+            Fx_FlyInFinish();
+            ctl->flyInCountdown = 0;
+            TrStatusClear();
+            TrShell *s = TrGetShell();
+            auto view = [s] {
+                std::vector<uint16_t> out;
+                for (int32_t y = 0; y < s->view->height; y++) {
+                    const uint16_t *p = (const uint16_t *)((const char *)s->view->pixels + (ptrdiff_t)y * s->view->row_bytes);
+                    out.insert(out.end(), p, p + s->view->width);
+                }
+                return out;
+            };
+            // Whole frames until the copies are taken and nothing else moves.
+            for (int i = 0; i < 3; i++) {
+                TrFramePaced(TR_FRAME_WHOLE, timeGetTime());
+                TrSetPaintState(1);
+            }
+            PlatAdvanceClock(70);
+            ASSERT_EQ(TrFrameDue(timeGetTime()), TR_FRAME_GOALS);
+            TrFramePaced(TR_FRAME_GOALS, timeGetTime());  // the still picture is taken with a whole frame
+            const std::vector<uint16_t> before = view();
+            PlatAdvanceClock(70);
+            ASSERT_EQ(TrFrameDue(timeGetTime()), TR_FRAME_GOALS);
+            const int32_t frames = ctl->frames;
+            TrFramePaced(TR_FRAME_GOALS, timeGetTime());
+            EXPECT_EQ(ctl->frames, frames) << "the goals alone were drawn";
+            const std::vector<uint16_t> goals = view();
+            EXPECT_NE(goals, before) << "the goal turned";
+            TrFramePaced(TR_FRAME_WHOLE, timeGetTime());
+            EXPECT_EQ(goals, view());
+        });
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The editor's catalogue faces the viewer wherever the camera goes: at the camera's extremes each
+// sample stays where it stood, as large and as bright as at the field's own camera, neither hidden by
+// the hall or the field nor darkened by the lights it turned away from.
+TEST_F(Game, CatalogueSamplesKeepPlaceAndLightAtEveryCamera)
+{
+    run(TR_EDITOR_KIND, "", [] {
         TrControl *ctl = TrControlGet();
         ctl->announceStart = 0;
         ctl->toolbarLock = 0;
-        Fx_FlyInFinish();
-        ctl->flyInCountdown = 0;
         TrStatusClear();
-        TrShell *s = TrGetShell();
-        auto view = [s] {
-            std::vector<uint16_t> out;
-            for (int32_t y = 0; y < s->view->height; y++) {
-                const uint16_t *p = (const uint16_t *)((const char *)s->view->pixels + (ptrdiff_t)y * s->view->row_bytes);
-                out.insert(out.end(), p, p + s->view->width);
+        struct Look {
+            int n = 0;
+            double x = 0, y = 0, light = 0;
+        };
+        auto frame = [] {
+            TrCopiesGet()->editorValid = 0;
+            TrCopiesGet()->editorRefresh = 0;
+            TrRenderFrame();
+            return view_pixels();
+        };
+        // Each shown sample by the pixels that change when it is left out.
+        auto samples = [&] {
+            std::vector<Look> out;
+            const std::vector<uint16_t> all = frame();
+            const int32_t w = TrGetShell()->view->width;
+            for (int32_t i = 0; i < TrCatalogueCount(); i++) {
+                Look l;
+                br_actor *a = TrCatalogueAt(i)->actor;
+                if (TrCatalogueShown(i) && a != nullptr && a->type == BR_ACTOR_MODEL) {
+                    a->type = BR_ACTOR_NONE;
+                    const std::vector<uint16_t> without = frame();
+                    a->type = BR_ACTOR_MODEL;
+                    for (size_t p = 0; p < all.size(); p++)
+                        if (all[p] != without[p]) {
+                            l.n++;
+                            l.x += double(p % size_t(w));
+                            l.y += double(p / size_t(w));
+                            l.light += luma(all[p]);
+                        }
+                    if (l.n > 0)
+                        l.x /= l.n, l.y /= l.n, l.light /= l.n;
+                }
+                out.push_back(l);
             }
             return out;
         };
-        // Whole frames until the copies are taken and nothing else moves.
-        for (int i = 0; i < 3; i++) {
-            TrFramePaced(TR_FRAME_WHOLE, timeGetTime());
-            TrSetPaintState(1);
+        TrCamera *cam = TrCameraGet();
+        const TrCamera home = *cam;
+        const std::vector<Look> atHome = samples();
+        int shown = 0;
+        for (const Look &l : atHome)
+            shown += l.n > 30;
+        ASSERT_GE(shown, 15) << "the editor shows its samples";
+        static const struct {
+            const char *what;
+            float distance, pitch, yaw, pan, height;
+        } cameras[] = {
+            {"nearest and flattest", 1.2f, 356.0f, 0.0f, 0.0f, 0.0f},
+            {"farthest", 3.2f, 0.0f, 0.0f, 0.0f, 0.0f},
+            {"steepest", 0.0f, 270.0f, 0.0f, 0.0f, 0.0f},
+            {"turned a quarter, panned and lowered", 0.0f, 0.0f, 90.0f, 0.45f, -0.3f},
+        };
+        for (const auto &c : cameras) {
+            SCOPED_TRACE(c.what);
+            *cam = home;
+            if (c.distance != 0.0f)
+                cam->distance = c.distance;
+            if (c.pitch != 0.0f)
+                cam->pitch = c.pitch;
+            cam->yaw += c.yaw;
+            cam->pan = c.pan != 0.0f ? c.pan : cam->pan;
+            cam->height = c.height != 0.0f ? c.height : cam->height;
+            TrCameraKeyWith(0, 0, 0);
+            const std::vector<Look> there = samples();
+            ASSERT_EQ(there.size(), atHome.size());
+            for (size_t i = 0; i < there.size(); i++) {
+                if (atHome[i].n <= 30)
+                    continue;
+                SCOPED_TRACE(i);
+                EXPECT_GE(there[i].n, atHome[i].n * 9 / 10) << "the sample shows whole";
+                EXPECT_NEAR(there[i].x, atHome[i].x, 2.0);
+                EXPECT_NEAR(there[i].y, atHome[i].y, 2.0);
+                EXPECT_NEAR(there[i].light, atHome[i].light, 0.1 * atHome[i].light + 1.0) << "as bright";
+            }
         }
-        PlatAdvanceClock(70);
-        ASSERT_EQ(TrFrameDue(timeGetTime()), TR_FRAME_GOALS);
-        TrFramePaced(TR_FRAME_GOALS, timeGetTime());  // the still picture is taken with a whole frame
-        const std::vector<uint16_t> before = view();
-        PlatAdvanceClock(70);
-        ASSERT_EQ(TrFrameDue(timeGetTime()), TR_FRAME_GOALS);
-        const int32_t frames = ctl->frames;
-        TrFramePaced(TR_FRAME_GOALS, timeGetTime());
-        EXPECT_EQ(ctl->frames, frames) << "the goals alone were drawn";
-        const std::vector<uint16_t> goals = view();
-        EXPECT_NE(goals, before) << "the goal turned";
-        TrFramePaced(TR_FRAME_WHOLE, timeGetTime());
-        EXPECT_EQ(goals, view());
+        *cam = home;
+        TrCameraKeyWith(0, 0, 0);
     });
 }
 

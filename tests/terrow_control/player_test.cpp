@@ -538,12 +538,14 @@ TEST_F(Editor2, ShiftSavesAndLoadsUnderTheFieldsOwnName)
         ASSERT_EQ(script().browseTitles.size(), 1u);
         ASSERT_STREQ(TrOwnFieldPath(), path.c_str());
         const int32_t saved = Palya_Current()->count;
-        // Shift + save: the change goes into that file, no browser.
+        // Shift + save: the change goes into that file, no browser, and the status line says so.
         Palya_Add(1, 1, 0, 0, TY_T_SIMA, 1, 0);
+        TrStatusClear();
         shift(true);
         press(TR_BTN_FM1);
         shift(false);
         EXPECT_EQ(script().browseTitles.size(), 1u) << "no browser";
+        EXPECT_STREQ(TrStatusText(), TrMessage(TR_MSG_SAVED));
         EXPECT_EQ(Palya_Current()->flags & PF_MODIFIED, 0u);
         TrPalya *back = Palya_FOpenLoad(path.c_str());
         ASSERT_NE(back, nullptr);

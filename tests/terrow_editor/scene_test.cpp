@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -453,4 +454,103 @@ TEST_F(Scene, DirectionMarkersPointTheWayEachSets)
         }
         Dir_End(ball);
     }
+}
+
+// The supply tool's cycle (supplied, fixed, fixed and locked, supplied again): after each step the
+// ball's arrow wears its class's look, in the field and in the picture.
+TEST_F(Scene, BallArrowFollowsItsClassThroughTheSupplyCycle)
+{
+    TrPlayModeGet()->game = 0;
+    TrPalya *f = Palya_New();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(Palya_Install(f, opaque, translucent, root), 1);
+    TrCatalogueBuild(nullptr);
+    TrElem *start = Palya_Add(4, 1, 4, 0, TY_T_INDITO, 1, 0);
+    TrElem *ball = Palya_Add(4, 2, 4, 1, TY_G_FEM, 1, 0);
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(ball, nullptr);
+    // As a ball placed with the build tool: made supplied, its look refreshed.
+    Edit_MakeSupplied(ball);
+    TrPlayHooksGet()->lookRefresh(ball);
+    ASSERT_EQ(ball->io->flags & EF_LEVEL_PART, 0u);
+    TrPlaceFieldCamera(camera, Palya_Current());
+    br_pixelmap *depth = BrPixelmapMatch(view, BR_PM_USE_DEPTH_16);
+    // The mean colour of the arrow's pixels: those that change when the arrow is hidden.
+    auto arrow_colour = [&](uint32_t &r, uint32_t &g, uint32_t &b) {
+        auto shot = [&] {
+            BrPixelmapFill(view, 0);
+            BrPixelmapFill(depth, 0xFFFFFFFF);
+            BrZbSceneRender(world, camera, view, depth);
+            const auto *px = static_cast<const uint16_t *>(view->pixels);
+            return std::vector<uint16_t>(px, px + size_t(view->row_bytes / 2) * kH);
+        };
+        const std::vector<uint16_t> with = shot();
+        const br_uint_8 was = ball->markerActor->type;
+        ball->markerActor->type = BR_ACTOR_NONE;
+        for (br_actor *c = ball->markerActor->children; c != nullptr; c = c->next)
+            c->type = BR_ACTOR_NONE;
+        const std::vector<uint16_t> without = shot();
+        ball->markerActor->type = was;
+        for (br_actor *c = ball->markerActor->children; c != nullptr; c = c->next)
+            c->type = BR_ACTOR_MODEL;
+        uint64_t n = 0, sr = 0, sg = 0, sb = 0;
+        for (size_t i = 0; i < with.size(); i++)
+            if (with[i] != without[i]) {
+                n++;
+                sr += (with[i] >> 11) * 255 / 31;
+                sg += ((with[i] >> 5) & 63) * 255 / 63;
+                sb += (with[i] & 31) * 255 / 31;
+            }
+        ASSERT_GT(n, 20u) << "the arrow shows";
+        r = uint32_t(sr / n), g = uint32_t(sg / n), b = uint32_t(sb / n);
+    };
+    std::vector<std::array<uint32_t, 3>> seen;
+    const int32_t classes[] = {1, 2, 0};
+    for (int32_t step = 0; step <= 3; step++) {
+        SCOPED_TRACE(step);
+        if (step > 0)
+            Edit_CycleBall(ball);
+        const int32_t cls = step == 0 ? 0 : classes[step - 1];
+        const TrLook *look = Look_Find(TY_MARKER_ARROW, cls);
+        ASSERT_NE(look, nullptr);
+        const br_actor *arrow = ball->markerActor;
+        ASSERT_NE(arrow, nullptr);
+        EXPECT_EQ(arrow->material->colour_map, look->material->colour_map) << "class " << cls;
+        EXPECT_FLOAT_EQ(arrow->material->ka, look->lighting[0]);
+        std::array<uint32_t, 3> c{};
+        arrow_colour(c[0], c[1], c[2]);
+        seen.push_back(c);
+    }
+    // Supplied, fixed and locked look apart; supplied again looks as at first.
+    auto apart = [](const std::array<uint32_t, 3> &a, const std::array<uint32_t, 3> &b) {
+        return std::abs(int(a[0]) - int(b[0])) + std::abs(int(a[1]) - int(b[1])) + std::abs(int(a[2]) - int(b[2]));
+    };
+    EXPECT_GT(apart(seen[0], seen[1]), 30);
+    EXPECT_GT(apart(seen[1], seen[2]), 30);
+    EXPECT_GT(apart(seen[0], seen[2]), 30);
+    EXPECT_LE(apart(seen[0], seen[3]), 6);
+    BrPixelmapFree(depth);
+}
+
+// A button that waits for an empty hand (here the start button) leaves the piece in the hand and the
+// status line says what to do; on empty space the hand empties and the button works again.
+TEST_F(Scene, AButtonThatWaitsForAnEmptyHandSaysSo)
+{
+    ASSERT_EQ(Palya_Replace(VOK_BIN_DIR "/fw/Fields/Ch_Fi.trl", opaque, translucent, root), 1);
+    TrCatalogueBuild(nullptr);
+    TrCatalogueShowSupplied();
+    TrPlaceFieldCamera(camera, Palya_Current());
+    PickInit(world, camera, view, 0);
+    TrElem *item = TrCatalogueFind(TY_G_FEM, 0);
+    ASSERT_NE(item, nullptr);
+    ASSERT_GT(Supply_Get(TY_G_FEM, 0), 0);
+    Edit_SampleClick(item);
+    ASSERT_EQ(Edit_Hand(), item);
+    const TrButton *start = TrToolbarButton(TR_BTN_START);
+    rec().texts.clear();
+    mouse_click(start->hitX + start->hitW / 2, start->hitY + start->hitH / 2);
+    EXPECT_EQ(Edit_Hand(), item) << "the piece stays in the hand";
+    EXPECT_EQ(TrSimGet()->runActive, 0);
+    ASSERT_FALSE(rec().texts.empty());
+    EXPECT_EQ(rec().texts.back(), "Put the piece down first (click an empty place)");
 }

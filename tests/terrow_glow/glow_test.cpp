@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "scene.h"
 #include "terrow/trfx.h"
 #include "terrow/trmodule.h"
@@ -229,8 +231,9 @@ TEST_F(Scene, TraceMarksTwentyAFrame)
         linked++;
     EXPECT_EQ(linked, 20);
     EXPECT_EQ(TraceMarks_At(20), nullptr);
-    // A mark at x 0 stands upright (a quarter turn about y), one inside lies flat.
+    // A mark at x 0 stands upright on the wall (a quarter turn about z), one inside lies flat.
     EXPECT_NEAR(TraceMarks_At(0)->t.t.mat.m[0][0], 0.0f, 1e-3f);
+    EXPECT_NEAR(std::fabs(TraceMarks_At(0)->t.t.mat.m[1][0]), 1.0f, 1e-3f) << "its face turned to the wall";
     EXPECT_NEAR(TraceMarks_At(1)->t.t.mat.m[0][0], 1.0f, 1e-6f);
     EXPECT_FLOAT_EQ(TraceMarks_At(1)->t.t.mat.m[3][0], 0.1f);
 

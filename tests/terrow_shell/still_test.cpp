@@ -1,5 +1,6 @@
-// A still field costs next to no processor: the game on "First Roll", its fly-in over, left alone
-// for 2 s of real time, takes at most 2 % of a core though its goal's texture turns.
+// A still field costs next to no processor: the game on "First Roll" and on "Side by Side" (a bomb,
+// its spark circling), the fly-in over, left alone for 2 s of real time, takes at most 2 % of a core
+// though the goal's texture turns and the spark moves.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -29,8 +30,11 @@ std::atomic<HWND> g_window{nullptr};
 
 }  // namespace
 
-TEST(TrStillField, TakesAtMostTwoPercentOfACore)
+class TrStillField : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(TrStillField, TakesAtMostTwoPercentOfACore)
 {
+    g_window = nullptr;
     InitVokScore("Data\\");
     TrScreenHooks screens{};
     screens.popup = [](unsigned) {
@@ -45,7 +49,7 @@ TEST(TrStillField, TakesAtMostTwoPercentOfACore)
     face->windowMode = 0;
     face->hostWnd = nullptr;
     face->gameFlags = 0;
-    const std::string field = std::string(VOK_BIN_DIR) + "/fw/Fields/Ch_Fi.trl";
+    const std::string field = std::string(VOK_BIN_DIR) + "/fw/Fields/" + GetParam();
     std::snprintf(face->levelPath, sizeof face->levelPath, "%s", field.c_str());
 
     // The first start flies the field in and announces it; leaving it keeps the position, so the
@@ -100,10 +104,17 @@ TEST(TrStillField, TakesAtMostTwoPercentOfACore)
     TrSetBoxHook(nullptr);
     const long long hz = sysconf(_SC_CLK_TCK);
     ASSERT_GE(used, 0);
-    std::printf("still field: %lld of %lld ticks in 2 s\n", used, 2 * hz);
+    std::printf("still field %s: %lld of %lld ticks in 2 s\n", GetParam(), used, 2 * hz);
     EXPECT_LE(used * 100, 2 * 2 * hz) << used << " ticks of " << hz << " a second in 2 s";
-    // About 5 s with the goal's texture turning every 70 ms: whole frames only at the start (the
-    // goals' own frames count none), not a hundred a second.
+    // About 5 s with the goal's texture turning every 70 ms and a spark moving every 40: whole frames
+    // only at the start (the moving parts' own frames count none), not a hundred a second.
     const int frames = TrControlGet()->frames - framesBefore;
     EXPECT_LE(frames, 100);
 }
+
+// "First Roll" and "Side by Side".
+INSTANTIATE_TEST_SUITE_P(Fields, TrStillField, ::testing::Values("Ch_Fi.trl", "Demo_Si.trl"),
+                         [](const ::testing::TestParamInfo<const char *> &i) {
+                             return std::string(i.param).substr(0, std::string(i.param).find('.'));
+                         });
+

@@ -499,7 +499,7 @@ bool models(std::vector<ModelFile> &out, std::string &error)
         {arrow("picinyil", 0.025f, true)}, {flat_square("szamlap", 0.05f)},
         {hall_wall("palastm", 0)}, {hall_wall("palasta", float(M_PI) / 2)}, {hall_wall("palastaf", float(M_PI))},
         {hall_floor()}, {flat_square("button", 0.05f)}, {flat_square("bny", 0.04f)},
-        {flat_square("negyzet", 0.05f)}, {flat_square("negyzet3", 0.15f)},
+        {flat_square("negyzet", 0.05f)}, {flat_square("negyzet3", 0.03f)},
         pieces(gomb, 12, "pieces_g"), pieces(kocka, 12, "pieces_k"), pieces(lejto, 8, "pieces_l"),
         pieces(mag, 14, "pieces_m"), pieces(utkozo, 8, "utkozo_r")};
     const char *const names[] = {"kocka", "lejto", "lejtof", "lap", "lapf", "tuskes", "tuskesb", "magnes", "gomb",

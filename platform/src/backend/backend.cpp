@@ -78,6 +78,10 @@ void choose() {
                              "          Set VOK_HEADLESS=1 to run without one.\n", err.c_str());
         std::exit(1);
     }
+    // The GL libraries SDL loaded (the renderer probe) hook the X display's close. Exit runs handlers
+    // in reverse order, before any library is finalised or unmapped: registered now, after those
+    // libraries' own, this one closes the display while every hook on it is still there.
+    std::atexit([] { g_backend->shut_down(); });
 }
 
 }  // namespace

@@ -66,7 +66,9 @@ public:
     // The cursor to show: `picture` for a module's own cursor (`key` names it, the same key the same
     // picture), null for the system arrow.
     virtual void set_cursor(void* key, const CursorPicture* picture) {}
-
+    // Closes the display at exit: the windows go and later calls do nothing (surfaces handed out
+    // stay valid for destroy).
+    virtual void shut_down() {}
 };
 
 // Typed text (UTF-8) as the bytes WM_CHAR carries: Windows-1252, characters it has no byte for left out.

@@ -285,6 +285,8 @@ void run_event(const Event& e) {
             if (char_to_vk(c, vk, shift)) {
                 if (shift) ev(InputEvent::KeyDown, VK_SHIFT);
                 ev(InputEvent::KeyDown, vk);
+                // A backend that types text itself gets no character from the key (TranslateMessage).
+                if (backend().delivers_text()) ev(InputEvent::Char, c);
                 ev(InputEvent::KeyUp, vk);
                 if (shift) ev(InputEvent::KeyUp, VK_SHIFT);
             } else {

@@ -105,7 +105,9 @@ struct br_material *Look_TextureMaterial(struct br_pixelmap *texture);
 const TrLook *Look_At(int32_t index);
 /* The look of (type, variant); value 4 in the variant gives a darker copy; null without a look. */
 const TrLook *Look_Find(int32_t type, int32_t variant);
-struct br_material *Look_Material(int32_t type, int32_t variant);
+struct /* A copy of a look's material with its lighting, the caller's to free with the actor. */
+br_material *Look_CopyMaterial(int32_t type, int32_t variant);
+br_material *Look_Material(int32_t type, int32_t variant);
 int32_t Look_NextVariant(int32_t type, int32_t variant);
 /* The main actor of the element in `field` (its extent tells plates from blocks), not yet linked into
  * a scene; null after a warning when the type has no look. */

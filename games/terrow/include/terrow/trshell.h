@@ -96,8 +96,8 @@ void TrIdleFrame(void);
 void TrRenderView(void);
 /* The idle loop's pace: a still field is drawn once. `TrFrameDirty` asks for a frame (a message was
  * handled); `TrFrameDue` tells which frame is due now: none, a whole one (something changed or
- * moves) or one of the goals alone (only their turning texture moves); `TrFramePaced` draws and
- * shows it. `TrFrameStillFree` frees the still picture the goals' frames start from. */
+ * moves) or the moving parts alone (the goals' turning texture, the bombs' sparks); `TrFramePaced` draws and
+ * shows it. `TrFrameStillFree` frees the still picture those frames start from. */
 enum { TR_FRAME_NONE = 0, TR_FRAME_WHOLE = 1, TR_FRAME_GOALS = 2 };
 void TrFrameDirty(void);
 int32_t TrFrameDue(uint32_t now);

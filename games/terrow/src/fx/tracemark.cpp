@@ -48,10 +48,11 @@ void TrAddTraceMark(const float point[3])
     a->material = g_material;
     a->t.type = BR_TRANSFORM_MATRIX34;
     BrMatrix34Identity(&a->t.t.mat);
-    // On the walls at either end of x the square stands upright.
+    // On the walls at either end of x the square stands upright, in the wall's plane: the square
+    // model lies flat (its face up the y axis), so the quarter turn is about z.
     const float xEnd = field != nullptr ? float(field->extentX) * 0.1f - 0.01f : 0.0f;
     if (point[0] == 0.0f || (field != nullptr && point[0] > xEnd))
-        BrMatrix34RotateY(&a->t.t.mat, br_angle(90 * 182));
+        BrMatrix34RotateZ(&a->t.t.mat, br_angle(90 * 182));
     BrMatrix34PostTranslate(&a->t.t.mat, point[0], point[1], point[2]);
     BrActorAdd(parent, a);
     g_marks[g_count++] = a;

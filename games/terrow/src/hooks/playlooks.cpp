@@ -78,7 +78,11 @@ void count_model(TrElem *sample, int32_t count)
         return;
     char name[16];
     snprintf(name, sizeof name, "s%d.mod", int(count));
-    sample->markerActor->model = Model_Get(name, 0);
+    br_actor *digit = sample->markerActor;
+    digit->model = Model_Get(name, 0);
+    // The count reads in the digits' own yellow, not in the colours of the piece under it.
+    if (digit->material == nullptr)
+        digit->material = Look_CopyMaterial(TY_MARKER_ARROW, 0);
 }
 
 }  // namespace

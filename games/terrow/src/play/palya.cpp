@@ -410,7 +410,8 @@ void Palya_Place(TrElem *elem, int inField)
     refresh_look(elem);
     if (elem->markerActor != nullptr) {
         elem->markerActor->t.type = BR_TRANSFORM_MATRIX34;
-        BrMatrix34Translate(&elem->markerActor->t.t.mat, 0.0f, 0.077f, 0.0f);
+        // A ball sample's figure stands beside the ball: drawn across it, a "1" reads as a mark on it.
+        BrMatrix34Translate(&elem->markerActor->t.t.mat, ball && !inField ? 0.075f : 0.0f, 0.077f, 0.0f);
         // A sample turned to face the viewer stands its count figure up again to face the viewer.
         if (!inField && a != nullptr && under_selection(a, true))
             BrMatrix34PreRotateX(&elem->markerActor->t.t.mat, br_angle(-kQuarter));

@@ -168,6 +168,36 @@ br_material *actor_material(const TrLook *look)
     return m;
 }
 
+// The look's texture, colour and lighting back into a material an actor already has.
+void put_look(br_material *m, const TrLook *look)
+{
+    m->colour_map = look->material->colour_map;
+    m->colour = surface_colour(look->colour, m->colour_map);
+    m->ka = look->lighting[0];
+    m->ks = look->lighting[1];
+    m->kd = look->lighting[2];
+    m->power = look->lighting[3];
+    BrMaterialUpdate(m, BR_MATU_ALL);
+}
+
+// A ball's class as its arrow shows it: 0 supplied, 1 fixed, 2 fixed with its direction locked.
+int32_t arrow_class(const EIo *io)
+{
+    return (io->flags & EF_LEVEL_PART) == 0 ? 0 : (io->flags & EF_DIR_LOCKED) != 0 ? 2 : 1;
+}
+
+// A field ball's arrow follows its class as the editor cycles it (the catalogue's balls carry their
+// counts there, in the look they were made with).
+void arrow_look(TrElem *e)
+{
+    br_actor *arrow = e->markerActor;
+    if (arrow == nullptr || arrow->material == nullptr || e->io->type >= TY_BALL_LIMIT ||
+        (e->io->flags & EF_SAMPLE) != 0)
+        return;
+    if (const TrLook *look = Look_Find(TY_MARKER_ARROW, arrow_class(e->io)))
+        put_look(arrow->material, look);
+}
+
 br_pixelmap *load_texture(const char *name)
 {
     // The goal's texture comes keyed from the picture pack; the others are files.
@@ -354,6 +384,12 @@ const TrLook *Look_Find(int32_t type, int32_t variant)
     return &g_dark;
 }
 
+br_material *Look_CopyMaterial(int32_t type, int32_t variant)
+{
+    const TrLook *look = Look_Find(type, variant);
+    return look != nullptr ? actor_material(look) : nullptr;
+}
+
 br_material *Look_Material(int32_t type, int32_t variant)
 {
     const TrLook *l = Look_Find(type, variant);
@@ -408,10 +444,8 @@ br_actor *Look_MakeActorsIn(TrPalya *field, TrElem *e)
     e->actor = a;
     e->markerActor = nullptr;
     Look_PlaceActor(e);
-    if (io->type < TY_BALL_LIMIT) {
-        int cls = (io->flags & EF_LEVEL_PART) == 0 ? 0 : (io->flags & EF_DIR_LOCKED) != 0 ? 2 : 1;
-        Look_MakeArrow(e, TY_MARKER_ARROW, cls);
-    }
+    if (io->type < TY_BALL_LIMIT)
+        Look_MakeArrow(e, TY_MARKER_ARROW, arrow_class(io));
     return a;
 }
 
@@ -437,6 +471,7 @@ void Look_RefreshArrow(TrElem *e)
 {
     if (e == nullptr || e->markerActor == nullptr)
         return;
+    arrow_look(e);
     const int32_t dir = e->io->direction;
     br_actor *arrow = e->markerActor;
     arrow->model = Model_Get(dir == TR_DIR_UNSET ? "picinyil.mod" : "nyil.mod", 0);
@@ -458,14 +493,8 @@ void Look_Refresh(TrElem *e)
     if (look == nullptr)
         return;
     look = surface_look(e->io, look);
-    br_material *m = e->actor->material;
-    m->colour_map = look->material->colour_map;
-    m->colour = surface_colour(look->colour, m->colour_map);
-    m->ka = look->lighting[0];
-    m->ks = look->lighting[1];
-    m->kd = look->lighting[2];
-    m->power = look->lighting[3];
-    BrMaterialUpdate(m, BR_MATU_ALL);
+    put_look(e->actor->material, look);
+    arrow_look(e);
 }
 
 void Look_SetMaterialOf(int32_t type, TrElem *e)

@@ -5,6 +5,7 @@
 #include <brondel/bractor.h>
 #include <brondel/brmatrix.h>
 
+#include "screen/gameint.h"
 #include "terrow/trfield.h"
 #include "terrow/trgame.h"
 #include "terrow/trpick.h"
@@ -35,6 +36,17 @@ void derive_eye_height()
     g_camera.eyeHeight = g_camera.height + d * std::sin((360.0f - g_camera.pitch) * float(M_PI) / 180.0f);
 }
 
+// The catalogue's frame for an orbit: it faces the viewer, turning with the camera, and looks as it
+// would at the default view's pivot, so that turning, panning and zooming keep it in its place on the
+// view. It stands at half that depth, at half the size, in front of the hall's floor.
+void catalogue_frame(br_matrix34 *m, float x, float y, float tilt, float turn, float distance)
+{
+    BrMatrix34Scale(m, 0.5f, 0.5f, 0.5f);
+    BrMatrix34PostTranslate(m, x, y - 0.5f * TR_CAM_HEIGHT, distance - 0.5f * TR_CAM_DISTANCE);
+    BrMatrix34PostRotateX(m, br_angle(br_int_32(tilt * 182.0f)));
+    BrMatrix34PostRotateY(m, br_angle(int32_t(turn * 182.0f)));
+}
+
 // Places the main camera by the orbit and gives the copy world's camera the same transform.
 void place()
 {
@@ -51,15 +63,9 @@ void place()
     o.camera = s->cameras[0];
     Orbit_Apply(&o);
     BrMatrix34PostRotateY(&s->cameras[0]->t.t.mat, br_angle(int32_t(o.turn * 182.0f)));
-    // The catalogue faces the viewer: its frame turns with the camera and looks as it would at the
-    // default view's pivot, so that turning, panning and zooming keep it in its place on the view.
-    // It stands at half that depth, at half the size, in front of the hall's floor.
     if (br_actor *sel = TrSceneRootsGet()->selection) {
         sel->t.type = BR_TRANSFORM_MATRIX34;
-        BrMatrix34Scale(&sel->t.t.mat, 0.5f, 0.5f, 0.5f);
-        BrMatrix34PostTranslate(&sel->t.t.mat, o.x, o.y - 0.5f * TR_CAM_HEIGHT, o.distance - 0.5f * TR_CAM_DISTANCE);
-        BrMatrix34PostRotateX(&sel->t.t.mat, br_angle(br_int_32(o.tilt * 182.0f)));
-        BrMatrix34PostRotateY(&sel->t.t.mat, br_angle(int32_t(o.turn * 182.0f)));
+        catalogue_frame(&sel->t.t.mat, o.x, o.y, o.tilt, o.turn, o.distance);
     }
     if (s->cameras[1] != nullptr) {
         s->cameras[1]->t = s->cameras[0]->t;
@@ -68,6 +74,11 @@ void place()
 }
 
 }  // namespace
+
+void tr_catalogue_home(br_matrix34 *m)
+{
+    catalogue_frame(m, 0.0f, TR_CAM_HEIGHT, TR_CAM_PITCH, TR_CAM_YAW, TR_CAM_DISTANCE);
+}
 
 extern "C" {
 

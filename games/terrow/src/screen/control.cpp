@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,9 +110,14 @@ void take_title()
     for (const char *p = t; *p != '\0'; p++)
         if (*p == '\\' || *p == '/')
             t = p + 1;
-    const size_t n = std::strlen(t);
-    if (n < sizeof g_control.levelTitle)
-        std::memcpy(g_control.levelTitle, t, n + 1);
+    size_t n = std::strlen(t);
+    // A player's own field is named by its file: the title leaves the extension off.
+    if (n > 4 && strcasecmp(t + n - 4, ".trl") == 0)
+        n -= 4;
+    if (n < sizeof g_control.levelTitle) {
+        std::memcpy(g_control.levelTitle, t, n);
+        g_control.levelTitle[n] = '\0';
+    }
 }
 
 void install_field(TrPalya *field)
@@ -643,6 +649,7 @@ int32_t TrFieldCommand(int32_t id)
         if (field == nullptr || !Palya_SaveCurrent(g_fieldPath))
             return 0;  // the failed save has said so
         field->flags &= ~PF_MODIFIED;
+        TrStatusShort(TrMessage(TR_MSG_SAVED));
         return 1;
     }
     if (id != TR_CMD_LOAD)

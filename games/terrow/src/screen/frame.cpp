@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <brondel/bractor.h>
+#include <brondel/brmatrix.h>
 #include <brondel/brpixmap.h>
 #include <brondel/brscene.h>
 
@@ -64,6 +65,54 @@ void bomb_sparks(uint32_t t)
         Glow_SoftRed(s.view, s.depths[0], e->actor, &p, s.cameras[0], 0.005f + 0.035f * pulse);
     }
 }
+static_assert(0.034f + 0.005f + 0.035f <= kSparkReach, "the spark's orbit and its widest light");
+
+// The catalogue is drawn after the field, over it, with the lights moved as its frame moved from the
+// default view: it faces the viewer wherever the camera goes, so its samples keep their place, size
+// and light at every camera, and the hall or the field never hides them.
+br_pixelmap *g_catalogueDepth = nullptr;
+
+struct CatalogueLights {
+    br_actor *lights[2] = {};
+    br_matrix34 kept[2];
+    CatalogueLights()
+    {
+        const br_actor *sel = TrSceneRootsGet()->selection;
+        if (sel == nullptr)
+            return;
+        br_matrix34 home, back, turn;
+        tr_catalogue_home(&home);
+        if (BrMatrix34Inverse(&back, &home) == 0.0f)
+            return;
+        BrMatrix34Mul(&turn, &back, &sel->t.t.mat);
+        for (int i = 0; i < 2; i++) {
+            lights[i] = shell().lights[i];
+            if (lights[i] == nullptr)
+                continue;
+            kept[i] = lights[i]->t.t.mat;
+            BrMatrix34Mul(&lights[i]->t.t.mat, &kept[i], &turn);
+        }
+    }
+    ~CatalogueLights()
+    {
+        for (int i = 0; i < 2; i++)
+            if (lights[i] != nullptr)
+                lights[i]->t.t.mat = kept[i];
+    }
+};
+
+// The scratch depth the catalogue is drawn over, one for the present view.
+bool catalogue_depth()
+{
+    TrShell &s = shell();
+    if (g_catalogueDepth != nullptr && (g_catalogueDepth->width != s.view->width || g_catalogueDepth->height != s.view->height)) {
+        BrPixelmapFree(g_catalogueDepth);
+        g_catalogueDepth = nullptr;
+    }
+    if (g_catalogueDepth == nullptr)
+        g_catalogueDepth = BrPixelmapMatch(s.view, BR_PM_USE_DEPTH_16);
+    return g_catalogueDepth != nullptr;
+}
 
 // The status line's row: at its place at the view's top unless a shown button there would cover
 // part of it; then just below the lowest such button, so that it reads whole.
@@ -90,6 +139,70 @@ int32_t status_line_y(int32_t style, const char *text)
 }
 
 }  // namespace
+
+void tr_bomb_sparks(uint32_t t)
+{
+    bomb_sparks(t);
+}
+
+bool tr_in_catalogue(const br_actor *a)
+{
+    const br_actor *sel = TrSceneRootsGet()->selection;
+    for (; a != nullptr && sel != nullptr; a = a->parent)
+        if (a == sel)
+            return true;
+    return false;
+}
+
+void tr_render_scene()
+{
+    TrShell &s = shell();
+    br_actor *sel = TrSceneRootsGet()->selection;
+    br_actor *holder = sel != nullptr ? sel->parent : nullptr;
+    if (holder == nullptr || s.depths[0] == nullptr || !catalogue_depth()) {
+        BrZbSceneRender(s.worlds[0], s.cameras[0], s.view, s.depths[0]);
+        return;
+    }
+    BrActorRemove(sel);
+    BrZbSceneRender(s.worlds[0], s.cameras[0], s.view, s.depths[0]);
+    BrActorAdd(holder, sel);
+    BrPixelmapFill(g_catalogueDepth, 0xFFFFFFFF);
+    {
+        const CatalogueLights turned;
+        BrZbSceneRenderBegin(s.worlds[0], s.cameras[0], s.view, g_catalogueDepth);
+        BrZbSceneRenderAdd(sel);
+        BrZbSceneRenderEnd();
+    }
+    // The samples' depth joins the field's, so that what is drawn again later stays behind them.
+    for (int32_t y = 0; y < s.view->height; y++) {
+        const auto *from = reinterpret_cast<const uint16_t *>(static_cast<const uint8_t *>(g_catalogueDepth->pixels) +
+                                                              size_t(y) * g_catalogueDepth->row_bytes);
+        auto *to = reinterpret_cast<uint16_t *>(static_cast<uint8_t *>(s.depths[0]->pixels) +
+                                                size_t(y) * s.depths[0]->row_bytes);
+        for (int32_t x = 0; x < s.view->width; x++)
+            if (from[x] != 0xFFFF)
+                to[x] = from[x];
+    }
+}
+
+void tr_render_catalogue_parts(br_actor *const *actors, int32_t count)
+{
+    TrShell &s = shell();
+    if (count <= 0)
+        return;
+    const CatalogueLights turned;
+    BrZbSceneRenderBegin(s.worlds[0], s.cameras[0], s.view, s.depths[0]);
+    for (int32_t i = 0; i < count; i++)
+        BrZbSceneRenderAdd(actors[i]);
+    BrZbSceneRenderEnd();
+}
+
+void tr_catalogue_depth_free()
+{
+    if (g_catalogueDepth != nullptr)
+        BrPixelmapFree(g_catalogueDepth);
+    g_catalogueDepth = nullptr;
+}
 
 int32_t tr_text_width(int32_t style, const char *text)
 {
@@ -291,7 +404,7 @@ void TrRenderFrame(void)
     if (s.view == nullptr || s.worlds[0] == nullptr)
         return;
     TrFrameWork();
-    BrZbSceneRender(s.worlds[0], s.cameras[0], s.view, s.depths[0]);
+    tr_render_scene();
     TrAfterRender();
 }
 

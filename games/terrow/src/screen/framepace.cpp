@@ -1,8 +1,8 @@
 // When the idle loop draws. A field where nothing moves is drawn once and then left alone: a frame is
 // due only when something changed (a message was handled, the view or the copies changed) or moves
 // (a run, a timed or frame action, the announcement, a bomb's spark, the goal's turning texture).
-// When the goal's texture is all that moves, the frame starts from the still picture of the last
-// whole frame and only the goals are drawn again and shown.
+// When the goals' texture and the bombs' sparks are all that moves, the frame starts from the still
+// picture of the last whole frame and only their boxes are drawn again and shown.
 #include <vector>
 
 #include <brondel/bractor.h>
@@ -12,6 +12,7 @@
 #include "screen/gameint.h"
 #include "terrow/trdib.h"
 #include "terrow/trfield.h"
+#include "terrow/trfx.h"
 #include "terrow/trgame.h"
 #include "terrow/trmodule.h"
 #include "terrow/trplay.h"
@@ -61,16 +62,17 @@ void each_shown(int32_t type, F &&f)
         }
 }
 
-bool bomb_shown()
+std::vector<br_actor *> bombs_shown()
 {
+    std::vector<br_actor *> out;
     const TrPalya *p = Palya_Current();
     if (p != nullptr)
         for (const TrNode *n = p->balls; n != nullptr; n = n->next) {
             const TrElem *e = (const TrElem *)n->item;
             if (e != nullptr && e->io != nullptr && e->io->type == TY_G_BOMBA && in_scene(e->actor))
-                return true;
+                out.push_back(e->actor);
         }
-    return false;
+    return out;
 }
 
 std::vector<br_actor *> goals_shown()
@@ -124,7 +126,7 @@ void whole_frame_kept()
 {
     TrShell *s = TrGetShell();
     TrFrameWork();
-    BrZbSceneRender(s->worlds[0], s->cameras[0], s->view, s->depths[0]);
+    tr_render_scene();
     const bool kept = still_make();
     if (kept)
         tr_copy_all(g_still.colour, s->view);
@@ -158,7 +160,28 @@ std::vector<Rect> goal_boxes(const std::vector<br_actor *> &goals)
     return out;
 }
 
-// A text of the overlay over a goal: the goals' frame would wipe it, so a whole frame is drawn.
+// The screen boxes the bombs' sparks and their light stay inside, wherever on their circle they are.
+void add_spark_boxes(std::vector<Rect> &out)
+{
+    TrShell *s = TrGetShell();
+    const br_vector3 centre{{0.0f, 0.0f, 0.0f}};
+    for (br_actor *a : bombs_shown()) {
+        TrGlowSquare sq;
+        if (!Glow_Project(s->view, a, &centre, s->cameras[0], kSparkReach, &sq))
+            continue;
+        const int32_t half = sq.size / 2 + 2;
+        Rect r{sq.cx - half, sq.cy - half, sq.cx + half + 1, sq.cy + half + 1};
+        r.x0 = r.x0 < 0 ? 0 : r.x0;
+        r.y0 = r.y0 < 0 ? 0 : r.y0;
+        r.x1 = r.x1 > s->view->width ? s->view->width : r.x1;
+        r.y1 = r.y1 > s->view->height ? s->view->height : r.y1;
+        if (r.x0 < r.x1 && r.y0 < r.y1)
+            out.push_back(r);
+    }
+}
+
+// A text of the overlay over a goal or a spark: the boxes' frame would wipe it, so a whole frame is
+// drawn.
 bool text_over(const std::vector<Rect> &boxes)
 {
     TrShell *s = TrGetShell();
@@ -178,20 +201,29 @@ bool text_over(const std::vector<Rect> &boxes)
     return false;
 }
 
-// The goals' texture turned and nothing else moved: the still picture under each goal's box, the
-// goals drawn again there (the depth test lets a surface be drawn again where it lies; the depth
-// buffer already holds what they write), the buttons over a box drawn again, the boxes shown. The
-// rest of the picture stays as the last whole frame left it.
-void goal_frame_only(const std::vector<br_actor *> &goals, const std::vector<Rect> &boxes)
+// The goals' texture turned or a spark moved and nothing else did: the still picture under each box,
+// the goals drawn again there (the depth test lets a surface be drawn again where it lies; the depth
+// buffer already holds what they write), the sparks over them, the buttons over a box drawn again,
+// the boxes shown. The rest of the picture stays as the last whole frame left it.
+void moving_parts_only(const std::vector<br_actor *> &goals, const std::vector<Rect> &boxes, uint32_t now)
 {
     TrShell *s = TrGetShell();
     for (const Rect &r : boxes)
         tr_copy_rect(s->view, r.x0, r.y0, g_still.colour, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-    tr_carousel_step();
-    BrZbSceneRenderBegin(s->worlds[0], s->cameras[0], s->view, s->depths[0]);
-    for (br_actor *a : goals)
-        BrZbSceneRenderAdd(a);
-    BrZbSceneRenderEnd();
+    if (!goals.empty()) {
+        tr_carousel_step();
+        // The field's goals in the field's light, the catalogue's in its own.
+        std::vector<br_actor *> samples;
+        BrZbSceneRenderBegin(s->worlds[0], s->cameras[0], s->view, s->depths[0]);
+        for (br_actor *a : goals)
+            if (tr_in_catalogue(a))
+                samples.push_back(a);
+            else
+                BrZbSceneRenderAdd(a);
+        BrZbSceneRenderEnd();
+        tr_render_catalogue_parts(samples.data(), int32_t(samples.size()));
+    }
+    tr_bomb_sparks(now);
     for (int32_t i = 0; i < TR_BTN_COUNT; i++) {
         TrButton *b = TrToolbarButton(i);
         if (b == nullptr || !b->shown)
@@ -241,9 +273,9 @@ int32_t TrFrameDue(uint32_t now)
     // The editor's copies hold the field as a still picture: nothing in it turns.
     if (c->editorValid)
         return TR_FRAME_NONE;
-    // The bomb's spark circles: 25 frames a second are enough for it.
-    if (now - g_lastSpark >= 40 && bomb_shown())
-        return TR_FRAME_WHOLE;
+    // The bomb's spark circles: 25 frames a second are enough for it, each of its box alone.
+    if (now - g_lastSpark >= 40 && !bombs_shown().empty())
+        return TR_FRAME_GOALS;
     if (goal_frame(now) != g_goalFrame) {
         if (!goals_shown().empty())
             return TR_FRAME_GOALS;
@@ -258,10 +290,22 @@ void TrFramePaced(int32_t due, uint32_t now)
     if (s->view == nullptr || s->worlds[0] == nullptr || TrPaintState() == 0 || due == TR_FRAME_NONE)
         return;
     if (due == TR_FRAME_GOALS) {
-        const std::vector<br_actor *> goals = goals_shown();
-        const std::vector<Rect> boxes = goal_boxes(goals);
+        std::vector<br_actor *> goals = goals_shown();
+        std::vector<Rect> boxes = goal_boxes(goals);
+        const size_t goalBoxes = boxes.size();
+        add_spark_boxes(boxes);
+        // A spark alone leaves the goals as they are, unless its box, put back from the still
+        // picture, takes part of one.
+        bool goalsToo = goal_frame(now) != g_goalFrame;
+        for (size_t i = goalBoxes; i < boxes.size() && !goalsToo; i++)
+            for (size_t j = 0; j < goalBoxes && !goalsToo; j++)
+                goalsToo = boxes[i].meets(boxes[j]);
+        if (!goalsToo) {
+            goals.clear();
+            boxes.erase(boxes.begin(), boxes.begin() + std::ptrdiff_t(goalBoxes));
+        }
         if (still_valid() && !text_over(boxes))
-            goal_frame_only(goals, boxes);
+            moving_parts_only(goals, boxes, now);
         else
             whole_frame_kept();
     } else {
@@ -274,6 +318,7 @@ void TrFramePaced(int32_t due, uint32_t now)
 
 void TrFrameStillFree(void)
 {
+    tr_catalogue_depth_free();
     if (g_still.colour != nullptr)
         BrPixelmapFree(g_still.colour);
     g_still = Still{};

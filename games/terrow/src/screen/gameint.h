@@ -5,6 +5,8 @@
 #include <stdint.h>
 
 struct br_pixelmap;
+struct br_matrix34;
+struct br_actor;
 
 struct TrStatusPictures {
     br_pixelmap *left, *right, *marker, *markerFull;
@@ -36,6 +38,20 @@ void tr_toolbar_test_release();
 void tr_progress(unsigned percent);
 // The goal's carousel, a frame every 70 ms.
 void tr_carousel_step();
+// The catalogue's frame at the default view, which its samples' light was made for (camera.cpp).
+void tr_catalogue_home(struct br_matrix34 *m);
+// The field's world with the catalogue drawn over it, lit as at the default view (frame.cpp).
+void tr_render_scene();
+// Catalogue actors drawn again over the view's depth, lit as tr_render_scene lights them.
+void tr_render_catalogue_parts(struct br_actor *const *actors, int32_t count);
+// Frees the catalogue's scratch depth (with the view's buffers).
+void tr_catalogue_depth_free();
+// True for an actor of the catalogue.
+bool tr_in_catalogue(const struct br_actor *a);
+// The bombs' sparks at time t over the view (depth-tested against the last whole frame's depth).
+void tr_bomb_sparks(uint32_t t);
+// The radius about a bomb's centre its sparks and their light stay within.
+constexpr float kSparkReach = 0.034f + 0.04f;
 // The catalogue's groups at their places beside the field (after every layout).
 void tr_place_catalogue_nodes();
 // The field's opaque pieces in one drawing order: by their place in the field, the goals last.

@@ -13,14 +13,21 @@
 
 namespace tr::edit {
 
-// Step 4 of both clicks: a toolbar button under the point; 1 when it took the click.
+constexpr const char *kHandFirst = "Put the piece down first (click an empty place)";
+
+// Step 4 of both clicks: a toolbar button under the point; 1 when it took the click. A button that
+// waits for an empty hand says so and keeps the piece, rather than dropping it without a word.
 bool toolbar_press(int32_t x, int32_t y)
 {
     if (g_hooks.toolbarPress != nullptr)
         return g_hooks.toolbarPress(x, y, g.hand != nullptr) != 0;
     TrButton *b = TrButtonEnabledAt(x, y);
-    if (b == nullptr || (g.hand != nullptr && !TrToolbarWorksWithHand(b)))
+    if (b == nullptr)
         return false;
+    if (g.hand != nullptr && !TrToolbarWorksWithHand(b)) {
+        status(kHandFirst);
+        return true;
+    }
     status(nullptr);
     TrButtonPress(b, TrGetShell()->screenPix);
     return true;

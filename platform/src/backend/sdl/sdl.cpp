@@ -157,7 +157,18 @@ public:
     }
 
     ~Sdl() override {
-        for (auto& [id, s] : surfs_) free_surf(s);
+        shut_down();
+        for (Surf* s : orphans_) delete s;
+    }
+
+    void shut_down() override {
+        if (closed_) return;
+        closed_ = true;
+        for (auto& [id, s] : surfs_) {
+            free_sdl(s);
+            orphans_.push_back(s);  // the window system may still destroy it
+        }
+        surfs_.clear();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
@@ -182,6 +193,7 @@ public:
     }
 
     void* create(const TopWindow& w) override {
+        if (closed_) return nullptr;
         auto* s = new Surf;
         // Shown by the update below, once a window manager knows where its client goes.
         s->win = SDL_CreateWindow(w.title.c_str(), w.x, w.y, std::max(w.w, 1), std::max(w.h, 1), SDL_WINDOW_HIDDEN);
@@ -210,7 +222,7 @@ public:
 
     void update(void* p, const TopWindow& w) override {
         auto* s = static_cast<Surf*>(p);
-        if (!s) return;
+        if (!s || closed_) return;
         TopWindow old = s->info;
         s->info = w;
         if (old.title != w.title) SDL_SetWindowTitle(s->win, w.title.c_str());
@@ -253,13 +265,15 @@ public:
     void destroy(void* p) override {
         auto* s = static_cast<Surf*>(p);
         if (!s) return;
-        surfs_.erase(SDL_GetWindowID(s->win));
-        free_surf(s);
+        if (s->win) surfs_.erase(SDL_GetWindowID(s->win));
+        free_sdl(s);
+        std::erase(orphans_, s);
+        delete s;
     }
 
     void present(void* p, std::vector<uint32_t>& frame, int w, int h) override {
         auto* s = static_cast<Surf*>(p);
-        if (!s || w <= 0 || h <= 0 || frame.size() < size_t(w) * size_t(h)) return;
+        if (!s || closed_ || w <= 0 || h <= 0 || frame.size() < size_t(w) * size_t(h)) return;
         if (s->direct) {
             const Uint64 t0 = SDL_GetPerformanceCounter();
             if (!prepare(s, w, h)) return;
@@ -286,6 +300,7 @@ public:
     }
 
     void poll(std::vector<InputEvent>& out) override {
+        if (closed_) return;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             switch (e.type) {
@@ -415,12 +430,12 @@ public:
     void exposed(std::vector<void*>& hwnds) override { hwnds.swap(exposed_); exposed_.clear(); }
 
     void raise(void* p) override {
-        if (auto* s = static_cast<Surf*>(p)) SDL_RaiseWindow(s->win);
+        if (auto* s = static_cast<Surf*>(p); s && !closed_) SDL_RaiseWindow(s->win);
     }
 
     void warp_mouse(void* p, int x, int y) override {
         auto* s = static_cast<Surf*>(p);
-        if (!s) return;
+        if (!s || closed_) return;
         if (s->info.fullscreen) {
             int ww = 0, wh = 0;
             SDL_GetWindowSize(s->win, &ww, &wh);
@@ -430,9 +445,12 @@ public:
         SDL_WarpMouseInWindow(s->win, x, y);
     }
 
-    void show_cursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+    void show_cursor(bool show) override {
+        if (!closed_) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    }
 
     void set_cursor(void* key, const CursorPicture* pic) override {
+        if (closed_) return;
         SDL_Cursor* c = nullptr;
         if (pic) {
             auto it = cursors_.find(key);
@@ -457,6 +475,8 @@ public:
 
 private:
     const bool direct_;  // pictures go straight into the windows' own surfaces where they can
+    bool closed_ = false;  // the display is closed (exit)
+    std::vector<Surf*> orphans_;  // windows not destroyed before it closed
     std::map<Uint32, Surf*> surfs_;
     std::map<void*, SDL_Cursor*> cursors_;  // module cursors by handle, kept for the process
     SDL_Cursor* arrow_ = nullptr;
@@ -473,11 +493,13 @@ private:
         return it == surfs_.end() ? nullptr : it->second;
     }
 
-    void free_surf(Surf* s) {
+    static void free_sdl(Surf* s) {
         if (s->tex) SDL_DestroyTexture(s->tex);
         if (s->ren) SDL_DestroyRenderer(s->ren);
         if (s->win) SDL_DestroyWindow(s->win);
-        delete s;
+        s->tex = nullptr;
+        s->ren = nullptr;
+        s->win = nullptr;
     }
 
     void redraw(Surf* s) {
