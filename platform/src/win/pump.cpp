@@ -163,6 +163,8 @@ void VokMouseButton(HWND top, int button, BOOL down, int x, int y) {
     input_event(InputEvent{down ? InputEvent::ButtonDown : InputEvent::ButtonUp, top, button, x, y});
 }
 
+void VokMouseWheel(HWND top, int delta, int x, int y) { input_event(InputEvent{InputEvent::Wheel, top, delta, x, y}); }
+
 void VokCloseButton(HWND top) { input_event(InputEvent{InputEvent::Close, top}); }
 
 void VokFocus(HWND top, BOOL gained) {
