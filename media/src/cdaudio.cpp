@@ -224,6 +224,10 @@ int MediaCDAudio::Play()
     play.dwCallback = reinterpret_cast<DWORD_PTR>(notify_side_window);
     DWORD_PTR flags = MCI_NOTIFY;
     add_to(play, flags, d.track & 0xFF, to_last);
+    // A looping track starts over in the drive itself: a restart on its completion notice would leave a
+    // silence at the seam.
+    if (loop)
+        flags |= MCI_DGV_PLAY_REPEAT;
     bool played = send(MCI_PLAY, flags, &play) == 0;
     d.state = kCdPlaying;
     return seeked && played ? 1 : 0;

@@ -196,9 +196,10 @@ int MediaDSMovie::Play()
 int MediaDSMovie::Stop()
 {
     ReadFrame();
+    // A movie that ran to its end stopped itself but still shows its last frame: a stop hides it.
+    video_->put_Visible(0);
     if (State() == MEDIA_STATE_STOPPED)
         return 0;
-    video_->put_Visible(0);
     control_->Stop();
     Notify(MEDIAMSG_STOPPED, current_frame);
     return 1;

@@ -1,7 +1,11 @@
 // Message boxes and beeps: shown with SDL where a display exists, otherwise answered from a queue or
 // with the default button; every box and beep is logged.
 #include <SDL2/SDL_messagebox.h>
+#include <pthread.h>
+#include <signal.h>
 #include <strings.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -19,6 +23,16 @@
 namespace {
 
 constexpr size_t kLogKeep = 1 << 20;
+
+// SDL shows an X11 box from a child process of its own. That child goes with the program: killed
+// when the thread that waits for it is gone, whatever ended the program.
+thread_local pid_t t_box_parent = 0;
+
+void box_child() {
+    if (t_box_parent == 0) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != t_box_parent) _exit(0);  // the parent went before the signal was asked for
+}
 
 struct Button {
     int id;
@@ -186,7 +200,12 @@ int show_sdl(const char* text, const char* caption, UINT type, const std::vector
     SDL_MessageBoxData box{flags,        nullptr, c.c_str(), t.c_str(), static_cast<int>(data.size()),
                            data.data(), nullptr};
     int chosen = -1;
-    if (SDL_ShowMessageBox(&box, &chosen) != 0) return 0;
+    static const int atfork = pthread_atfork(nullptr, nullptr, box_child);
+    (void)atfork;
+    t_box_parent = getpid();
+    int shown = SDL_ShowMessageBox(&box, &chosen);
+    t_box_parent = 0;
+    if (shown != 0) return 0;
     if (chosen <= 0) return closed;
     return chosen;
 }

@@ -266,9 +266,11 @@ TEST(TerrowE2e, FirstChallengeSolvedFromTheMenuThenABlockSavedInTheEditor)
     EXPECT_GT(count(won, 16, 16, 416, 88, gold), 300);
     EXPECT_GT(count(won, 40, 392, 150, 436, green), 1500);
     EXPECT_GT(changed(placed, won, 220, 120, 410, 270), 1500);
-    // Back on screen 17: the first field of the list carries its "*".
-    EXPECT_LT(count(screen17, 250, 124, 262, 138, white), 5);
-    EXPECT_GT(count(back, 250, 124, 262, 138, white), 10);
+    // Back on screen 17: the first field of the list carries its "*" (in the selected row's gold, or
+    // white in another row).
+    auto lit = [&](const uint8_t *p) { return white(p) || gold(p); };
+    EXPECT_LT(count(screen17, 250, 124, 262, 138, lit), 5);
+    EXPECT_GT(count(back, 250, 124, 262, 138, lit), 10);
     // The editor: the new field's floor; the block stands where the click put it.
     EXPECT_GT(count(editor, 120, 80, 520, 380, stone), 40000);
     EXPECT_GT(changed(editor, block, pt.cell[0] - 30, pt.cell[1] - 45, pt.cell[0] + 20, pt.cell[1] + 5), 300);

@@ -102,6 +102,16 @@ TEST_F(Browser, ProgramFieldGroupsAndTheFwFolder)
     EXPECT_EQ(shown(vok::browser_list(l)).size(), 2u);
     // Inside fw\ only the folder Fields.
     EXPECT_EQ(shown(vok::browser_list(listing("fw"))), (std::vector<std::string>{"A..", "B<Fields>"}));
+    // The root's Fields\, where the editor opens: the groups above the player's own fields.
+    field("Fields/mine.trl", 0x02);
+    auto own = listing("Fields");
+    own.terrow = own.editor = true;
+    list = shown(vok::browser_list(own));
+    ASSERT_EQ(list.size(), 7u);
+    EXPECT_EQ(list[0], "A..");
+    for (int g = 0; g < 5; g++)
+        EXPECT_EQ(list[size_t(1 + g)][0], char('C' + g));
+    EXPECT_EQ(list[6], "Imine.trl");
 }
 
 TEST_F(Browser, TheEntryAfterTheLastIsNotListed)

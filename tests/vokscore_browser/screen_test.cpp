@@ -1,6 +1,7 @@
 // The browser's screen run with keys over the generated browser pack: open, save, the replace
 // question, Cancel, hostile names, long paths, a crowded folder, the drives and Terrow's own field.
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "browser.h"
@@ -471,6 +472,104 @@ TEST_F(BrowserScreen, AClickOnTheRowSelectedAtOpeningFillsTheNameLine)
     EXPECT_EQ(g_listLooks[0].line, "");
     EXPECT_EQ(g_listLooks[1].selected, 1);
     EXPECT_EQ(g_listLooks[1].line, "f0001.trl");
+}
+
+}  // namespace
+
+namespace {
+
+// Steps run one at a time from a window timer while the browser shows.
+std::vector<std::function<void()>> g_steps;
+size_t g_step = 0;
+
+void CALLBACK step_tick(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (g_step < g_steps.size())
+        g_steps[g_step++]();
+}
+
+// What the browser's list shows: its window, selection and arrows.
+struct Shown {
+    int first = -1, selected = -1;
+    bool up = false, down = false;
+};
+
+Shown shown_list()
+{
+    Shown out;
+    VokSession *panel = FindSession(2);
+    vok::VokList *rows = panel ? vok::list_of(FindIkon(panel, 1)) : nullptr;
+    VokIkon *up = panel ? FindIkon(panel, 8) : nullptr, *down = panel ? FindIkon(panel, 9) : nullptr;
+    if (!rows || !up || !down)
+        return out;
+    out.first = rows->first;
+    out.selected = rows->selected;
+    out.up = !(up->state & VOK_IST_HIDDEN);
+    out.down = !(down->state & VOK_IST_HIDDEN);
+    return out;
+}
+
+// The centre of ikon `id` of the browser's panel in the window.
+POINT centre_of(int id)
+{
+    VokSession *panel = FindSession(2);
+    VokIkon *k = panel ? FindIkon(panel, id) : nullptr;
+    if (!k)
+        return POINT{0, 0};
+    return POINT{panel->place.x + k->drawnRect.x + k->drawnRect.width / 2,
+                 panel->place.y + k->drawnRect.y + k->drawnRect.height / 2};
+}
+
+// A folder of 40 fields (41 rows with ".."; 13 show) is scrolled to its last row by the wheel over
+// the list, back by the wheel, and to its last row again by its down arrow. The up arrow shows only
+// while rows lie above the box, the down arrow only while rows lie below it.
+TEST_F(BrowserScreen, TheWheelAndTheArrowsReachTheLastRow)
+{
+    for (int i = 0; i < 40; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "k/f%02d.trl", i);
+        write(name, "x");
+    }
+    const int rows = 41, visible = 13;
+    std::vector<Shown> looks;
+    auto look = [&] { looks.push_back(shown_list()); };
+    auto wheel = [&](int notches) {
+        return [this, notches] {
+            POINT p = centre_of(1);
+            ClientToScreen(window, &p);
+            PostMessageA(window, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(short(notches * WHEEL_DELTA))), MAKELPARAM(p.x, p.y));
+        };
+    };
+    auto press_down_arrow = [this](int times) {
+        return [this, times] {
+            POINT p = centre_of(9);
+            for (int i = 0; i < times; i++) {
+                PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+                PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+            }
+        };
+    };
+    g_steps = {look, wheel(-20), look, wheel(20), look, press_down_arrow(rows - 1), look, [this] { key(VK_ESCAPE); }};
+    g_step = 0;
+    UINT_PTR timer = SetTimer(window, 0x7702, 100, step_tick);
+    char buffer[260] = "";
+    EXPECT_EQ(VokBrowseFileOpen(buffer, kFilter, folder("k").c_str(), nullptr), nullptr);
+    KillTimer(window, timer);
+    ASSERT_EQ(looks.size(), 4u);
+    EXPECT_EQ(looks[0].first, 0);
+    EXPECT_FALSE(looks[0].up);
+    EXPECT_TRUE(looks[0].down) << "more rows than the box";
+    for (size_t at : {size_t(1), size_t(3)}) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(looks[at].selected, rows - 1) << "the last row";
+        EXPECT_EQ(looks[at].first, rows - visible);
+        EXPECT_TRUE(looks[at].up);
+        EXPECT_FALSE(looks[at].down);
+    }
+    EXPECT_EQ(looks[2].first, 0) << "the wheel turned back";
+    EXPECT_EQ(looks[2].selected, 0);
+    EXPECT_FALSE(looks[2].up);
+    EXPECT_TRUE(looks[2].down);
 }
 
 }  // namespace

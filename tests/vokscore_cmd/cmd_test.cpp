@@ -37,7 +37,7 @@ int row_count(int entry)
 
 struct Seen {
     int width[6] = {};
-    bool shown[6] = {};
+    bool row[6] = {}, shown[6] = {};
     const char *bar[6] = {};
     std::string title, line;
 } g_seen;
@@ -393,7 +393,11 @@ TEST_F(CmdTest, ProgressBars)
         KillTimer(w, id);
         if (VokSession *s = FindSession(5))
             for (int g = 0; g < 6; g++) {
+                // Only the rows of the games this collection holds are on the page.
                 VokIkon *k = FindIkon(s, 3340 + g);
+                g_seen.row[g] = k != nullptr;
+                if (!k)
+                    continue;
                 g_seen.width[g] = k->placeRect.width;
                 g_seen.shown[g] = !(k->state & VOK_IST_INACTIVE);
                 g_seen.bar[g] = k->picture;
@@ -406,7 +410,8 @@ TEST_F(CmdTest, ProgressBars)
     });
     EXPECT_EQ(VokPopupIFScreen(27), 1) << GetLastMsgError();
     EXPECT_EQ(face->popupResult, 1) << "menu";
-    EXPECT_FALSE(g_seen.shown[0]) << "0 of Varnel's levels: no bar";
+    EXPECT_FALSE(g_seen.row[0] || g_seen.row[1] || g_seen.row[4]) << "rows of games not in this collection";
+    EXPECT_TRUE(g_seen.row[2] && g_seen.row[3] && g_seen.row[5]);
     EXPECT_TRUE(g_seen.shown[2]);
     EXPECT_EQ(g_seen.width[2], 121 / vok::free_levels(2));
     EXPECT_STREQ(g_seen.bar[2], "barpart");

@@ -132,6 +132,7 @@ TEST_F(NameScreen, ANewNameStartsEveryGamesHelpFromItsFirstPage)
 std::vector<std::pair<int, bool>> g_nameClicks; // row, twice
 size_t g_nameClickAt = 0;
 std::vector<std::string> g_lines;
+std::vector<int> g_scrolls; // the name line's sideways scroll at each look
 VokKeyHandler g_nameKeys = nullptr;
 
 int clicking_name_keys(HWND window, UINT msg, WPARAM key, LPARAM l)
@@ -143,8 +144,10 @@ int clicking_name_keys(HWND window, UINT msg, WPARAM key, LPARAM l)
     vok::VokList *list = vok::list_of(k);
     VokSession *panel = FindSession(92);
     vok::VokEdit *e = panel ? vok::edit_of(FindIkon(panel, 1)) : nullptr;
-    if (e)
+    if (e) {
         g_lines.push_back(e->text);
+        g_scrolls.push_back(e->scroll);
+    }
     if (!list || g_nameClickAt >= g_nameClicks.size())
         return 0;
     auto [row, twice] = g_nameClicks[g_nameClickAt++];
@@ -182,6 +185,42 @@ TEST_F(NameScreen, AClickPicksAKnownNameAndADoubleClickTakesIt)
     EXPECT_EQ(g_lines[1], std::string(buffer + 2 * 256)) << "the clicked row's name in the line";
     EXPECT_EQ(face->popupResult, 1);
     EXPECT_STREQ(face->playerName, buffer + 256) << "the double-clicked name";
+}
+
+// A short name picked after a long one shows from its first character; the line takes no more than a
+// name keeps (31 characters).
+TEST_F(NameScreen, TheLineShowsAShortNameFromItsStartAfterALongOne)
+{
+    const std::string longest = "W" + std::string(30, 'w'); // as the name screen tidies it
+    for (const char *n : {"J\xF6rg wei\xDF", longest.c_str()})
+        ASSERT_EQ(VokSetPlayerName(n), 1);
+    strcpy(face->playerName, "Old");
+    VokScene *desc = VokInterfaceScreen(33);
+    ASSERT_NE(desc, nullptr);
+    g_nameKeys = desc->keyHandler;
+    desc->keyHandler = clicking_name_keys;
+    g_lines.clear();
+    g_scrolls.clear();
+    g_nameClickAt = 0;
+    key(VK_DOWN);
+    g_nameClicks = {{1, false}, {0, false}, {1, true}};
+    key(VK_F9);
+    int shown = VokPopupIFScreen(28);
+    desc->keyHandler = g_nameKeys;
+    ASSERT_EQ(shown, 1);
+    ASSERT_GE(g_lines.size(), 3u);
+    EXPECT_EQ(g_lines[1], longest);
+    EXPECT_GT(g_scrolls[1], 0) << "the long name is scrolled to its end";
+    EXPECT_EQ(g_lines[2], "J\xF6rg wei\xDF");
+    EXPECT_EQ(g_scrolls[2], 0) << "the short one from its start";
+    EXPECT_EQ(std::string(face->playerName), longest) << "the double-clicked name";
+
+    // Typed past what a name keeps: the line stops at 31 characters.
+    key(VK_END);
+    type("xyz");
+    key(VK_RETURN);
+    ASSERT_EQ(VokPopupIFScreen(28), 1);
+    EXPECT_EQ(std::string(face->playerName), longest);
 }
 
 // Once the panel has slid in, the pointer is on the name line (the settings' pointer-to-focus).

@@ -114,7 +114,8 @@ protected:
 // Places on the screens (the panel lies at 20, 20).
 constexpr int kRowY = 422, kOkX = 450;
 int step_x(int level) { return 218 + level * 22 + 10; }
-int tab_x(int game) { return 67 + game * 58; }
+// The general screen's tabs: only the games of this collection, Terrow (2) and Kelpa (3).
+int tab_x(int game) { return 67 + (game - 2) * 58; }
 
 TEST_F(Options, NestedScreenOkReturnsAndTheOuterOkWritesBoth)
 {
@@ -299,6 +300,94 @@ TEST_F(Options, TextFieldCaretBlinks)
     }
     EXPECT_GE(changes, 3);
     EXPECT_EQ(others, 0);
+}
+
+// The centre of an ikon in the window (the scene at 0, 0).
+POINT centre_of(VokSession *s, VokIkon *k)
+{
+    return POINT{s->place.x + k->drawnRect.x + k->drawnRect.width / 2, s->place.y + k->drawnRect.y + k->drawnRect.height / 2};
+}
+
+// A pixel of a session's picture at a point of an ikon (relative to its corner).
+uint16_t pixel_of(VokSession *s, VokIkon *k, int x, int y)
+{
+    const br_pixelmap *pm = s->pix;
+    const auto *row = static_cast<const uint8_t *>(pm->pixels) + size_t(k->drawnRect.y + y) * size_t(pm->row_bytes);
+    return reinterpret_cast<const uint16_t *>(row)[k->drawnRect.x + x];
+}
+
+// The mouse passed over every value of every options screen (each session's values, the chosen one
+// last), then OK: every setting is as it was. The value under the mouse shows a frame inside its
+// edge, the chosen one its fill and a frame on its edge.
+TEST_F(Options, AMousePassingOverTheValuesChoosesNothing)
+{
+    for (int entry = 60; entry <= 65; entry++) {
+        SCOPED_TRACE(entry);
+        face->gameId = VOK_GAME_BASE + uint32_t(entry == 60 ? 0 : entry - 61);
+        const VokGeneralSettings general = vok::general();
+        std::vector<std::vector<uint8_t>> blocks;
+        for (int g = 0; g < VOK_GAME_COUNT; g++) {
+            const auto *b = static_cast<const uint8_t *>(vok::general().gameBlocks[g]);
+            blocks.emplace_back(b, b + vok::block_size(g));
+        }
+        int values = 0, looked = 0;
+        EXPECT_EQ(run(entry == 60 ? 44 : 45, {[&] {
+                                  VokScene *scene = VokGetCurScene();
+                                  for (int i = 0; scene && i < scene->sessionCount; i++) {
+                                      VokSession *s = &scene->sessions[i];
+                                      for (int j = 0; j < s->ikonCount; j++) {
+                                          VokIkon *k = &s->ikons[j];
+                                          if (!(k->flags & VOK_IK_FOCUSFILL) || k == s->focused)
+                                              continue;
+                                          values++;
+                                          POINT p = centre_of(s, k);
+                                          PostMessageA(window, WM_MOUSEMOVE, 0, at(p.x, p.y));
+                                      }
+                                  }
+                              },
+                              [&] {
+                                  // The last value passed over still has the mouse.
+                                  VokScene *scene = VokGetCurScene();
+                                  for (int i = 0; scene && i < scene->sessionCount; i++) {
+                                      VokSession *s = &scene->sessions[i];
+                                      VokIkon *k = vok::engine().hovered;
+                                      if (!k || k < s->ikons || k >= s->ikons + s->ikonCount || !s->focused)
+                                          continue;
+                                      looked++;
+                                      ASSERT_NE(k, s->focused) << "the mouse chose the value";
+                                      EXPECT_EQ(pixel_of(s, k, 2, 2), k->borderColour) << "hover frame";
+                                      EXPECT_NE(pixel_of(s, k, 0, 0), k->borderColour) << "no chosen frame";
+                                      EXPECT_EQ(pixel_of(s, s->focused, 0, 0), s->focused->borderColour);
+                                      EXPECT_NE(pixel_of(s, s->focused, 2, 2), s->focused->borderColour);
+                                  }
+                              },
+                              clicking(kOkX, kRowY)}),
+                  1);
+        EXPECT_GE(values, 1);
+        EXPECT_EQ(looked, 1);
+        EXPECT_EQ(face->popupResult, 1);
+        EXPECT_EQ(memcmp(&general, &vok::general(), sizeof general), 0) << "the general settings";
+        for (int g = 0; g < VOK_GAME_COUNT; g++)
+            EXPECT_EQ(memcmp(blocks[size_t(g)].data(), vok::general().gameBlocks[g], blocks[size_t(g)].size()), 0)
+                << "game " << g;
+    }
+}
+
+// A speed chosen on Kelpa's screen goes into players.lst at once: the game that starts next reads its
+// speed from there.
+TEST_F(Options, KelpasSpeedReachesTheNextGameStart)
+{
+    face->gameId = VOK_GAME_KELPA;
+    kelpa().speed = 2;
+    EXPECT_EQ(run(45, {clicking(218 + 8 * 30 + 13, 152), clicking(kOkX, kRowY)}), 1);  // speed 9
+    EXPECT_EQ(kelpa().speed, 8);
+    kelpa().speed = 0;  // as a game start finds it before it reads the file
+    VokGetInterFace(VOK_GAME_KELPA);
+    EXPECT_EQ(static_cast<KpSettings *>(vok::own_block(3))->speed, 8);
+    // A reset too.
+    EXPECT_EQ(run(45, {clicking(300, kRowY), key(VK_ESCAPE)}), 1);
+    VokGetInterFace(VOK_GAME_KELPA);
+    EXPECT_EQ(static_cast<KpSettings *>(vok::own_block(3))->speed, 2);
 }
 
 // Every options screen builds and ends twice in one process.

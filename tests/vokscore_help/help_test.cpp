@@ -172,8 +172,9 @@ TEST_F(HelpTest, GameAndPageButtonsChangeThePage)
 {
     texts();
     open(35);
+    // The buttons of the games this collection holds, Terrow and Kelpa.
     for (int g = 0; g < VOK_GAME_COUNT; g++)
-        EXPECT_TRUE(shown(vok::kHelpButtons, int(VOK_GAME_BASE) + g));
+        EXPECT_EQ(shown(vok::kHelpButtons, int(VOK_GAME_BASE) + g), g == 2 || g == 3) << g;
     EXPECT_FALSE(shown(vok::kHelpButtons, 18));
     enter_on(int(VOK_GAME_BASE) + 3);
     EXPECT_EQ(face->gameId, VOK_GAME_BASE + 3);
@@ -199,7 +200,7 @@ TEST_F(HelpTest, GameAndPageButtonsChangeThePage)
     KillCurScene(0);
     // So it does after a help screen that ended without its Escape while a game page was open.
     open(35);
-    enter_on(int(VOK_GAME_BASE) + 1);
+    enter_on(int(VOK_GAME_BASE) + 2);
     KillCurScene(0);
     open(38);
     key(VK_ESCAPE);
@@ -609,6 +610,23 @@ TEST_F(HelpTest, MovieEndsPastItsLastFrameAndWithoutItsFile)
 
 namespace {
 
+// A clip of one colour, at 10 frames a second.
+std::string plain_clip(int w, int h, int frames, uint16_t colour)
+{
+    mziw::Options o;
+    o.fps = 10;
+    mziw::Writer writer(o);
+    std::vector<uint8_t> px(size_t(w) * h * 2);
+    for (size_t i = 0; i < px.size(); i += 2) {
+        px[i] = uint8_t(colour);
+        px[i + 1] = uint8_t(colour >> 8);
+    }
+    for (int f = 0; f < frames; f++)
+        writer.add_frame(5, uint16_t(w), uint16_t(h), px);
+    std::vector<uint8_t> bytes = writer.bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
 TEST_F(HelpTest, CreditsCommandsAndTheirClips)
 {
     texts();
@@ -652,6 +670,58 @@ TEST_F(HelpTest, CreditsCommandsAndTheirClips)
         EXPECT_FALSE(running());
         KillCurScene(0);
         EXPECT_EQ(vok::credits_current(), -1);
+    }
+}
+
+// After a part's clip has run to its end the page shows again, and every button plays its clip again
+// (each clip in a colour of its own, seen in the window at the clip's place).
+TEST_F(HelpTest, CreditsGoOnAfterAPartsClipEnded)
+{
+    texts();
+    const char *const names[] = {"crpage.dat", "cr1.dat", "cr2.dat", "cr3.dat", "cr4.dat"};
+    const uint16_t colours[] = {0x001F, 0x07E0, 0xF800, 0xFFE0, 0xF81F};
+    for (int i = 0; i < 5; i++)
+        write(std::string("Data/") + names[i], plain_clip(32, 24, i == 0 ? 50 : 5, colours[i]));
+    auto shows = [&](int clip) {
+        std::vector<uint32_t> px(640 * 480);
+        for (int i = 0; i < 300; i++) {
+            Sleep(20);
+            frame();
+            int w = 0, h = 0;
+            EXPECT_TRUE(VokCaptureWindow(window, px.data(), int(px.size()), &w, &h));
+            if (px[size_t(100 + 12) * size_t(w) + 160 + 16] == vstest::rgb_of(colours[clip]))
+                return true;
+        }
+        return false;
+    };
+    auto ends = [&] {
+        for (int i = 0; i < 400 && vok::credits_current() != 0; i++) {
+            Sleep(20);
+            frame();
+        }
+        return vok::credits_current() == 0 && vok::credits_paused();
+    };
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        open(37);
+        EXPECT_TRUE(shows(0));
+        for (int part : {4, 2}) {
+            enter_on(part);
+            EXPECT_TRUE(shows(part)) << part;
+            EXPECT_TRUE(ends()) << part;
+            EXPECT_TRUE(shows(0)) << "the page after part " << part;
+        }
+        enter_on(9); // the page's clip again
+        EXPECT_FALSE(vok::credits_paused());
+        enter_on(1);
+        EXPECT_TRUE(shows(1)) << "a part after the one that ended";
+        enter_on(27);
+        EXPECT_TRUE(vok::credits_paused());
+        enter_on(26);
+        enter_on(3);
+        EXPECT_TRUE(shows(3)) << "after pause and play";
+        key(VK_ESCAPE);
+        KillCurScene(0);
     }
 }
 

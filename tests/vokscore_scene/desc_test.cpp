@@ -1,6 +1,9 @@
 // Screen description files: the files the library carries, the text form with every kind of value,
 // bad files refused with file and line, and the asset manifest.
 #include <string.h>
+#include <strings.h>
+
+#include <algorithm>
 #include <sys/wait.h>
 
 #include "scene_support.h"
@@ -48,6 +51,54 @@ TEST_F(DescTest, CarriedFilesPassAndFillTheTables)
     EXPECT_EQ(VokInterfaceScreen(30)->screenId, 22);
     EXPECT_EQ(VokInterfaceScreen(67), nullptr);
     EXPECT_STREQ(GetLastMsgError(), "No screen description for interface screen 67");
+}
+
+// The screens that name games (the general options, the help screens, the progress pages) name only
+// those this collection holds: no tab, button, row or word of Varnel, Mossik or Dunmar.
+TEST_F(DescTest, OnlyTheGamesOfThisCollectionAreOffered)
+{
+    const char *const absent[] = {"varnel", "mossik", "dunmar"};
+    auto names_absent = [&](const char *s) {
+        if (!s)
+            return false;
+        for (const char *a : absent)
+            if (strcasecmp(s, a) == 0)
+                return true;
+        return false;
+    };
+    int checked = 0, present = 0;
+    for (size_t i = 0; i < vok::kEmbeddedScreenCount; i++) {
+        const vok::EmbeddedScreen &e = vok::kEmbeddedScreens[i];
+        std::string error;
+        auto d = vok::parse_screen(e.name, e.text, e.size, error);
+        ASSERT_TRUE(d) << error;
+        bool help = d->table == vok::kTableInterface && (d->entry == 35 || (d->entry >= 38 && d->entry <= 42));
+        bool options = d->table == vok::kTableInterface && d->entry == 60;
+        bool progress = false;
+        for (const VokSession &s : d->sessions)
+            for (int k = 0; k < s.ikonCount; k++)
+                progress = progress || s.ikons[k].id == 3333;
+        if (!help && !options && !progress)
+            continue;
+        checked++;
+        for (const VokSession &s : d->sessions) {
+            if (progress && !help && !options && !std::any_of(s.ikons, s.ikons + s.ikonCount, [](const VokIkon &k) {
+                    return k.id == 3333;
+                }))
+                continue;
+            for (int k = 0; k < s.ikonCount; k++) {
+                const VokIkon &ik = s.ikons[k];
+                EXPECT_FALSE(names_absent(ik.picture) || names_absent(ik.text.string))
+                    << e.name << ": ikon " << k << " of session " << s.id;
+                int game = int(uint32_t(ik.id) - VOK_GAME_BASE);
+                EXPECT_FALSE(game == 0 || game == 1 || game == 4) << e.name << ": the tab of game " << game;
+                for (const char *name : {ik.picture, ik.text.string})
+                    present += name && (strcasecmp(name, "terrow") == 0 || strcasecmp(name, "kelpa") == 0);
+            }
+        }
+    }
+    EXPECT_EQ(checked, 6 + 1 + 7) << "six help screens, the general options, six results screens and the general screen";
+    EXPECT_GE(present, 2 * checked) << "Terrow and Kelpa on each";
 }
 
 TEST_F(DescTest, EveryKindOfValueReadsIntoTheRecords)

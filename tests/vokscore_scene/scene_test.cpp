@@ -269,7 +269,7 @@ session 1
   ikon list
     id 5
     rect 100 100 200 100
-    control list 16 20 5
+    control list 16 200 5
   ikon 0
     id 6
     flags act
@@ -281,15 +281,17 @@ session 1
     ASSERT_TRUE(s);
     s->keyHandler = count_keys;
     ASSERT_EQ(InitScene(s, 0), 1) << GetLastMsgError();
+    // The arrow drives its list itself: each press and each repeat moves the selection one row up.
     // The list's window is at its end, so its up arrow shows.
     vok::VokList *list = vok::list_of(FindIkon(&s->sessions[0], 5));
     ASSERT_TRUE(list);
-    std::vector<const char *> rows(20, "row");
+    std::vector<const char *> rows(200, "row");
     vok::list_set_rows(list, rows.data(), int(rows.size()));
     vok::list_select(list, vok::kLast);
     MnuBuildScene();
     ASSERT_FALSE(FindIkon(&s->sessions[0], 6)->state & VOK_IST_HIDDEN);
     g_repeats = 0;
+    auto moves = [&] { return 199 - list->selected; };
     // Time runs one millisecond at a time; the counts are taken at the edges of the two rates.
     // Every empty look at the queue moves the virtual clock one millisecond.
     auto run_until = [&](int ms) {
@@ -304,18 +306,19 @@ session 1
     };
     VokMouseButton(window, 0, TRUE, 15, 15);
     run_until(290);
-    EXPECT_EQ(g_repeats, 1); // the press itself
-    run_until(1100);         // 1390 ms: ticks every 80 ms from 380
-    EXPECT_NEAR(g_repeats, 1 + 13, 1);
+    EXPECT_EQ(moves(), 1); // the press itself
+    run_until(1100);       // 1390 ms: ticks every 80 ms from 380
+    EXPECT_NEAR(moves(), 1 + 13, 1);
     run_until(210); // 1600 .. 2000: every 25 ms
-    int before = g_repeats;
+    int before = moves();
     run_until(400);
-    EXPECT_NEAR(g_repeats - before, 400 / 25, 1);
+    EXPECT_NEAR(moves() - before, 400 / 25, 1);
     VokMouseButton(window, 0, FALSE, 15, 15);
     run_until(5);
-    int stopped = g_repeats;
+    int stopped = moves();
     run_until(500);
-    EXPECT_EQ(g_repeats, stopped);
+    EXPECT_EQ(moves(), stopped);
+    EXPECT_EQ(g_repeats, 0) << "the list took every key";
     EXPECT_FALSE(vok::engine().captured);
 }
 

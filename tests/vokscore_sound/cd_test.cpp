@@ -72,6 +72,25 @@ TEST_F(CdMusic, TheCurrentTrackIsNotRestartedAndReplayRestartsIt)
     EXPECT_EQ(tracks().back(), 3);
 }
 
+// A repeating track joins itself: no silent sample at its seams, and it goes on after them.
+TEST_F(CdMusic, ARepeatingTrackHasNoGapAtTheSeam)
+{
+    write_disc();
+    VokInitCD();
+    EXPECT_EQ(VokPlayCDtrack(1), 1);
+    VokSoundRecorderReset();
+    fxtest::advance_ms(1000); // three seams of the 300 ms track
+    std::vector<int16_t> mix(VokSoundRecordedFrames() * 2);
+    mix.resize(VokSoundReadMix(0, mix.data(), mix.size() / 2) * 2);
+    ASSERT_GE(mix.size() / 2, size_t(VOK_SOUND_RATE * 9 / 10));
+    size_t silent = 0;
+    for (size_t i = 0; i < mix.size(); i += 2)
+        silent += mix[i] == 0;
+    EXPECT_EQ(silent, 0u) << "silent frames of " << mix.size() / 2;
+    EXPECT_EQ(tracks(), (std::vector<int32_t>{2, 2, 2, 2}));
+    EXPECT_TRUE(last_playing());
+}
+
 TEST_F(CdMusic, KelpasOwnTrackPlaysOnInGameOthersRepeat)
 {
     write_disc();

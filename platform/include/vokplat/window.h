@@ -15,6 +15,8 @@ PLATFORM_API void VokKey(HWND top, int vk, BOOL down);
 PLATFORM_API void VokChar(HWND top, int ch);
 PLATFORM_API void VokMouseMove(HWND top, int x, int y);
 PLATFORM_API void VokMouseButton(HWND top, int button, BOOL down, int x, int y);
+/* A turn of the wheel with the pointer at (x, y): delta WHEEL_DELTA a notch away from the user. */
+PLATFORM_API void VokMouseWheel(HWND top, int delta, int x, int y);
 PLATFORM_API void VokCloseButton(HWND top);
 PLATFORM_API void VokFocus(HWND top, BOOL gained);
 

@@ -60,6 +60,9 @@ typedef const WAVEFORMATEX *LPCWAVEFORMATEX;
 #define MCI_FROM 0x00000004L
 #define MCI_TO 0x00000008L
 #define MCI_TRACK 0x00000010L
+/* Play: start over from the range's beginning at its end, with no gap, until stopped (the digital video
+ * devices' flag, which the CD audio device here takes too). No completion is notified while it repeats. */
+#define MCI_DGV_PLAY_REPEAT 0x00010000L
 
 #define MCI_OPEN_SHAREABLE 0x00000100L
 #define MCI_OPEN_ELEMENT 0x00000200L

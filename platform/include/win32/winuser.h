@@ -234,6 +234,11 @@ typedef struct tagMINMAXINFO {
 #define WM_MBUTTONUP 0x0208
 #define WM_MBUTTONDBLCLK 0x0209
 #define WM_MOUSELAST 0x0209
+/* The wheel goes to the focus window: HIWORD(wParam) the signed turn, WHEEL_DELTA a notch, LOWORD the
+ * MK_ flags; lParam the pointer in screen coordinates. */
+#define WM_MOUSEWHEEL 0x020A
+#define WHEEL_DELTA 120
+#define GET_WHEEL_DELTA_WPARAM(wp) ((short)HIWORD(wp))
 #define WM_CAPTURECHANGED 0x0215
 #define WM_PALETTECHANGED 0x0311
 #define WM_USER 0x0400

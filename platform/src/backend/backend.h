@@ -27,9 +27,10 @@ struct TopWindow {
 
 // Input as the backend saw it; the window system turns it into messages.
 struct InputEvent {
-    enum Kind { KeyDown, KeyUp, Char, MouseMove, ButtonDown, ButtonUp, Close, FocusIn, FocusOut } kind;
+    enum Kind { KeyDown, KeyUp, Char, MouseMove, ButtonDown, ButtonUp, Wheel, Close, FocusIn, FocusOut } kind;
     void* hwnd = nullptr;      // the top-level window concerned
-    int vk = 0;                // KeyDown/KeyUp: virtual key; Char: character byte; Button*: 0 left 1 right 2 middle
+    int vk = 0;                // KeyDown/KeyUp: virtual key; Char: character byte; Button*: 0 left 1 right 2 middle;
+                               // Wheel: the turn, WHEEL_DELTA a notch away from the user
     int x = 0, y = 0;          // Mouse*/Button*: client coordinates of hwnd
 };
 

@@ -128,7 +128,8 @@ void finish_notify(Drive& d, uint32_t code, uint64_t at_us) {
 class CdVoice final : public Voice {
 public:
     size_t track = 0;
-    uint32_t to = 0;
+    uint32_t from = 0, to = 0;
+    bool repeat = false;  // the range starts over at its end
 
     uint32_t disc_position() const {
         const Track& t = drive().tracks[track];
@@ -136,13 +137,21 @@ public:
         return t.start + uint32_t(std::min<uint64_t>(f, t.length));
     }
 
-    // Goes on with the next track while the play reaches beyond this one.
+    // Goes on with the next track while the play reaches beyond this one; a repeating play starts
+    // over from its beginning in the same output frame, so that the range joins itself.
     bool on_end(uint64_t at_us) override {
         Drive& d = drive();
         const Track& t = d.tracks[track];
-        if (to <= t.start + t.length || track + 1 >= d.tracks.size() || !d.tracks[track + 1].pcm) return false;
-        ++track;
-        enter_track(0);
+        if (to > t.start + t.length && track + 1 < d.tracks.size() && d.tracks[track + 1].pcm) {
+            ++track;
+            enter_track(0);
+        } else {
+            const Track& first = d.tracks[track_at(d, from)];
+            if (!repeat || !first.pcm) return false;
+            track = track_at(d, from);
+            enter_track(uint32_t(uint64_t(from - first.start) * first.info.fmt.rate / kFramesPerSecond));
+            if ((pos >> 32) >= end) return false;  // nothing to play: it would start over for ever
+        }
         voice_next_play(*this, at_us);
         return true;
     }
@@ -354,7 +363,9 @@ MCIERROR start_play(Drive& d, MCIDEVICEID id, DWORD_PTR flags, DWORD_PTR param, 
         d.notify.pending = false;
         return MCIERR_HARDWARE;  // the track file went away or broke since the disc was read
     }
+    v.from = r.from;
     v.to = r.to;
+    v.repeat = (flags & MCI_DGV_PLAY_REPEAT) != 0;
     v.looping = false;
     update_gains(v, d.aux_volume);
     v.enter_track(uint32_t(uint64_t(r.from - t.start) * t.info.fmt.rate / kFramesPerSecond));
@@ -365,6 +376,8 @@ MCIERROR start_play(Drive& d, MCIDEVICEID id, DWORD_PTR flags, DWORD_PTR param, 
 MCIERROR play(MCIDEVICEID id, DWORD_PTR flags, DWORD_PTR param) {
     auto* p = reinterpret_cast<const MCI_PLAY_PARMS*>(param);
     if ((flags & MCI_NOTIFY) && !p) return MCIERR_NULL_PARAMETER_BLOCK;
+    // A wait for the end of a play that never ends would never return.
+    if ((flags & MCI_WAIT) && (flags & MCI_DGV_PLAY_REPEAT)) return MCIERR_FLAGS_NOT_COMPATIBLE;
     PlayRange r;
     {
         Guard g;

@@ -170,7 +170,7 @@ bool parse_script(const std::string& text, std::string& err) {
     std::string line;
     uint64_t base = clock_now_ms(), last = base;
     int n = 0;
-    static const char* known[] = {"key", "keydown", "keyup", "char", "move", "click", "down", "up", "dblclick",
+    static const char* known[] = {"key", "keydown", "keyup", "char", "move", "click", "down", "up", "dblclick", "wheel",
                                   "close", "focus", "unfocus", "answer", "capture", "window", "audio"};
     while (std::getline(in, line)) {
         ++n;
@@ -220,6 +220,10 @@ bool parse_script(const std::string& text, std::string& err) {
         if ((cmd == "move" || cmd == "click" || cmd == "down" || cmd == "up" || cmd == "dblclick") &&
             e.args.size() < 2) {
             err = "line " + std::to_string(n) + ": expected X Y";
+            return false;
+        }
+        if (cmd == "wheel" && e.args.size() < 3) {
+            err = "line " + std::to_string(n) + ": expected X Y N";
             return false;
         }
         if (cmd == "audio" && e.rest.empty()) {
@@ -305,6 +309,9 @@ void run_event(const Event& e) {
     } else if (e.cmd == "down" || e.cmd == "up") {
         ev(InputEvent::MouseMove, 0, xy(0), xy(1));
         ev(e.cmd == "down" ? InputEvent::ButtonDown : InputEvent::ButtonUp, button_of(e.args), xy(0), xy(1));
+    } else if (e.cmd == "wheel") {
+        ev(InputEvent::MouseMove, 0, xy(0), xy(1));
+        ev(InputEvent::Wheel, xy(2) * WHEEL_DELTA, xy(0), xy(1));
     } else if (e.cmd == "close") {
         ev(InputEvent::Close);
     } else if (e.cmd == "focus") {

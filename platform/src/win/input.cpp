@@ -249,6 +249,16 @@ void input_event(const InputEvent& ev) {
                      ev.kind == InputEvent::MouseMove ? -1 : ev.vk);
         return;
     }
+    case InputEvent::Wheel: {
+        // As the system does: to the focus window, with the pointer's screen place.
+        HWND target = g_focus ? g_focus : g_active;
+        if (!target || !top) return;
+        POINT o = client_origin_screen(top);
+        g_cursor = POINT{o.x + ev.x, o.y + ev.y};
+        post_input(target, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(mouse_flags()), static_cast<WORD>(ev.vk)),
+                   MAKELPARAM(static_cast<WORD>(g_cursor.x), static_cast<WORD>(g_cursor.y)));
+        return;
+    }
     case InputEvent::Close:
         if (top) post_locked(queue_of(top->tid), top->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
         return;

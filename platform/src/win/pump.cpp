@@ -226,6 +226,9 @@ void VokMouseButton(HWND top, int button, BOOL down, int x, int y) {
     input_event(InputEvent{down ? InputEvent::ButtonDown : InputEvent::ButtonUp, top, button, x, y});
 }
 
+// Automation's wheel (the input script's "wheel" takes the same way in): tests and tools call it, not the program.
+void VokMouseWheel(HWND top, int delta, int x, int y) { input_event(InputEvent{InputEvent::Wheel, top, delta, x, y}); }
+
 void VokCloseButton(HWND top) { input_event(InputEvent{InputEvent::Close, top}); }
 
 void VokFocus(HWND top, BOOL gained) {

@@ -84,18 +84,23 @@ Canvas step(int w, int h, int level) {
   return c;
 }
 
-// An arrow button of the CD track.
-Canvas arrow(int w, int h, bool left) {
+enum class Points { Right, Left, Up, Down };
+
+// An arrow button: the CD track's (left, right) and a list's (up, down).
+Canvas arrow(int w, int h, Points to) {
   Canvas c = button(w, h, "", hex(0x3F7FD8));
   Mask m;
   m.w = w;
   m.h = h;
   m.a.assign(size_t(w) * size_t(h), 0.0f);
   float cx = float(w) * 0.5f, cy = float(h) * 0.5f, s = float(std::min(w, h)) * 0.28f;
+  bool across = to == Points::Up || to == Points::Down;
+  float sign = to == Points::Left || to == Points::Up ? -1.0f : 1.0f;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      float dx = (float(x) + 0.5f - cx) * (left ? -1.0f : 1.0f), dy = std::abs(float(y) + 0.5f - cy);
-      // A triangle pointing along +x: inside while |dy| stays under the narrowing half-height.
+      float px = float(x) + 0.5f - cx, py = float(y) + 0.5f - cy;
+      float dx = (across ? py : px) * sign, dy = std::abs(across ? px : py);
+      // A triangle pointing along the axis: inside while the side distance stays under the narrowing half-width.
       float inside = std::min(s - dx * 0.5f - dy, dx + s * 0.8f);
       m.a[size_t(y) * size_t(w) + size_t(x)] = clamp01(inside + 0.5f);
     }
@@ -160,6 +165,11 @@ Image options_asset(const std::string& pack, const std::string& name, int width,
     c.panel({0, 0, float(width), float(height)}, 3, top, scale(top, 0.45f), 1.5f, 0);
     return c.image();
   }
+  // The arrows of any screen's list.
+  if (name == "listup" || name == "listdown") {
+    size(22, 22);
+    return arrow(width, height, name == "listup" ? Points::Up : Points::Down).image();
+  }
   if (pack != "options") return Image{};
   uint32_t seed = hash_text("options/" + name);
   if (name == "general") {
@@ -204,7 +214,7 @@ Image options_asset(const std::string& pack, const std::string& name, int width,
   }
   if (name == "left" || name == "right") {
     size(24, 26);
-    return arrow(width, height, name == "left").image();
+    return arrow(width, height, name == "left" ? Points::Left : Points::Right).image();
   }
   return Image{};
 }

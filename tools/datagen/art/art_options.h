@@ -1,5 +1,5 @@
-// Pictures of the options screens (pack "options"), the colour choice (pack "choose") and the chat
-// message's reply button.
+// Pictures of the options screens (pack "options"), the colour choice (pack "choose"), the chat
+// message's reply button and the arrows of the lists.
 #pragma once
 #include <string>
 

@@ -284,6 +284,8 @@ void edit_set_text(VokEdit *e, const char *text)
     e->text[n] = 0;
     if (e->ikon)
         e->ikon->shownText = e->text;
+    // A new text is shown from its start as far as it fits: the scroll of the one before goes.
+    e->scroll = 0;
     edit_move_caret(e, kCaretEnd);
     redraw(e->ikon);
 }

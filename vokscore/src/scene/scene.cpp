@@ -116,6 +116,7 @@ void stop_repeat(HWND hwnd)
     KillTimer(hwnd, kTimerKey);
     e.keyTimerMs = 0;
     e.repeatKey = 0;
+    e.repeatArrow = nullptr;
     e.repeatArmed = false;
     if (e.captured) {
         ReleaseCapture();
@@ -142,6 +143,19 @@ void rebuild_and_paint()
         return;
     MnuBuildScene();
     MnuPaintScreen(scene, 0);
+}
+
+// The ikon under the mouse; the old and the new one are drawn again when they show the hover.
+void set_hovered(VokIkon *k)
+{
+    SceneEngine &e = engine();
+    if (e.hovered == k)
+        return;
+    if (e.hovered && has_hover_look(e.hovered))
+        e.hovered->state |= VOK_IST_REDRAW;
+    e.hovered = k;
+    if (k && has_hover_look(k))
+        k->state |= VOK_IST_REDRAW;
 }
 
 // The hit test: the topmost session whose input rectangle holds the point ends the search.
@@ -176,6 +190,69 @@ bool hit_test(VokScene *scene, int x, int y, VokSession **hs, VokIkon **hk)
         return true;
     }
     return false;
+}
+
+// An arrow's key goes to the key routine of the list or scroll view it drives; false when that
+// routine does not take it (and for a scroll view that keeps its arrows: its screen takes the key).
+bool drive_control(VokIkon *control, int key)
+{
+    bool taken = false;
+    if (VokList *l = control->type == VOK_IKON_LIST ? list_of(control) : nullptr)
+        taken = list_key(WM_KEYDOWN, l, WPARAM(key)) != 0;
+    else if (VokScroll *v = control->type == VOK_IKON_SCROLL ? scroll_of(control) : nullptr)
+        taken = !(control->flags & VOK_IK_ARROWSKEPT) && scroll_key(WM_KEYDOWN, v, WPARAM(key)) != 0;
+    if (taken)
+        control->state |= VOK_IST_REDRAW;
+    return taken;
+}
+
+// A list or scroll view the wheel turns at a point: the one hit, the one an arrow hit drives, else
+// the first one shown in the session hit.
+VokIkon *wheel_control(VokSession *s, VokIkon *k)
+{
+    auto scrolls = [](VokIkon *c) {
+        return c && (c->type == VOK_IKON_LIST || c->type == VOK_IKON_SCROLL) && (c->state & VOK_IST_SETUP) &&
+               !(c->state & (VOK_IST_INACTIVE | VOK_IST_HIDDEN));
+    };
+    if (k && scrolls(k->linked))
+        return k->linked;
+    if (scrolls(k))
+        return k;
+    for (int i = 0; s && i < s->ikonCount; i++)
+        if (scrolls(&s->ikons[i]))
+            return &s->ikons[i];
+    return nullptr;
+}
+
+// Rows a notch of the wheel moves, as the system scrolls by default.
+constexpr int kWheelRows = 3;
+
+// The wheel scrolls the list or scroll view under the pointer as its arrows do: a notch away from
+// the user is three presses of the up arrow.
+int wheel(HWND hwnd, WPARAM wp, LPARAM lp)
+{
+    SceneEngine &e = engine();
+    VokScene *scene = e.running;
+    if (!scene || e.busy || e.starting || e.ending)
+        return 0;
+    POINT pt{int(short(LOWORD(lp))), int(short(HIWORD(lp)))};
+    ScreenToClient(hwnd, &pt);
+    VokSession *s;
+    VokIkon *k;
+    VokIkon *control = hit_test(scene, pt.x, pt.y, &s, &k) ? wheel_control(s, k) : nullptr;
+    if (!control) {
+        e.wheelRest = 0;
+        return 0;
+    }
+    e.wheelRest += GET_WHEEL_DELTA_WPARAM(wp);
+    int notches = e.wheelRest / WHEEL_DELTA;
+    e.wheelRest -= notches * WHEEL_DELTA;
+    bool moved = false;
+    for (int i = 0; i < std::abs(notches) * kWheelRows; i++)
+        moved |= drive_control(control, notches > 0 ? VK_UP : VK_DOWN);
+    if (moved)
+        rebuild_and_paint();
+    return 1;
 }
 
 // A press on a list selects the row at height y (relative to the session) before anything acts on
@@ -221,20 +298,20 @@ void react(HWND hwnd, VokSession *s, VokIkon *k, int press, int y)
     if (type == VOK_IKON_EDIT && press)
         k->state |= VOK_IST_REDRAW;
     uint32_t act = k->flags & (VOK_IK_ACT1 | VOK_IK_ACT2);
-    if (!act && !(k->flags & VOK_IK_DBLCLICK)) {
-        e.hovered = k;
+    set_hovered(k);
+    if (!act && !(k->flags & VOK_IK_DBLCLICK))
         return;
-    }
-    if (!press && act != (VOK_IK_ACT1 | VOK_IK_ACT2)) {
-        e.hovered = k;
+    if (!press && act != (VOK_IK_ACT1 | VOK_IK_ACT2))
         return;
-    }
-    e.hovered = k;
     if (k->linked && press) {
-        // An arrow: its key drives the linked control; the focus comes back to the control later.
-        post_key(hwnd, k->key);
-        if (k->key == VK_UP || k->key == VK_DOWN)
+        // An arrow: its key drives the linked control (or goes to the screen when the control does
+        // not take it); the focus comes back to the control later.
+        if (!drive_control(k->linked, k->key))
+            post_key(hwnd, k->key);
+        if (k->key == VK_UP || k->key == VK_DOWN) {
             e.repeatKey = k->key;
+            e.repeatArrow = k;
+        }
         k->linked->state |= VOK_IST_REDRAW;
         if (e.arrowReturn == nullptr) {
             e.arrowReturn = s->focused;
@@ -298,6 +375,9 @@ LRESULT handle_input(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool *handled)
     case WM_KEYDOWN:
     case WM_CHAR:
         return MnuKbdHandler(hwnd, msg, wp, lp);
+    case WM_MOUSEWHEEL:
+        wheel(hwnd, wp, lp);
+        return 0;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -464,6 +544,7 @@ VOK_EXPORT int InitScene(VokScene *desc, int noBuild)
     e.pendingSwitch = false;
     e.arrowReturn = nullptr;
     e.arrowSession = nullptr;
+    e.repeatArrow = nullptr;
     e.hovered = nullptr;
     scene->window = popup_window();
     scene->drawWnd = scene->window;
@@ -600,6 +681,7 @@ VOK_EXPORT int KillCurScene(int keepScene)
         set_clip_background(under && under->sessionCount > 0 ? under->sessions[0].backgroundPix : nullptr);
         e.arrowReturn = nullptr;
         e.arrowSession = nullptr;
+        e.repeatArrow = nullptr;
         e.hovered = nullptr;
         // A page switch still waiting named a session of the scene that ended.
         e.pendingSwitch = false;
@@ -929,7 +1011,11 @@ VOK_EXPORT int MnuMouseHandler(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             SetTimer(hwnd, kTimerKey, 25, nullptr);
             e.keyTimerMs = 25;
         } else if (wp == kTimerKey) {
-            post_key(hwnd, e.repeatKey);
+            // A held arrow goes on driving its control; a held key goes to the screen.
+            if (e.repeatArrow && e.repeatArrow->linked && drive_control(e.repeatArrow->linked, e.repeatKey))
+                rebuild_and_paint();
+            else
+                post_key(hwnd, e.repeatKey);
         }
         return 1;
     }
@@ -961,8 +1047,10 @@ VOK_EXPORT int MnuMouseHandler(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     }
     VokSession *s;
     VokIkon *k;
-    if (!hit_test(scene, x, y, &s, &k))
+    if (!hit_test(scene, x, y, &s, &k)) {
+        set_hovered(nullptr);
         return 0;
+    }
     // The focus an arrow took goes back to its control on the next event that hits no arrow.
     if (e.arrowReturn && (!k || !k->linked) && e.arrowSession) {
         VokSession *as = e.arrowSession;
@@ -971,8 +1059,10 @@ VOK_EXPORT int MnuMouseHandler(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         e.arrowSession = nullptr;
         VokFocusIkon(as, back);
     }
-    if (!k)
+    if (!k) {
+        set_hovered(nullptr);
         return 1;
+    }
     if (scene->mouseRoutine && scene->mouseRoutine(s, k, msg, x, y))
         return 1;
     int sy = y - s->place.y - ((scene->flags & VOK_SCENE_OWNWINDOW) ? 0 : scene->curY);

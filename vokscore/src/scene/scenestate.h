@@ -30,6 +30,8 @@ struct SceneEngine {
     // Arrow focus: the control the focus goes back to after an arrow took it.
     VokSession *arrowSession = nullptr;
     VokIkon *arrowReturn = nullptr;
+    VokIkon *repeatArrow = nullptr; // the arrow whose key repeats while it is held
+    int wheelRest = 0;              // a part of a wheel notch not yet scrolled
     // Double click.
     UINT dblTime = 500;
     int dblWidth = 4, dblHeight = 4;
@@ -43,13 +45,22 @@ struct SceneEngine {
     UINT keyTimerMs = 0;
     // Key wait of the key-binding screens: 0 none, -1 waiting, else the answer.
     int keyWait = 0;
-    VokIkon *hovered = nullptr;
+    VokIkon *hovered = nullptr;   // the ikon under the mouse
     bool ownClassRegistered = false;
 };
 
 SceneEngine &engine();
 // The window scenes run over and media objects report to: the owner window, else the first window.
 HWND popup_window();
+
+// An ikon the focus does not follow (one action bit alone) and that marks its focus shows a look of
+// its own while the mouse is over it (a dashed frame inside its edge in the colour of that mark), so
+// that pointing at a value is not mistaken for choosing it.
+inline bool has_hover_look(const VokIkon *k)
+{
+    uint32_t act = k->flags & (VOK_IK_ACT1 | VOK_IK_ACT2);
+    return (k->flags & (VOK_IK_FOCUSBORDER | VOK_IK_FOCUSFILL)) && act && act != (VOK_IK_ACT1 | VOK_IK_ACT2);
+}
 
 // Pixels a row of a list ikon takes: its control's row height, else its row font's height.
 int list_row_height(VokIkon *ikon);

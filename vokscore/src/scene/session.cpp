@@ -832,6 +832,25 @@ bool draw_control(VokScene *scene, VokSession *s, VokIkon *k, VokRect r)
     return true;
 }
 
+// The hover look: a dashed frame two pixels inside the rectangle, unlike the chosen value's whole
+// frame on its edge.
+void hover_frame(br_pixelmap *pm, const VokRect &r, uint32_t colour)
+{
+    int x0 = r.x + 2, y0 = r.y + 2, x1 = r.x + r.width - 3, y1 = r.y + r.height - 3;
+    if (x1 - x0 < 2 || y1 - y0 < 2)
+        return;
+    for (int x = x0; x <= x1; x++)
+        if ((x - x0) % 4 < 2) {
+            PxFillPixRect(pm, x, y0, 1, 1, colour);
+            PxFillPixRect(pm, x, y1, 1, 1, colour);
+        }
+    for (int y = y0; y <= y1; y++)
+        if ((y - y0) % 4 < 2) {
+            PxFillPixRect(pm, x0, y, 1, 1, colour);
+            PxFillPixRect(pm, x1, y, 1, 1, colour);
+        }
+}
+
 void draw_ikon(VokScene *scene, VokSession *s, VokIkon *k)
 {
     SceneEngine &e = engine();
@@ -879,6 +898,8 @@ void draw_ikon(VokScene *scene, VokSession *s, VokIkon *k)
     }
     if ((focused && (k->flags & VOK_IK_FOCUSBORDER)) || (k->flags & VOK_IK_BORDER))
         PxBorder(s->pix, r.x, r.y, r.width, r.height, k->borderColour);
+    else if (e.hovered == k && has_hover_look(k))
+        hover_frame(s->pix, r, (k->flags & VOK_IK_FOCUSBORDER) ? k->borderColour : k->fillColour);
     k->drawnRect = k->placeRect;
     k->state &= ~uint32_t(VOK_IST_REDRAW | VOK_IST_MOVED);
     VokRect sr{r.x + s->place.x, r.y + s->place.y, r.width, r.height};

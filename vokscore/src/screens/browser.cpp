@@ -241,8 +241,13 @@ std::vector<BrowserEntry> browser_list(const BrowserListing &l)
             out.push_back(e);
     };
     Where w = where(l);
-    if (l.terrow && l.editor && l.openMode && !l.readRoot.empty() &&
-        strcasecmp(l.folder.c_str(), (l.readRoot + "fw\\Fields\\").c_str()) == 0)
+    // The program's fields as groups: in the root's "Fields\" folder, where the editor's load and save
+    // open among the player's own fields, and in "fw\Fields\", where their files lie.
+    auto is = [&](const std::string &root, const char *sub) {
+        return !root.empty() && strcasecmp(l.folder.c_str(), (root + sub).c_str()) == 0;
+    };
+    if (l.terrow && l.editor && l.openMode &&
+        (is(l.readRoot, "Fields\\") || is(l.writeRoot, "Fields\\") || is(l.readRoot, "fw\\Fields\\")))
         for (int g = 0; g < kFieldLists; g++) {
             const char *name = text(kGroupText + g);
             add(browser_entry(char(kGroupFirst + g), std::string("<") + (name ? name : field_prefix(g)) + ">"));

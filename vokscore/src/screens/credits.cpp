@@ -72,18 +72,32 @@ void close_all()
     c.progress = -1;
 }
 
-// Clip `index` plays from its start; the others wait rewound.
+// Clip `index` plays from its start; the others are stopped, out of sight (each clip shows in a window
+// of its own over the page, and one that stays shown would cover the one playing).
 void play(int index)
 {
     Credits &c = credits();
     for (int i = 0; i < kClips; i++)
-        if (i != index)
-            clip_command(kClipPauseRewind, c.clips[i], 1);
+        if (i != index) {
+            clip_command(kClipStop, c.clips[i], 1);
+            clip_command(kClipRewind, c.clips[i], 1);
+        }
     c.current = index;
     c.paused = false;
     c.started = false;
     clip_command(kClipRewind, c.clips[index], 1);
     clip_command(kClipPlay, c.clips[index], 1);
+}
+
+// The page again, still at its first frame; a part's clip goes out of sight.
+void back_to_page()
+{
+    Credits &c = credits();
+    if (c.current != kPage)
+        play(kPage);
+    clip_command(kClipPauseRewind, c.clips[kPage], 1);
+    c.current = kPage;
+    c.paused = true;
 }
 
 void open_clips(VokScene *scene, VokSession *text)
@@ -133,13 +147,8 @@ int credits_frame(VokSessionProc *p)
         c.started = true;
     c.progress = (c.started && state == MEDIA_STATE_STOPPED) || clip_ended(clip) ? kEnded : frame;
     if (c.progress >= kEnded) {
-        // At its end: the page again, with the loop under it when nothing else plays.
-        clip_command(kClipPauseRewind, clip, 1);
-        for (int i = 0; i < kClips; i++)
-            if (i != kPage)
-                clip_command(kClipPauseRewind, c.clips[i], 1);
-        c.current = kPage;
-        c.paused = true;
+        // At its end: the page again, with the loop under it.
+        back_to_page();
         c.progress = 0;
         start_loop();
     }
@@ -198,9 +207,7 @@ bool credits_key(VokScene *scene, VokSession *focus, UINT message, WPARAM key)
         play(id);
     } else if (id == kReplay) {
         if (c.current != kPage) {
-            clip_command(kClipPauseRewind, c.clips[c.current], 1);
-            c.current = kPage;
-            c.paused = true;
+            back_to_page();
         } else {
             stop_loop();
             play(kPage);

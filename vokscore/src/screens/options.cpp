@@ -97,12 +97,30 @@ void put_general(VokGeneralSettings &to, const VokGeneralSettings &from)
     memcpy(to.gameBlocks, blocks, sizeof blocks);
 }
 
+int32_t kelpa_speed()
+{
+    return static_cast<KpSettings *>(stored_block(kKelpa))->speed;
+}
+
+// Kelpa's speed is also the digit of players.lst, which every game start reads back: a speed stored
+// here goes into the file at once, so that the level that follows starts at it.
+void keep_kelpa_speed(int32_t before)
+{
+    int32_t now = kelpa_speed();
+    if (now == before)
+        return;
+    static_cast<KpSettings *>(own_block(kKelpa))->speed = now;
+    VokSetPlayerName(state().playerName);
+}
+
 void write_back()
 {
     Options &o = opts();
+    int32_t speed = kelpa_speed();
     put_general(general(), o.general);
     for (int g = 0; g < VOK_GAME_COUNT; g++)
         memcpy(stored_block(g), o.blocks[g], block_size(g));
+    keep_kelpa_speed(speed);
 }
 
 // The track the stored settings name for this screen.
@@ -268,8 +286,10 @@ void reset()
         put_general(o.general, d);
     } else {
         int g = current_game();
+        int32_t speed = kelpa_speed();
         default_block(g, stored_block(g));
         default_block(g, o.blocks[g]);
+        keep_kelpa_speed(speed);
     }
     IfPlaySound(kSoundYes);
     show_all();

@@ -351,6 +351,16 @@ public:
                 out.push_back({InputEvent::MouseMove, s->info.hwnd, 0, x, y});
                 break;
             }
+            case SDL_MOUSEWHEEL: {
+                Surf* s = find(e.wheel.windowID);
+                int turn = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+                if (!s || turn == 0) break;
+                int mx = 0, my = 0, x, y;
+                SDL_GetMouseState(&mx, &my);
+                to_client(s, mx, my, x, y);
+                out.push_back({InputEvent::Wheel, s->info.hwnd, turn * WHEEL_DELTA, x, y});
+                break;
+            }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 Surf* s = find(e.button.windowID);
