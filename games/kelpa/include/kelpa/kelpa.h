@@ -347,6 +347,9 @@ void KpEditorDrop();
 void KpEditorForget();
 int KpHeldTool();
 void KpEditorNewGame();
+// The game window's command that opens the game's own screen (the menu button's), posted when
+// "Play my boards" opens no level (cancelled, a file refused): the player goes back to the choice.
+constexpr int kKpMenuCommand = 40040;
 bool KpBrowseLevel(int mode, const char *title, const char *filter, const char *pattern, const char *extension,
                    char *name, size_t size);
 // The line each level's end leaves in the debug output: a digest of the board's colours, the exits
