@@ -450,6 +450,7 @@ TEST_F(EditorGame, TheToolTipStandsAtThePointer)
     // The tool the tip names taken: the tip goes with the click, before the pointer moves.
     for (int tool : {int(KP_TOOL_EXIT), int(KP_TOOL_GREEN)}) {
         SCOPED_TRACE(tool);
+        KpEditorDrop();
         hoverOn(o.toolCubes[tool], 0);
         ASSERT_STRNE(o.toolTip, "");
         clickOn(o.toolCubes[tool], 0);
@@ -513,12 +514,30 @@ TEST_F(EditorGame, AReopenedLevelShowsItsPalette)
     }
     KpNewLevel(nullptr);
     ASSERT_NE(palettePixels(), shown) << "the emptied palette";
-    // FILE, OPEN: the browser takes the typed name; the keys wait in the game window's queue.
-    HWND w = kpModule().gameWindow;
-    for (const char c : std::string("KpPaletteTest.KPW"))
-        PostMessageA(w, WM_CHAR, WPARAM(c), 0);
-    PostMessageA(w, WM_KEYDOWN, VK_RETURN, 0);
+    // FILE, OPEN with the file chosen: the game's own host but for the browser's answer.
+    struct Chosen : KpHost {
+        KpHost *game;
+        std::string name;
+        Chosen(KpHost *g, std::string n) : game(g), name(std::move(n)) {}
+        void redraw(int what) override { game->redraw(what); }
+        void floorTile(int x, int z, bool exit) override { game->floorTile(x, z, exit); }
+        void seed(uint32_t value) override { game->seed(value); }
+        int random() override { return game->random(); }
+        void message(const char *text) override { game->message(text); }
+        void buttons(int when) override { game->buttons(when); }
+        bool readFile(const char *n, uint8_t *data, size_t capacity, size_t &size) override
+        {
+            return game->readFile(n, data, capacity, size);
+        }
+        bool browse(int, const char *, const char *, const char *, const char *, char *out, size_t size) override
+        {
+            snprintf(out, size, "%s", name.c_str());
+            return true;
+        }
+    } chosen(r.host, file.string());
+    r.host = &chosen;
     KpOpenWorkLevel();
+    r.host = chosen.game;
     for (const auto &[place, tool] : places)
         EXPECT_EQ(r.cubes->colour(kKpFirstPaletteCube + place), KpToolColour(tool)) << place;
     EXPECT_EQ(palettePixels(), shown);
