@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "kelpa/kprules.h"
 #include "support.h"
@@ -74,6 +75,46 @@ TEST_F(Game, PopupResultTable)
         kpModule() = KpModule();
         kpSwitches() = KpSwitches();
     }
+    KpSetPopupScreen(nullptr);
+}
+
+// The results screen answers 0 for both "Try again" and "Replay": the replay flag, which only the
+// replay leaves, tells them apart. Try again plays the level anew; Replay opens the level's replay
+// (here there is none: its message, then the game's screen, answered with the menu).
+TEST_F(Game, ResultsTryAgainPlaysTheLevelAndReplayReplaysIt)
+{
+    g_face = face;
+    static std::vector<unsigned> s_shown;
+    KpSetPopupScreen([](unsigned id) {
+        s_shown.push_back(id);
+        g_face->popupResult = s_shown.size() == 1 ? 0 : 1;
+        return 1;
+    });
+    for (const bool replay : {false, true}) {
+        SCOPED_TRACE(replay ? "replay" : "try again");
+        s_shown.clear();
+        bool replayed = false;
+        int pending = -1;
+        hostLog() = HostLog();
+        hostLog().onMessage = [&](UINT m, WPARAM) {
+            if (m != WM_USER + 12)
+                return;
+            face->gameFlags = replay ? VOK_GF_REPLAY : 0;
+            KpShowPopup(6);
+            replayed = kpRules().replayPlaying != 0 || s_shown.size() > 1;
+            pending = kpObjects().setupPending;
+            PostMessageA(host, WM_CLOSE, 0, 0);
+        };
+        PlatMsgBoxPushAnswer(IDOK);
+        EXPECT_EQ(run({{WM_USER + 12, 0}}), 0);
+        ASSERT_FALSE(s_shown.empty());
+        EXPECT_EQ(s_shown[0], 6u);
+        EXPECT_EQ(replayed, replay);
+        EXPECT_EQ(pending, 1) << "the level is set up anew";
+        kpModule() = KpModule();
+        kpSwitches() = KpSwitches();
+    }
+    face->gameFlags = 0;
     KpSetPopupScreen(nullptr);
 }
 
