@@ -226,6 +226,12 @@ void titleOnPlate(br_pixelmap *pic, const char *text)
 
 }  // namespace
 
+int KpReplayTextX(const char *text)
+{
+    constexpr int kCentre = 410;
+    return kCentre - PxGetTextWidth(text) / 2;
+}
+
 int KpStreakDigitX(int digit, int rowsDone)
 {
     if (digit < 1 || digit > 6 || rowsDone < 1 || rowsDone > 6)
@@ -248,7 +254,8 @@ void KpDrawStatus(KpScreen *screen)
     PxSaveLastFontSettings(1);
     if (!won && !(r.levelLost && !r.trialRun)) {
         if (r.replayPlaying) {
-            centred(pic, 2, 30, KpGetText(language, 2));
+            if (PxSelectFont(res.fonts, 2) != nullptr)
+                PxShowText(pic, KpReplayTextX(KpGetText(language, 2)), 30, KpGetText(language, 2));
             if (r.gameKind == 101) {
                 char line[64];
                 snprintf(line, sizeof line, KpGetText(language, 3), kpReplay().replayPlayer);

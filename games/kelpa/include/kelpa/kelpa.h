@@ -317,6 +317,9 @@ int KpNewLevel(KpButton *b);
 void KpStepKeyPressed();
 void KpReplayRead(int mode);
 void KpDrawStatus(KpScreen *screen);
+// Where "REPLAY" stands in a replay (the selected font's width of `text`): right of the waiting worm,
+// which lines up at the top centre, clear of the help button.
+int KpReplayTextX(const char *text);
 int KpMenuAction(KpButton *b);
 int KpResetAction(KpButton *b);
 int KpSpeedAction(KpButton *b);
