@@ -1,9 +1,11 @@
 // The game's controls on the set-up game: hover press and release frames, the file menu's places,
 // parking and slide-out, the reset, speed and level actions in and out of a replay; and the editor
 // on the module's actors: tools, tool tips, highlights, click routing and a trial run won.
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "kelpa/kpeditor.h"
@@ -445,11 +447,100 @@ TEST_F(EditorGame, TheToolTipStandsAtThePointer)
         EXPECT_LE(r[3], y + 5);
         EXPECT_LT(r[2], s->width);
     }
+    // The tool the tip names taken: the tip goes with the click, before the pointer moves.
+    for (int tool : {int(KP_TOOL_EXIT), int(KP_TOOL_GREEN)}) {
+        SCOPED_TRACE(tool);
+        KpEditorDrop();
+        hoverOn(o.toolCubes[tool], 0);
+        ASSERT_STRNE(o.toolTip, "");
+        clickOn(o.toolCubes[tool], 0);
+        ASSERT_EQ(KpHeldTool(), tool);
+        EXPECT_STREQ(o.toolTip, "");
+    }
     // A tool held: no tip over another tool.
-    clickOn(o.toolCubes[KP_TOOL_GREEN], 0);
     ASSERT_EQ(KpHeldTool(), KP_TOOL_GREEN);
     hoverOn(o.toolCubes[KP_TOOL_BLUE], 0);
     EXPECT_STREQ(o.toolTip, "");
+}
+
+// A level opened again in the editor shows its palette: the colours its header keeps stand on the
+// palette places of their group (in colour order: the file keeps no places), drawn as they were
+// before the editor was emptied.
+TEST_F(EditorGame, AReopenedLevelShowsItsPalette)
+{
+    start(0);
+    KpRules &r = kpRules();
+    KpObjects &o = kpObjects();
+    KpScreen *s = kpRenderer().screen;
+    const int places[3][2] = {{0, KP_TOOL_RED}, {1, KP_TOOL_BLUE}, {5, KP_TOOL_ORANGE}};
+    for (const auto &[place, tool] : places) {
+        KpEditorClick(o.toolCubes[tool]);
+        KpEditorClick(o.paletteCubes[place]);
+        ASSERT_EQ(r.cubes->colour(kKpFirstPaletteCube + place), KpToolColour(tool)) << place;
+    }
+    KpEditorDrop();
+    // The pixels round each palette place's centre.
+    auto palettePixels = [&]() {
+        kpSwitches().fullRedraw = 1;
+        KpRenderFrame(s);
+        std::vector<uint16_t> out;
+        for (int p = 0; p < 7; p++) {
+            int x, y;
+            screenOf(o.paletteCubes[p], x, y);
+            for (int dy = -4; dy <= 4; dy++)
+                for (int dx = -4; dx <= 4; dx++)
+                    out.push_back(reinterpret_cast<const uint16_t *>(static_cast<const uint8_t *>(s->colour->pixels) +
+                                                                     ptrdiff_t(y + dy) * s->colour->row_bytes)[x + dx]);
+        }
+        return out;
+    };
+    const std::vector<uint16_t> shown = palettePixels();
+    // The level as its work file keeps it, in the folder the browser starts in.
+    KpLevelFile level;
+    memcpy(level.header, r.header, sizeof level.header);
+    memcpy(level.board, r.board, sizeof level.board);
+    uint8_t bytes[kKpLevelBytes];
+    KpEncodeLevel(level, bytes);
+    const fs::path file = fs::current_path() / "KpPaletteTest.KPW";
+    struct Gone {
+        fs::path p;
+        ~Gone() { fs::remove(p); }
+    } gone{file};
+    {
+        FILE *out = fopen(file.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(fwrite(bytes, 1, sizeof bytes, out), sizeof bytes);
+        fclose(out);
+    }
+    KpNewLevel(nullptr);
+    ASSERT_NE(palettePixels(), shown) << "the emptied palette";
+    // FILE, OPEN with the file chosen: the game's own host but for the browser's answer.
+    struct Chosen : KpHost {
+        KpHost *game;
+        std::string name;
+        Chosen(KpHost *g, std::string n) : game(g), name(std::move(n)) {}
+        void redraw(int what) override { game->redraw(what); }
+        void floorTile(int x, int z, bool exit) override { game->floorTile(x, z, exit); }
+        void seed(uint32_t value) override { game->seed(value); }
+        int random() override { return game->random(); }
+        void message(const char *text) override { game->message(text); }
+        void buttons(int when) override { game->buttons(when); }
+        bool readFile(const char *n, uint8_t *data, size_t capacity, size_t &size) override
+        {
+            return game->readFile(n, data, capacity, size);
+        }
+        bool browse(int, const char *, const char *, const char *, const char *, char *out, size_t size) override
+        {
+            snprintf(out, size, "%s", name.c_str());
+            return true;
+        }
+    } chosen(r.host, file.string());
+    r.host = &chosen;
+    KpOpenWorkLevel();
+    r.host = chosen.game;
+    for (const auto &[place, tool] : places)
+        EXPECT_EQ(r.cubes->colour(kKpFirstPaletteCube + place), KpToolColour(tool)) << place;
+    EXPECT_EQ(palettePixels(), shown);
 }
 
 // The tool cubes stand in the open: none of their pixels lies on or next to a shown button, with or

@@ -124,8 +124,9 @@ TEST_F(KelpaChallengeE2e, BestOfChallengeReplaysTheBestTimeToItsEndAndComesBack)
     ASSERT_EQ(replay.h, 480);
     // The best-times list's first row is highlighted with the player's time.
     EXPECT_GT(count(results, 30, 165, 320, 192, white), 100);
-    // The replay: "REPLAY" and the player's name in white at the top, the board laid out below.
-    EXPECT_GT(count(replay, 270, 28, 370, 50, white), 40);
+    // The replay: "REPLAY" (right of the waiting worm) and the player's name in white at the top, the
+    // board laid out below.
+    EXPECT_GT(count(replay, 365, 28, 455, 50, white), 40);
     EXPECT_GT(count(replay, 20, 74, 180, 94, white), 60);
     // The replay's own end screen, then the game screen again with the replays' page, then the
     // main menu with its red exit button.

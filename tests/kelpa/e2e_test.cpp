@@ -95,8 +95,11 @@ TEST(KelpaE2e, MenuToStandard1WonReplayedAndBack)
     // The won level: the path glows yellow; the buttons have slid away from the bottom left.
     EXPECT_GT(count(won, 60, 60, 580, 420, yellow), 300);
     EXPECT_LT(count(won, 5, 400, 75, 475, teal), 50);
-    // The replay's banner: "REPLAY" in white at the top centre.
-    EXPECT_GT(count(replay, 270, 20, 370, 50, white), 40);
+    // The replay's intro: the first worm waits at the entry as in the game's own start, and "REPLAY"
+    // stands in white right of it.
+    EXPECT_GT(count(replay, 365, 20, 455, 50, white), 40);
+    EXPECT_LT(count(replay, 200, 20, 340, 50, white), 10);
+    EXPECT_LT(capture::changed(replay, board, 200, 0, 340, 70), 200) << "the waiting worm";
     EXPECT_GT(count(replay, 120, 120, 520, 400, slate), 20000);
     // The buttons stand at their places again (the slide-out at the win left them 160 px aside): the
     // purple speed button at the bottom right. Free play has no level button.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "kelpa/kprules.h"
 #include "support.h"
@@ -74,6 +75,46 @@ TEST_F(Game, PopupResultTable)
         kpModule() = KpModule();
         kpSwitches() = KpSwitches();
     }
+    KpSetPopupScreen(nullptr);
+}
+
+// The results screen answers 0 for both "Try again" and "Replay": the replay flag, which only the
+// replay leaves, tells them apart. Try again plays the level anew; Replay opens the level's replay
+// (here there is none: its message, then the game's screen, answered with the menu).
+TEST_F(Game, ResultsTryAgainPlaysTheLevelAndReplayReplaysIt)
+{
+    g_face = face;
+    static std::vector<unsigned> s_shown;
+    KpSetPopupScreen([](unsigned id) {
+        s_shown.push_back(id);
+        g_face->popupResult = s_shown.size() == 1 ? 0 : 1;
+        return 1;
+    });
+    for (const bool replay : {false, true}) {
+        SCOPED_TRACE(replay ? "replay" : "try again");
+        s_shown.clear();
+        bool replayed = false;
+        int pending = -1;
+        hostLog() = HostLog();
+        hostLog().onMessage = [&](UINT m, WPARAM) {
+            if (m != WM_USER + 12)
+                return;
+            face->gameFlags = replay ? VOK_GF_REPLAY : 0;
+            KpShowPopup(6);
+            replayed = kpRules().replayPlaying != 0 || s_shown.size() > 1;
+            pending = kpObjects().setupPending;
+            PostMessageA(host, WM_CLOSE, 0, 0);
+        };
+        PlatMsgBoxPushAnswer(IDOK);
+        EXPECT_EQ(run({{WM_USER + 12, 0}}), 0);
+        ASSERT_FALSE(s_shown.empty());
+        EXPECT_EQ(s_shown[0], 6u);
+        EXPECT_EQ(replayed, replay);
+        EXPECT_EQ(pending, 1) << "the level is set up anew";
+        kpModule() = KpModule();
+        kpSwitches() = KpSwitches();
+    }
+    face->gameFlags = 0;
     KpSetPopupScreen(nullptr);
 }
 
@@ -269,6 +310,79 @@ TEST_F(Game, PreviewProducerWaitingForASlowFrameworkLeavesTheClockAlone)
     EXPECT_LT(moved, 100u * 1000);
     EXPECT_TRUE(keptWhileHeld);
     EXPECT_TRUE(stopped);
+}
+
+// Every picture the producer hands over carries the level's clock on its plate, whatever the pace: the
+// framework may take any picture whole, so a strip drawn only on the first would come and go with the
+// machine's speed. Paced as a quick framework and as a slow one over a producer held back by pauses.
+TEST_F(Game, PreviewPicturesAllCarryTheTitleAndClockStrip)
+{
+    const int x0 = 252, y0 = 448, w = 156, h = 30;
+    auto strip = [&](const br_pixelmap *pm) {
+        std::vector<uint16_t> out;
+        for (int y = y0; y < y0 + h; y++)
+            for (int x = x0; x < x0 + w; x++)
+                out.push_back(reinterpret_cast<const uint16_t *>(static_cast<const uint8_t *>(pm->pixels) +
+                                                                 ptrdiff_t(y) * pm->row_bytes)[x]);
+        return out;
+    };
+    for (const bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "slow" : "quick");
+        int pictures = 0, compared = 0, whole = 0, differing = 0;
+        size_t clockPixels = 0;
+        bool stopped = false;
+        hostLog() = HostLog();
+        hostLog().onMessage = [&](UINT m, WPARAM) {
+            if (m != WM_USER + 14)
+                return;
+            KpScreen *s = kpRenderer().screen;
+            kpSwitches().fullRedraw = 1;
+            KpRenderFrame(s);
+            const std::vector<uint16_t> bare = strip(s->colour);
+            std::thread producer = startProducerOnAFourCellPath(face);
+            std::vector<uint16_t> first;
+            while (pictures < 40) {
+                for (int i = 0; i < 100 && !(VokImgFlags(face) & VOK_IMG_READY); i++)
+                    WaitForSingleObject(face->imgReadyEvent, 50);
+                if (!(VokImgFlags(face) & VOK_IMG_READY))
+                    break;
+                if (slow)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                const VokImgRect r = face->imgRect;
+                const bool meets = r.width != 0 && r.y + r.height > y0 && r.x < x0 + w && r.x + r.width > x0;
+                const std::vector<uint16_t> now = strip(face->screenPix);
+                if (first.empty()) {
+                    first = now;
+                    for (size_t i = 0; i < now.size(); i++)
+                        clockPixels += now[i] != bare[i];
+                } else if (!meets) {
+                    compared++;
+                    whole += r.width == 0;
+                    differing += now != first;
+                }
+                VokImgFlagsClear(face, VOK_IMG_READY);
+                PulseEvent(face->imgDoneEvent);
+                pictures++;
+                if (slow && pictures % 5 == 0) {
+                    // The producer held back a while, as a loaded machine's thread would be.
+                    VokImgFlagsSet(face, VOK_IMG_PAUSE);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                    VokImgFlagsClear(face, VOK_IMG_PAUSE);
+                }
+            }
+            stopped = stopProducer(face, producer);
+            PostMessageA(host, WM_CLOSE, 0, 0);
+        };
+        EXPECT_EQ(run({{WM_USER + 14, 0}}), 0);
+        EXPECT_EQ(pictures, 40);
+        EXPECT_GT(clockPixels, 50u) << "the clock stands on its plate in the first picture";
+        EXPECT_GT(compared, 20);
+        EXPECT_GT(whole, 0) << "a whole picture after a flash";
+        EXPECT_EQ(differing, 0);
+        EXPECT_TRUE(stopped);
+        kpModule() = KpModule();
+        kpSwitches() = KpSwitches();
+    }
 }
 
 // A level set up anew forgets the last level's path: its preview shows no flash over an old exit.

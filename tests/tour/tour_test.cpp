@@ -258,7 +258,7 @@ TEST(Tour, AroundBothGamesTwice)
         {"k1_saved.png", "\"Well done!\" whole behind the note", 16, 16, 416, 88, gold, 300, -1},
         {"k1_results2.png", "\"Well done!\" once the note is gone", 16, 16, 416, 88, gold, 300, -1},
         {"k1_menu18.png", "Kelpa's game screen again", 220, 15, 420, 80, gold, 1500, -1},
-        {"k1_best.png", "the best replay's \"REPLAY\"", 270, 20, 370, 50, white, 40, -1},
+        {"k1_best.png", "the best replay's \"REPLAY\"", 365, 20, 455, 50, white, 40, -1},
         {"k1_best.png", "the best replay's \"PLAYER: Tour\"", 20, 60, 140, 85, white, 40, -1},
         {"k1_best.png", "the best replay's board", 120, 120, 520, 400, slate, 20000, -1},
         {"k1_bestend.png", "\"End of the replay\"", 16, 16, 416, 88, gold, 300, -1},

@@ -192,7 +192,7 @@ TEST_F(CmdTest, ResultsButtons)
     const uint32_t both = VOK_GF_RESULT_SEEN | VOK_GF_REPLAY;
     const Case cases[] = {
         {7, 3, 101, 5, 0, 0, 1, 0, false},            // menu
-        {7, 3, 101, 5, 1, both, 0, both, false},      // try again
+        {7, 3, 101, 5, 1, both, 0, VOK_GF_RESULT_SEEN, false}, // try again plays: no replay flag
         {7, 3, 101, 5, 2, both, 2, 0, false},         // next level clears the bits
         {7, 3, 101, 5, 3, 0, 0, VOK_GF_REPLAY, true}, // Kelpa replay in the challenge: 0x02 only
         {7, 3, 100, 5, 3, 0, 0, both, true},          // in free play both
@@ -225,18 +225,36 @@ TEST_F(CmdTest, SaveButtonStaysOnTheScreenAndGoes)
     face->gameKind = 101;
     face->replayProc = save_replay;
     VokImgFlagsSet(face, VOK_IMG_REPLAY);
-    // Save; then Escape (nothing on a results screen), save again (gone: nothing), and the menu.
+    // Save; save again (gone: nothing), then Escape, which leaves as the menu does.
     click_result(4, 5);
     g_onSave = [this] {
-        PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0);
         click_result(4, 5);
-        click_result(0, 5);
+        PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0);
     };
     face->popupResult = 77;
     EXPECT_EQ(vok::run_screen(7), 1) << GetLastMsgError();
     g_onSave = nullptr;
     EXPECT_EQ(g_saves, 1);
     EXPECT_EQ(face->popupResult, 1);
+}
+
+// Escape on a results, lost, solved or draw screen leaves as its menu button does (Kelpa's game over
+// among them), the flags kept.
+TEST_F(CmdTest, EscapeOnAResultsScreenLeavesAsTheMenu)
+{
+    const uint32_t both = VOK_GF_RESULT_SEEN | VOK_GF_REPLAY;
+    for (int entry : {7, 13, 18, 19, 21, 57}) {
+        SCOPED_TRACE(entry);
+        write_packs(entry);
+        face->gameId = VOK_GAME_BASE + 3;
+        face->gameKind = 101;
+        face->gameFlags = both;
+        face->popupResult = 77;
+        PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0);
+        EXPECT_EQ(vok::run_screen(entry), 1) << GetLastMsgError();
+        EXPECT_EQ(face->popupResult, 1);
+        EXPECT_EQ(face->gameFlags, both);
+    }
 }
 
 // The best-times panel shows the places of the game's table while the screen is up, and the

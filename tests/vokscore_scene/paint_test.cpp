@@ -1,6 +1,7 @@
 // Session building and painting: ikon sizing and placement, "*" backgrounds, the dirty-rectangle
 // table, movie ikons, and painting only what changed into the window.
 #include "controls.h"
+#include "state.h"
 #include "scene_support.h"
 #include "tmz_support.h"
 
@@ -118,6 +119,40 @@ session 2
     bad->sessions[0].background = "*";
     EXPECT_EQ(InitScene(bad, 0), 0);
     KillCurScene(0);
+}
+
+// A scene ended but kept (the backdrop a game screen leaves over a running game) loses its DIB and
+// the first session's rows over it; a scene started over it composes on the record's picture (the
+// game's), as one started with nothing beneath does, and the kept scene paints nothing.
+TEST_F(PaintTest, AScreenOverAKeptSceneTakesTheRecordsPicture)
+{
+    br_pixelmap *game = PxAllocPix(BR_PMT_RGB_565, 640, 480, nullptr, 0);
+    ASSERT_NE(game, nullptr);
+    PxFillPix(game, kGreen);
+    VokInterFace &f = vok::iface();
+    br_pixelmap *saved = f.screenPix;
+    f.screenPix = game;
+    VokScene *kept = parse("screen 5\ndataPack \"t\"\nsession 1\n  background \"bg\"\n");
+    VokScene *over = parse("screen 6\ndataPack \"t\"\nsession 1\n");
+    ASSERT_EQ(InitScene(kept, 0), 1) << GetLastMsgError();
+    KillCurScene(1);
+    ASSERT_EQ(VokGetCurScene(), kept);
+    EXPECT_EQ(kept->sessions[0].pix, nullptr);
+    EXPECT_EQ(MnuPaintScreen(kept, 1), 0u);
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(InitScene(over, 0), 1) << GetLastMsgError();
+        EXPECT_EQ(over->underPix, game);
+        br_pixelmap *b = over->sessions[0].backgroundPix;
+        ASSERT_NE(b, nullptr);
+        const uint8_t *row = static_cast<const uint8_t *>(b->pixels) + (b->base_y + 240) * b->row_bytes;
+        EXPECT_EQ(uint16_t(row[(b->base_x + 320) * 2] | row[(b->base_x + 320) * 2 + 1] << 8), kGreen);
+        KillCurScene(0);
+        EXPECT_EQ(VokGetCurScene(), kept);
+    }
+    KillCurScene(0);
+    f.screenPix = saved;
+    PxFreePix(game);
 }
 
 TEST_F(PaintTest, DirtyRectanglesMergeAndOverflowToAFullCopy)

@@ -279,16 +279,33 @@ bool browse(KpRules &r, int mode, bool work)
     return r.host->browse(mode, title, filter, pattern, ext, g_levelName, sizeof g_levelName) && g_levelName[0] != '\0';
 }
 
-void open(KpRules &r, bool work)
+// The palette places from the header's colour groups: the file keeps which colours each group holds,
+// not their places, so they fill the group's places in colour order.
+void paletteFromHeader(KpRules &r)
 {
-    if (!browse(r, KP_BROWSE_OPEN, work))
-        return;
-    if (KpLoadLevelFile(r, g_levelName, work)) {
-        KpApplyPattern(r);
-        // Opened while a trial plays: the trial's end gives the editor this level.
-        if (r.trialRun && !r.editorOpen)
-            memcpy(r.trialBoard, r.board, sizeof r.board);
-    }
+    int next[2] = {0, 5};
+    const int end[2] = {5, 7};
+    for (int p = 0; p < 7; p++)
+        r.cubes->setColour(kKpFirstPaletteCube + p, KP_CLEAR);
+    for (int c = 0; c <= KP_FIXED; c++)
+        for (int g = 0; g < 2; g++)
+            if (r.header[(g == 0 ? KP_H_FIRST_GROUP : KP_H_SECOND_GROUP) + kKpColours[c].flag] != 0 && next[g] < end[g]) {
+                r.cubes->setColour(kKpFirstPaletteCube + next[g]++, c);
+                break;
+            }
+}
+
+bool open(KpRules &r, bool work)
+{
+    if (!browse(r, KP_BROWSE_OPEN, work) || !KpLoadLevelFile(r, g_levelName, work))
+        return false;
+    if (r.header[KP_H_STREAKS] == kKpNoPattern)
+        paletteFromHeader(r);
+    KpApplyPattern(r);
+    // Opened while a trial plays: the trial's end gives the editor this level.
+    if (r.trialRun && !r.editorOpen)
+        memcpy(r.trialBoard, r.board, sizeof r.board);
+    return true;
 }
 
 }  // namespace
@@ -339,9 +356,9 @@ void KpOpenWorkLevel(KpRules &r)
     open(r, true);
 }
 
-void KpOpenLevel(KpRules &r)
+bool KpOpenLevel(KpRules &r)
 {
-    open(r, false);
+    return open(r, false);
 }
 
 bool KpTestChecks(KpRules &r)

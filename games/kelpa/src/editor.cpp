@@ -237,6 +237,8 @@ void KpEditorClick(br_actor *hit)
         return;
     unlight();
     o.hoverMark = nullptr;
+    // The tip named what this click picks up; the next move names what is under the pointer then.
+    memset(o.toolTip, 0, sizeof o.toolTip);
     const Hit h = classify(hit);
     if (g_held == KP_TOOL_NONE) {
         switch (h.kind) {
@@ -389,8 +391,10 @@ void KpEditorNewGame()
     } else if (r.levelFamily == 1) {
         // A playable level chosen in the browser, played as it stands.
         browserOverGame();
-        KpOpenLevel(r);
-        logLevel("opened level");
+        if (KpOpenLevel(r))
+            logLevel("opened level");
+        else if (kpModule().gameWindow != nullptr)
+            PostMessageA(kpModule().gameWindow, WM_COMMAND, kKpMenuCommand, 0);
     }
     KpLayoutTools();
 }

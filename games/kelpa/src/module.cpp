@@ -106,6 +106,10 @@ void onCommand(int command)
         }
         return;
     }
+    if (command == kKpMenuCommand) {
+        KpMenuAction(nullptr);
+        return;
+    }
     if (command == 40005 && o.paused)
         KpLevelSetup();
     if (command == 40007)

@@ -163,7 +163,9 @@ int KpShowPopup(int type)
             kpSwitches().fullRedraw = 1;
             o.setupPending = 1;
             r.replayPlaying = o.replayPlaying = 0;
-            if (result == 1 || result == 2) {
+            // 0 is both replay and try again: only the replay leaves the replay flag; try again
+            // plays the level anew, as a new game of the same level.
+            if (result == 1 || result == 2 || (result == 0 && !(f->gameFlags & VOK_GF_REPLAY))) {
                 KpPlaceButtons();
                 closeRun();
                 newGame(false);
@@ -227,6 +229,12 @@ void titleOnPlate(br_pixelmap *pic, const char *text)
 
 }  // namespace
 
+int KpReplayTextX(const char *text)
+{
+    constexpr int kCentre = 410;
+    return kCentre - PxGetTextWidth(text) / 2;
+}
+
 int KpStreakDigitX(int digit, int rowsDone)
 {
     if (digit < 1 || digit > 6 || rowsDone < 1 || rowsDone > 6)
@@ -249,7 +257,8 @@ void KpDrawStatus(KpScreen *screen)
     PxSaveLastFontSettings(1);
     if (!won && !(r.levelLost && !r.trialRun)) {
         if (r.replayPlaying) {
-            centred(pic, 2, 30, KpGetText(language, 2));
+            if (PxSelectFont(res.fonts, 2) != nullptr)
+                PxShowText(pic, KpReplayTextX(KpGetText(language, 2)), 30, KpGetText(language, 2));
             if (r.gameKind == 101) {
                 char line[64];
                 snprintf(line, sizeof line, KpGetText(language, 3), kpReplay().replayPlayer);
@@ -604,11 +613,13 @@ void KpImageProducer(void *)
             for (int step = 3; step < limit; step++)
                 glowPoints(step, 0.05f, 0.01f, limit);
         }
+        // The title and clock go into the kept picture: every later picture starts from it, and the
+        // framework may take any of them whole (how many it takes depends on the machine's pace).
+        KpDrawStatus(s);
         // A clone has the picture's size and type, not its pixels.
         br_pixelmap *saved = BrPixelmapClone(s->colour);
         if (saved != nullptr)
             BrPixelmapCopy(saved, s->colour);
-        KpDrawStatus(s);
         f->imgRect = VokImgRect{};
         f->screenPix = s->colour;
         // A screen closed during the slide takes no picture.

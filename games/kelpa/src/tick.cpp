@@ -87,7 +87,11 @@ void playbackIntro()
     for (int i = 0; i < 3; i++) {
         sw.introFrame = 1;
         sw.fullRedraw = 1;
+        // The first worm waits at the entry as in a level's own start: drawn as what moves, over the
+        // picture the frame keeps.
+        sw.sceneLive = 1;
         KpRenderFrame(s);
+        sw.sceneLive = 0;
         if (g_rules.gameKind == 101 && res.fonts != nullptr) {
             PxLockFonts();
             if (PxSelectFont(res.fonts, 2) != nullptr) {
@@ -105,7 +109,7 @@ void playbackIntro()
             PxLockFonts();
             if (PxSelectFont(res.fonts, 2) != nullptr) {
                 const char *text = KpGetText(language, 2);
-                PxShowText(s->colour, s->width / 2 - PxGetTextWidth(text) / 2, 30, text);
+                PxShowText(s->colour, KpReplayTextX(text), 30, text);
             }
             PxUnlockFonts();
         }

@@ -524,7 +524,10 @@ VOK_EXPORT int InitScene(VokScene *desc, int noBuild)
         scene->curX = under->curX, scene->curY = under->curY;
         scene->curWidth = under->curWidth, scene->curHeight = under->curHeight;
         scene->curDepth = under->curDepth;
-        scene->underPix = under->sessionCount > 0 ? under->sessions[0].pix : nullptr;
+        // A scene kept after its end (the backdrop a game screen leaves over a running game) has no
+        // picture of its own any more: a screen opened over it takes the game's, as from the menu.
+        br_pixelmap *underPicture = under->sessionCount > 0 ? under->sessions[0].pix : nullptr;
+        scene->underPix = underPicture ? underPicture : iface().screenPix;
         e.stack[e.depth++] = under;
     } else {
         scene->curX = scene->x, scene->curY = scene->y;
@@ -623,6 +626,12 @@ VOK_EXPORT int KillCurScene(int keepScene)
             }
             KillSession(f);
         }
+    }
+    // A kept scene loses its DIB; the first session's rows lie over it and go with it, so that
+    // nothing opened later over the kept scene reads freed rows.
+    if (keepScene && scene->sessionCount > 0 && scene->sessions[0].pix) {
+        PxFreePixNP(scene->sessions[0].pix);
+        scene->sessions[0].pix = nullptr;
     }
     if (scene->dib) {
         KillDIBuffer(scene->dib);

@@ -1009,7 +1009,8 @@ VOK_EXPORT int MnuBuildPic(VokScene *scene)
     if (!scene || scene->sessionCount <= 0)
         return 0;
     VokSession *f = &scene->sessions[0];
-    if (f->state & (VOK_SST_HIDDEN | VOK_SST_NOTSHOWN))
+    // A kept scene (ended with its DIB freed) has no picture to build.
+    if (!f->pix || (f->state & (VOK_SST_HIDDEN | VOK_SST_NOTSHOWN)))
         return 0;
     for (int i = 1; i < scene->sessionCount; i++) {
         VokSession *s = &scene->sessions[i];

@@ -304,6 +304,8 @@ void results_command(VokSession *s, int id)
         break;
     }
     case kTryAgain:
+        // Try again plays the level: a replay's flag would make the game show the replay once more.
+        f.gameFlags &= ~VOK_GF_REPLAY;
         VokChooseButton(s, id, kSoundYes, 0);
         break;
     case kContinue:
@@ -504,7 +506,10 @@ VOK_EXPORT int VokPopupKeyHandler(HWND, UINT message, WPARAM key, LPARAM)
     case 24:
     case 25:
     case 41:
-        if (key == VK_RETURN && id)
+        // Escape leaves as the menu button does, where the screen has one.
+        if (key == VK_ESCAPE && FindIkon(s, kMenu))
+            id = kMenu;
+        if (id)
             results_command(s, id);
         break;
     case 22:

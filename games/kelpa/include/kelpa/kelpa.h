@@ -317,6 +317,9 @@ int KpNewLevel(KpButton *b);
 void KpStepKeyPressed();
 void KpReplayRead(int mode);
 void KpDrawStatus(KpScreen *screen);
+// Where "REPLAY" stands in a replay (the selected font's width of `text`): right of the waiting worm,
+// which lines up at the top centre, clear of the help button.
+int KpReplayTextX(const char *text);
 int KpMenuAction(KpButton *b);
 int KpResetAction(KpButton *b);
 int KpSpeedAction(KpButton *b);
@@ -347,6 +350,9 @@ void KpEditorDrop();
 void KpEditorForget();
 int KpHeldTool();
 void KpEditorNewGame();
+// The game window's command that opens the game's own screen (the menu button's), posted when
+// "Play my boards" opens no level (cancelled, a file refused): the player goes back to the choice.
+constexpr int kKpMenuCommand = 40040;
 bool KpBrowseLevel(int mode, const char *title, const char *filter, const char *pattern, const char *extension,
                    char *name, size_t size);
 // The line each level's end leaves in the debug output: a digest of the board's colours, the exits

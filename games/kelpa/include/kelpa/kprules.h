@@ -233,7 +233,8 @@ void KpApplyPattern(KpRules &r);
 void KpSaveLevel(KpRules &r);
 void KpSaveWorkLevel(KpRules &r);
 void KpOpenWorkLevel(KpRules &r);
-void KpOpenLevel(KpRules &r);
+// False when no level was opened (the browser cancelled, a file refused).
+bool KpOpenLevel(KpRules &r);
 // Reads a level file into the header and board, or refuses it ("Damaged Kelpa file !") and keeps
 // the current level. True when read.
 bool KpLoadLevelFile(KpRules &r, const char *name, bool workFile);
