@@ -443,6 +443,32 @@ TEST(Replay, BestTimeCopyAndLast)
         EXPECT_EQ(e.path().filename().string().find("kp_Cy_last.rep."), std::string::npos) << e.path();
 }
 
+// The code is a plain sum of the replay's pieces: two games (frames in another order) can share it,
+// and the copy then lands on a file an earlier best time's entry names. A time the best-times file
+// could not take must not remove that file; a code of its own still goes.
+TEST(Replay, AnUnstoredTimeLeavesACodeAnEarlierTimeHolds)
+{
+    Folder folder;
+    KpReplayFiles files;
+    folder.into(files);
+    files.gameKind = 101;
+    files.levelFamily = 2;
+    KpReplaySetPlayer(files, "Cy");
+    for (bool earlier : {true, false}) {
+        SCOPED_TRACE(earlier);
+        fs::remove(folder.path / "kp_AB.rep");
+        if (earlier)
+            folder.write("kp_AB.rep", {1, 2});
+        folder.write("kp_2_0.rep", {7, 7, 7});
+        std::string code;
+        KpReplayKeep(files, true, 26, "Cy", &code);
+        ASSERT_EQ(code, "kp_AB.rep");
+        KpReplaySettle(files, "");
+        EXPECT_EQ(fs::exists(folder.path / "kp_AB.rep"), earlier);
+        EXPECT_EQ(folder.read("kp_Cy_last.rep"), (std::vector<uint8_t>{7, 7, 7}));
+    }
+}
+
 // The writer makes only worm sections its reader takes (N + 1 <= 5000): 999 worms make a replay
 // that reads back row for row, the 1000th leaves no replay; worm files another program left at the
 // largest size and one byte past it.

@@ -412,6 +412,16 @@ TEST(KelpaRun, ACloseDuringTheDamagedLevelBoxEndsTheGame)
     const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
     EXPECT_NE(log.find("kelpa message Damaged Kelpa file !"), std::string::npos) << log;
     EXPECT_TRUE(fs::exists(dir / "first.png"));
+    // The player closes the window while the box is up: the game ends, and the message is not shown
+    // a second time in the platform's box.
+    std::ofstream(dir / "close.txt") << "1000 close\n";
+    const std::string closing = "cd '" + dir.string() + "' && VOK_HEADLESS=1 VOK_VIRTUAL_CLOCK=1 VOK_MSGBOX_LOG='" +
+                                (dir / "boxes.txt").string() + "' VOK_INPUT_SCRIPT='" + (dir / "close.txt").string() +
+                                "' timeout 120 ./kprun --kind 100 --level 0 > run2.log 2>&1";
+    EXPECT_EQ(system(closing.c_str()), 0) << closing;
+    std::ifstream boxFile(dir / "boxes.txt");
+    const std::string boxes((std::istreambuf_iterator<char>(boxFile)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(boxes.find("Damaged Kelpa file"), std::string::npos) << boxes;
     fs::remove_all(dir);
 }
 

@@ -255,7 +255,9 @@ void KpReplayKeep(KpReplayFiles &f, bool placed, uint32_t sum, const char *pushe
             snprintf(f.pushedOut, sizeof f.pushedOut, "%s", pushedOut);
         if (codeName != nullptr)
             *codeName = name;
-        if (CopyFileA(own.c_str(), KpReplayPath(f, name.c_str()).c_str(), FALSE))
+        const std::string copy = KpReplayPath(f, name.c_str());
+        f.keptIsNew = GetFileAttributesA(copy.c_str()) == INVALID_FILE_ATTRIBUTES;
+        if (CopyFileA(own.c_str(), copy.c_str(), FALSE))
             snprintf(f.keptCode, sizeof f.keptCode, "%s", name.c_str());
     }
     // One step: a kill leaves the old last replay or the new one under the name, never neither.
@@ -269,11 +271,12 @@ void KpReplaySettle(KpReplayFiles &f, const char *title)
         if (title != nullptr && strcmp(title, f.keptCode) == 0) {
             if (f.pushedOut[0] != '\0' && strcmp(f.pushedOut, f.keptCode) != 0)
                 DeleteFileA(KpReplayPath(f, f.pushedOut).c_str());
-        } else {
+        } else if (f.keptIsNew) {
             DeleteFileA(KpReplayPath(f, f.keptCode).c_str());
         }
     }
     f.keptCode[0] = f.pushedOut[0] = '\0';
+    f.keptIsNew = false;
 }
 
 bool KpReplayOpen(KpReplayFiles &f, const char *path)

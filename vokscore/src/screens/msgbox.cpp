@@ -18,6 +18,7 @@
 #include "texts.h"
 #include "vokscore/vokpopup.h"
 #include "vokscore/voksound.h"
+#include "win32/windows.h"
 #include "win32/winmisc.h"
 
 namespace vok {
@@ -75,10 +76,22 @@ int show(HWND window, unsigned type, const char *format, va_list args, bool scre
         VokScene *scene = VokGetCurScene();
         if (f.screenPix == nullptr && scene && scene->sessionCount > 0)
             f.screenPix = scene->sessions[0].pix;
+        // A quit already waiting, or a window already gone, ends the screen before the player sees it.
+        MSG pending;
+        const bool seen = f.ownerWnd != nullptr && IsWindow(f.ownerWnd) &&
+                          !PeekMessageA(&pending, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE);
+        const int32_t before = f.popupResult;
+        f.popupResult = 0;
         int shown = f.screenPix ? VokPopupIFScreen(screen_of(type)) : 0;
         f.screenPix = saved;
         if (shown)
             return answer_of(f.popupResult);
+        // The message's screen was up and its window was closed under it: the player has seen the
+        // message and asked to leave, so it is not shown again in the platform's box. The caller finds
+        // the end in popupResult (-1) and the answer is none.
+        if (seen && f.popupResult == -1)
+            return 0;
+        f.popupResult = before;
     }
     const char *caption = text(kCaptionText);
     return MessageBoxA(window, g_message, caption != nullptr ? caption : "", type);

@@ -364,6 +364,9 @@ struct KpReplayFiles {
     uint8_t readFrame[5] = {};
     // A best time's replay copy and the replay it pushes out of the table, until the time is stored.
     char keptCode[64] = {}, pushedOut[64] = {};
+    // The copy made a new file: only then may a time not stored take it away again (a code another
+    // best time already has names that time's replay).
+    bool keptIsNew = false;
 };
 
 // A name as it may enter a file name: the whole name (31 characters at most), separators, dots leading a name,
