@@ -353,6 +353,13 @@ pid_t start_xvfb(std::string& display) {
     return pid;
 }
 
+// Whether SDL reaches an X server on $DISPLAY (asked in this process, which shows nothing itself).
+bool x_server_answers() {
+    if (SDL_VideoInit("x11") != 0) return false;
+    SDL_VideoQuit();
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -370,7 +377,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&goals);
     benchmark::Shutdown();
     if (sdl) {
-        std::printf("\nThrough the display (%s):\n", std::getenv("DISPLAY"));
+        std::printf("\nThrough the display (%s, SDL's %s driver):\n", std::getenv("DISPLAY"), SDL_GetCurrentVideoDriver());
         goals.print("1:1 present, SetDIBitsToDevice 565", "BM_SetDIBitsToDevice565/sdl/manual_time", 15);
         goals.print("full screen scaled, SetDIBitsToDevice 565", "BM_FullScreenSetDIBitsToDevice565/sdl/manual_time", 25);
         return 0;
@@ -380,11 +387,18 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     pid_t xvfb = -1;
     const char* d = std::getenv("DISPLAY");
-    if (!d || !*d) {
+    // A DISPLAY no X server answers on would have SDL show the frames in memory instead (its
+    // offscreen driver), figures that are not the display's: an Xvfb of our own is used then too.
+    const bool answers = d && *d && x_server_answers();
+    if (d && *d && !answers) {
+        std::printf("no X server answers on DISPLAY %s\n", d);
+        std::fflush(stdout);
+    }
+    if (!answers) {
         std::string display;
         xvfb = start_xvfb(display);
         if (xvfb < 0) {
-            std::printf("sdl part skipped: no DISPLAY and no Xvfb could be started\n");
+            std::printf("sdl part skipped: no X server on DISPLAY and no Xvfb could be started\n");
             return 0;
         }
         setenv("DISPLAY", display.c_str(), 1);
