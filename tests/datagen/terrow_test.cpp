@@ -69,6 +69,29 @@ TEST(TerrowData, EveryTextureOfTheLooksLoadsUnderItsName)
     BrEnd();
 }
 
+// The shadow shows the picture's middle 40% across its cell, lit by the material's ambient 0.5 and
+// blended at half strength: a stone s ends as s / 2 + v / 4. At the cell's corners, away from the
+// ball, the stone of a lit tile (its face and its lighter frame, about 110 to 150 in a capture) stays
+// nearly as it was, where a grey of 120 left it a quarter darker as a square.
+TEST(TerrowData, AShadowLeavesTheStoneAtItsCellsCornersNearlyAsItWas)
+{
+    ASSERT_EQ(BrBegin(), 0);
+    br_pixelmap *shadow = BrPixelmapLoad((kRoot / "bq/arny256x.pix").c_str());
+    ASSERT_NE(shadow, nullptr);
+    ASSERT_EQ(shadow->type, BR_PMT_RGB_565);
+    const int n = shadow->width, lo = n * 3 / 10, hi = n - 1 - lo;
+    for (int y : {lo, hi})
+        for (int x : {lo, hi}) {
+            const uint16_t p = *reinterpret_cast<const uint16_t *>(static_cast<const char *>(shadow->pixels) +
+                                                                    ptrdiff_t(y) * shadow->row_bytes + x * 2);
+            const double v = ((p >> 5) & 63) * 255.0 / 63;
+            for (double stone : {110.0, 150.0})
+                EXPECT_NEAR((stone / 2 + v / 4) / stone, 1.0, 0.12) << x << "," << y << " over " << stone;
+        }
+    BrPixelmapFree(shadow);
+    BrEnd();
+}
+
 // The three shade tables: a row a light level, a column a colour index; darker rows below brighter
 // ones, a brighter index never darker, and each table its own tone.
 TEST(TerrowData, ShadeTablesRampWithLightAndIndex)
