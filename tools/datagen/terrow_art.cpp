@@ -151,13 +151,20 @@ Image tile_texture(Rgb base, bool metal, Emblem emblem, uint32_t seed, int w = 1
     return im;
 }
 
-// One face over the whole picture, for the models the game maps with a planar map (the magnets).
+// One face over the whole picture, for the models the game maps with a planar map (the magnets). A
+// planar map over the top gives the side faces the picture's outermost rows and columns, a texel
+// either side of the wrap: the two outermost texels all round are one plain colour, so a side shows
+// steady steel, not the rim's dark grain flickering with the other edge's.
 Image whole_texture(Rgb base, bool metal, Emblem emblem, uint32_t seed, int w = 128, int h = 128)
 {
     Image im = blank(w, h);
+    const uint32_t side = argb(scale(base, 0.8));
     for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            im.argb[size_t(y) * w + x] = face_pixel(base, metal, emblem, 0, (x + 0.5) / w, (y + 0.5) / h, x, y, seed);
+        for (int x = 0; x < w; x++) {
+            const bool outermost = std::min(std::min(x, y), std::min(w - 1 - x, h - 1 - y)) < 2;
+            im.argb[size_t(y) * w + x] =
+                outermost ? side : face_pixel(base, metal, emblem, 0, (x + 0.5) / w, (y + 0.5) / h, x, y, seed);
+        }
     return im;
 }
 
