@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -66,6 +67,56 @@ TEST(TerrowData, EveryTextureOfTheLooksLoadsUnderItsName)
     ASSERT_NE(shadow, nullptr);
     EXPECT_STREQ(shadow->identifier, "bq\\arny256x.pix");
     BrPixelmapFree(shadow);
+    BrEnd();
+}
+
+// The shadow shows the picture's middle 40% across its cell, lit by the material's ambient 0.5 and
+// blended at half strength: a stone s ends as s / 2 + v / 4. At the cell's corners, away from the
+// ball, the stone of a lit tile (its face and its lighter frame, about 110 to 150 in a capture) stays
+// nearly as it was, where a grey of 120 left it a quarter darker as a square.
+TEST(TerrowData, AShadowLeavesTheStoneAtItsCellsCornersNearlyAsItWas)
+{
+    ASSERT_EQ(BrBegin(), 0);
+    br_pixelmap *shadow = BrPixelmapLoad((kRoot / "bq/arny256x.pix").c_str());
+    ASSERT_NE(shadow, nullptr);
+    ASSERT_EQ(shadow->type, BR_PMT_RGB_565);
+    const int n = shadow->width, lo = n * 3 / 10, hi = n - 1 - lo;
+    for (int y : {lo, hi})
+        for (int x : {lo, hi}) {
+            const uint16_t p = *reinterpret_cast<const uint16_t *>(static_cast<const char *>(shadow->pixels) +
+                                                                    ptrdiff_t(y) * shadow->row_bytes + x * 2);
+            const double v = ((p >> 5) & 63) * 255.0 / 63;
+            for (double stone : {110.0, 150.0})
+                EXPECT_NEAR((stone / 2 + v / 4) / stone, 1.0, 0.12) << x << "," << y << " over " << stone;
+        }
+    BrPixelmapFree(shadow);
+    BrEnd();
+}
+
+// A magnet is mapped over its top as a whole: its sides take the picture's outermost rows and columns,
+// a texel either side of the wrap. Those are one colour all round, so a side shows no speckles of the
+// rim's dark grain.
+TEST(TerrowData, AMagnetsPictureIsOneColourAtItsOutermostTexels)
+{
+    ASSERT_EQ(BrBegin(), 0);
+    for (const char *name : {"fw/bq/3magnes.pix", "fw/cq/lapmagnk.pix"}) {
+        br_pixelmap *pm = BrPixelmapLoad((kRoot / name).c_str());
+        ASSERT_NE(pm, nullptr) << name;
+        ASSERT_EQ(pm->type, BR_PMT_RGB_565);
+        auto at = [pm](int x, int y) {
+            return *reinterpret_cast<const uint16_t *>(static_cast<const char *>(pm->pixels) +
+                                                       ptrdiff_t(y) * pm->row_bytes + x * 2);
+        };
+        const uint16_t side = at(0, 0);
+        int other = 0;
+        for (int y = 0; y < pm->height; y++)
+            for (int x = 0; x < pm->width; x++)
+                if (std::min(std::min(x, y), std::min(pm->width - 1 - x, pm->height - 1 - y)) < 2)
+                    other += at(x, y) != side;
+        EXPECT_EQ(other, 0) << name;
+        EXPECT_GT(((side >> 5) & 63), 20) << name << ": steel, not a dark rim";
+        BrPixelmapFree(pm);
+    }
     BrEnd();
 }
 

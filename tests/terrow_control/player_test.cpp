@@ -314,6 +314,80 @@ TEST_F(Game, OwnFieldKindPlaysTheChosenField)
     });
 }
 
+// The player's own field, played from the game screen's editor page with a piece he kept on it: the
+// catalogue shows the block sample with what is left and the kept block stands, on the first start,
+// after a field with a bomb was played in the same loaded module, and when the player clicks or
+// presses a key while the loading bar (which pumps the window's queue) is up.
+TEST_F(Game, AnOwnFieldKeepsItsPiecesAndShowsItsSupply)
+{
+    const std::string own = writeRoot_ + "mine.trl";
+    std::filesystem::copy_file(field("Ch_Ac.trl"), own);
+    static int32_t supply, kept[3];
+    static bool shown;
+    auto look = [] {
+        supply = Supply_Get(TY_T_SIMA, 0);
+        shown = TrCatalogueShown(12) != 0;
+        ASSERT_EQ(TrCatalogueAt(12)->io->type, TY_T_SIMA);
+    };
+    run(VOK_KIND_OWN_FIELD, own, [&] {
+        look();
+        // One block of the supply put on the first floor piece with room above, as a click would.
+        TrPalya *f = Palya_Current();
+        for (int32_t i = 0; i < f->count; i++) {
+            const EIo *io = f->elements[i]->io;
+            if (io->y == 0 && Palya_AboveFree(f->elements[i])) {
+                kept[0] = io->x, kept[1] = 1, kept[2] = io->z;
+                break;
+            }
+        }
+        ASSERT_NE(Palya_Add(kept[0], kept[1], kept[2], 0, TY_T_SIMA, 0, 0), nullptr);
+        Supply_Take(TY_T_SIMA, 0);
+    });
+    ASSERT_GT(supply, 1) << "the field hands out blocks";
+    ASSERT_TRUE(shown);
+    const int32_t handedOut = supply;
+    // Input sent at every step of the loading bar: none, a click on the block sample's place, a click
+    // on the start button, Home.
+    static int input;
+    struct Case {
+        const char *before;
+        int input;
+    } cases[] = {{"", 0}, {"Demo_Si.trl", 0}, {"", 1}, {"", 2}, {"", 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " input " + std::to_string(c.input));
+        if (c.before[0] != '\0') {
+            script() = Script{};
+            run(100, field(c.before), [] {});
+        }
+        script() = Script{};
+        input = c.input;
+        TrScreenHooks h = scripted();
+        h.progress = [](unsigned) {
+            const HWND w = TrGetShell()->window;
+            if (w == nullptr || input == 0)
+                return;
+            const LPARAM at = input == 1 ? MAKELPARAM(605, 65) : MAKELPARAM(35, 445);
+            if (input == 3) {
+                SendMessageA(w, WM_KEYDOWN, VK_HOME, 0);
+                return;
+            }
+            SendMessageA(w, WM_MOUSEMOVE, 0, at);
+            SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            SendMessageA(w, WM_LBUTTONUP, 0, at);
+        };
+        TrSetScreenHooks(&h);
+        supply = -1;
+        run(VOK_KIND_OWN_FIELD, own, [&] {
+            look();
+            const TrElem *e = Palya_FindCell(Palya_Current(), kept[0], kept[1], kept[2]);
+            EXPECT_TRUE(e != nullptr && e->io->type == TY_T_SIMA) << "the kept block stands";
+        });
+        EXPECT_TRUE(script().boxes.empty()) << script().boxes[0];
+        EXPECT_EQ(supply, handedOut - 1) << "the field started and its supply is what was left";
+        EXPECT_TRUE(shown) << "the block sample shows beside its count";
+    }
+}
+
 TEST_F(Editor2, TheEditChoiceOpensAFieldOfThePlayersForEditing)
 {
     const std::string own = writeRoot_ + "mine.trl";

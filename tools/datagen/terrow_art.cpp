@@ -151,13 +151,20 @@ Image tile_texture(Rgb base, bool metal, Emblem emblem, uint32_t seed, int w = 1
     return im;
 }
 
-// One face over the whole picture, for the models the game maps with a planar map (the magnets).
+// One face over the whole picture, for the models the game maps with a planar map (the magnets). A
+// planar map over the top gives the side faces the picture's outermost rows and columns, a texel
+// either side of the wrap: the two outermost texels all round are one plain colour, so a side shows
+// steady steel, not the rim's dark grain flickering with the other edge's.
 Image whole_texture(Rgb base, bool metal, Emblem emblem, uint32_t seed, int w = 128, int h = 128)
 {
     Image im = blank(w, h);
+    const uint32_t side = argb(scale(base, 0.8));
     for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            im.argb[size_t(y) * w + x] = face_pixel(base, metal, emblem, 0, (x + 0.5) / w, (y + 0.5) / h, x, y, seed);
+        for (int x = 0; x < w; x++) {
+            const bool outermost = std::min(std::min(x, y), std::min(w - 1 - x, h - 1 - y)) < 2;
+            im.argb[size_t(y) * w + x] =
+                outermost ? side : face_pixel(base, metal, emblem, 0, (x + 0.5) / w, (y + 0.5) / h, x, y, seed);
+        }
     return im;
 }
 
@@ -182,16 +189,17 @@ Image ball_skin(Rgb base, Rgb band, double shine, uint32_t seed)
 // so the darkest shade kept is 1 step above it).
 Image shadow_blob()
 {
-    // The game shows the middle 40% of the picture across the tile under a resting ball, blended at
-    // half strength: dark out to about the ball's outline (r 0.4), then up to a light grey that half
-    // blended leaves a tile's stone nearly as it was, so the tile's edge draws no line.
+    // The game shows the middle 40% of the picture across the tile under a resting ball, lit by the
+    // material's ambient 0.5 and then blended at half strength: a stone s ends as s / 2 + v / 4. Dark
+    // out to about the ball's outline (r 0.4), then up to a grey of about twice the tile's stone and
+    // its lighter frame, which leaves both nearly as they were, so the tile's edge draws no line.
     const int n = 64;
     Image im = blank(n, n);
     for (int y = 0; y < n; y++)
         for (int x = 0; x < n; x++) {
             const double r = std::hypot(x + 0.5 - n / 2.0, y + 0.5 - n / 2.0) / (n / 2.0);
             const double t = std::clamp((r - 0.2) / 0.3, 0.0, 1.0);
-            const double v = 4 + 116 * t * t * (3 - 2 * t);
+            const double v = 4 + 246 * t * t * (3 - 2 * t);
             im.argb[size_t(y) * n + x] = argb({v, v, v + 4 * (1 - t)});
         }
     return im;

@@ -47,6 +47,7 @@ typedef struct TrShell {
     int32_t interfaceOpen;  /* VokInitInterFace ran */
     int32_t cdOpened;       /* this start opened the CD (own window) and closes it */
     int32_t live;           /* set up and not yet cleaned up */
+    int32_t started;        /* the first field is in: the player's input is taken from now on */
     int32_t closed;         /* cleaned up: messages go to the saved procedure */
     int32_t capture;
     int32_t cursorKind, cursorSub; /* the pair WM_SETCURSOR shows */

@@ -55,6 +55,23 @@ void release_class()
 }
 
 
+bool is_input(UINT message)
+{
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_COMMAND:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void show_message(int32_t id)
 {
     TrMessageBox(TrMessage(id), TR_MB_OK);
@@ -164,6 +181,7 @@ int32_t TrModuleInit(void)
     if (m->warning)
         return 0;
     TrGameStart();
+    g_shell.started = 1;
     TrSetPaintState(2);
     return m->warning == 0 ? 1 : 0;
 }
@@ -463,6 +481,10 @@ LRESULT CALLBACK TrWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             return CallWindowProcA(g_shell.savedProc, window, message, wParam, lParam);
         return DefWindowProcA(window, message, wParam, lParam);
     }
+    // The loading bar pumps the window's queue while the set-up runs: a click or key then would reach
+    // a half-built screen (no picking yet, no field, no supply), so input waits for the first field.
+    if (!g_shell.started && is_input(message))
+        return 0;
     switch (message) {
     case WM_CREATE:
         if (!TrWindowSetup(window, 0))
