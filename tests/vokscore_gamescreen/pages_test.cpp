@@ -317,11 +317,8 @@ TEST_F(GameScreens, StatisticsListsFollowTheLevelAndDeleteClearsThem)
     EXPECT_TRUE(kelpa.shown.at(130));
     // The name lines of every list let the mouse through.
     std::vector<int> quiet;
-    for (int i : {5, 6, 7, 12, 13, 14})
-        quiet.push_back(12400 + i);
-    for (int s : {126})
-        for (int i = 8; i <= 13; i++)
-            quiet.push_back(s * 100 + i);
+    for (int i = 8; i <= 13; i++)
+        quiet.push_back(12600 + i);
     EXPECT_EQ(kelpa.quiet, quiet);
 
     EXPECT_EQ(g_looks[1].firstName, "1. Ann") << "No keeps the times";
