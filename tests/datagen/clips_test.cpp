@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -185,6 +186,40 @@ TEST(DemoClips, FramesAreTheGamesOwnPicturesAtTheSameMoments)
         EXPECT_EQ(differing(own, fw.frames[size_t(at)]), 0) << f.file << " at " << c.ms << " ms";
         if (c.ms == 0) {  // the lead shows the field as it stands at the start
             EXPECT_EQ(differing(own, fw.frames[size_t(first_frame_of_field(c.field))]), 0) << f.file;
+        }
+    }
+}
+
+// Terrow's clip shows each field as the game's view does: in the middle of the picture and about
+// half its width (the game's own 640 x 480 view shows the same camera at the same share), never
+// small in a corner. The background changes only from row to row, so a pixel unlike the first of
+// its row belongs to the field.
+TEST(DemoClips, TerrowFieldsStandInTheMiddleOfTheClip)
+{
+    const Decoded fw = clip("fw.dat");
+    ASSERT_EQ(fw.width, kDemoWidth);
+    ASSERT_EQ(fw.height, kDemoHeight);
+    for (size_t field = 0; field < datagen::terrow_demo().size(); field++) {
+        const datagen::TerrowDemoField &f = datagen::terrow_demo()[field];
+        for (int at : {first_frame_of_field(field), first_frame_of_field(field) + f.lead + f.run - 1}) {
+            SCOPED_TRACE(std::string(f.file) + " frame " + std::to_string(at));
+            ASSERT_LT(size_t(at), fw.frames.size());
+            const std::vector<uint16_t> &p = fw.frames[size_t(at)];
+            int left = kDemoWidth, right = -1, top = kDemoHeight, bottom = -1;
+            for (int y = 0; y < kDemoHeight; y++)
+                for (int x = 1; x < kDemoWidth; x++)
+                    if (p[size_t(y * kDemoWidth + x)] != p[size_t(y * kDemoWidth)]) {
+                        left = std::min(left, x), right = std::max(right, x);
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+                    }
+            ASSERT_GE(right, left) << "no field in the picture";
+            const int width = right - left + 1, height = bottom - top + 1;
+            EXPECT_NEAR((left + right) / 2, kDemoWidth / 2, kDemoWidth / 12) << left << ".." << right;
+            EXPECT_NEAR((top + bottom) / 2, kDemoHeight / 2, kDemoHeight / 8) << top << ".." << bottom;
+            EXPECT_GE(width * 100, kDemoWidth * 45) << width;
+            EXPECT_GE(height * 100, kDemoHeight * 45) << height;
+            EXPECT_GT(left, 0) << "the field does not run off the picture";
+            EXPECT_LT(right, kDemoWidth - 1);
         }
     }
 }

@@ -210,8 +210,8 @@ TEST_F(Options, TrackWrapsBothWaysAndIsHeard)
 
 TEST_F(Options, KeyCapture)
 {
-    face->gameId = VOK_GAME_TERROW;
-    vok::default_block(2, &terrow());
+    face->gameId = VOK_GAME_KELPA;
+    vok::default_block(3, &kelpa());
     auto binding = [this](int n) { return clicking(282, 190 + n * 26 + 11); };
     // The modifiers come as input, whose state the key capture reads.
     auto input = [](const char *script) { return [script] { EXPECT_TRUE(VokLoadInputScriptText(script)); }; };
@@ -223,19 +223,21 @@ TEST_F(Options, KeyCapture)
                            EXPECT_EQ(std::string(shown_text(7, 92)).rfind("Ctrl+", 0), 0u) << shown_text(7, 92);
                        },
                        binding(2), input("0 window scenes\n+1 click 5 5 middle\n"),
-                       binding(3), input("0 window scenes\n+1 keydown SHIFT\n+20 key Q\n+20 keyup SHIFT\n"),
                        clicking(kOkX, kRowY)}),
               1);
-    EXPECT_EQ(terrow().keys[1], 0x4074);
-    EXPECT_EQ(terrow().keys[2], 4) << "the middle button";
-    EXPECT_EQ(terrow().keys[3], 0x2000 | 'Q');
-    EXPECT_EQ(terrow().keys[0], 0x76);
+    EXPECT_EQ(kelpa().keys[1], 0x4074);
+    EXPECT_EQ(kelpa().keys[2], 4) << "the middle button";
+    EXPECT_EQ(kelpa().keys[0], 39);
+    EXPECT_EQ(run(45, {binding(0), input("0 window scenes\n+1 keydown SHIFT\n+20 key Q\n+20 keyup SHIFT\n"),
+                       clicking(kOkX, kRowY)}),
+              1);
+    EXPECT_EQ(kelpa().keys[0], 0x2000 | 'Q');
 
     // A quit message ends the capture and the screen; the binding stays and the message is kept.
     face->popupResult = 77;
     EXPECT_EQ(run(45, {binding(0), [] { PostQuitMessage(3); }}), 0);
     EXPECT_EQ(face->popupResult, -1);
-    EXPECT_EQ(terrow().keys[0], 0x76);
+    EXPECT_EQ(kelpa().keys[0], 0x2000 | 'Q');
     MSG m;
     bool quit = false;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
@@ -243,12 +245,39 @@ TEST_F(Options, KeyCapture)
     EXPECT_TRUE(quit);
 }
 
+// Terrow answers to its own keys: its screen names them and binds nothing, a click on a key row asks
+// for no key, and a binding stored earlier is neither shown nor changed.
+TEST_F(Options, TerrowKeysAreShownNotBound)
+{
+    face->gameId = VOK_GAME_TERROW;
+    vok::default_block(2, &terrow());
+    terrow().keys[1] = 0x41;
+    const char *fixed[] = {"F7", "F5", "F6", "F8", "Ctrl+Right", "Ctrl+Left", "Ctrl+Up", "Ctrl+Down"};
+    std::vector<std::function<void()>> steps;
+    for (int n = 0; n < 8; n++) {
+        steps.push_back(clicking(282, 190 + n * 26 + 11));
+        steps.push_back([n, &fixed] {
+            EXPECT_TRUE(FindSession(98)->state & VOK_SST_HIDDEN) << "no prompt for row " << n;
+            VokSession *s = FindSession(7);
+            ASSERT_TRUE(s);
+            EXPECT_EQ(s->focused, nullptr) << "a key row takes no focus";
+            ASSERT_EQ(s->ikonCount, 8);
+            EXPECT_STREQ(s->ikons[n].text.string, fixed[n]);
+        });
+    }
+    steps.push_back(clicking(kOkX, kRowY));
+    EXPECT_EQ(run(45, steps), 1);
+    EXPECT_EQ(face->popupResult, 1);
+    EXPECT_EQ(terrow().keys[1], 0x41);
+    EXPECT_EQ(terrow().keys[0], 0x76);
+}
+
 // Left alone, the capture prompt keeps blinking; a scene ended from outside ends the capture and
 // leaves the binding as it was.
 TEST_F(Options, IdleCaptureBlinksAndAnAbortEndsIt)
 {
-    face->gameId = VOK_GAME_TERROW;
-    vok::default_block(2, &terrow());
+    face->gameId = VOK_GAME_KELPA;
+    vok::default_block(3, &kelpa());
     static std::vector<bool> shown;
     shown.clear();
     auto look = [] {
@@ -263,7 +292,7 @@ TEST_F(Options, IdleCaptureBlinksAndAnAbortEndsIt)
     face->popupResult = 77;
     EXPECT_EQ(run(45, steps), 0);
     EXPECT_EQ(face->popupResult, -1);
-    EXPECT_EQ(terrow().keys[0], 0x76);
+    EXPECT_EQ(kelpa().keys[0], 39);
     int changes = 0;
     for (size_t i = 1; i < shown.size(); i++)
         changes += shown[i] != shown[i - 1];

@@ -285,7 +285,7 @@ TEST_F(GameScreens, StatisticsListsFollowTheLevelAndDeleteClearsThem)
     ASSERT_EQ(VokUpdateScores(VOK_KIND_CHALLENGE, VOK_GAME_KELPA, 2, 500, 0), -1);
     ASSERT_EQ(VokUpdateScores(VOK_KIND_CHALLENGE, VOK_GAME_MOSSIK, 0, 700, 0), -1);
     move(125, 110 + 44 * 5 + 18);      // "Best times"
-    move(240 + 258 + 56, 110 + 28);    // Kelpa's page
+    move(240 + 10 + 56, 110 + 28);     // Kelpa's page
     move(240 + 60, 176 + 8 + 84 + 18); // its third level
     key(VK_F2);
     key(VK_DELETE);
@@ -294,7 +294,7 @@ TEST_F(GameScreens, StatisticsListsFollowTheLevelAndDeleteClearsThem)
     key(VK_DELETE);
     key(VK_RETURN);                    // yes
     key(VK_F2);
-    move(240 + 134 + 56, 110 + 28);    // Mossik's page
+    move(240 + 134 + 56, 110 + 28);    // where a second game's tab would be: nothing there
     key(VK_F2);
     move(125, 110 + 44 * 4 + 18);      // "Progress": every page goes
     key(VK_F2);
@@ -307,7 +307,7 @@ TEST_F(GameScreens, StatisticsListsFollowTheLevelAndDeleteClearsThem)
     EXPECT_EQ(kelpa.focus.at(101), 123);
     EXPECT_EQ(kelpa.focus.at(123), 40422);
     for (int id : {121, 122, 124, 125})
-        EXPECT_FALSE(kelpa.shown.at(id)) << id;
+        EXPECT_EQ(kelpa.shown.count(id), 0u) << "no page for a game this build does not hold: " << id;
     EXPECT_TRUE(kelpa.shown.at(123));
     EXPECT_TRUE(kelpa.shown.at(126));
     EXPECT_EQ(kelpa.firstName, "1. Ann");
@@ -317,11 +317,8 @@ TEST_F(GameScreens, StatisticsListsFollowTheLevelAndDeleteClearsThem)
     EXPECT_TRUE(kelpa.shown.at(130));
     // The name lines of every list let the mouse through.
     std::vector<int> quiet;
-    for (int i : {5, 6, 7, 12, 13, 14})
-        quiet.push_back(12400 + i);
-    for (int s : {125, 126})
-        for (int i = 8; i <= 13; i++)
-            quiet.push_back(s * 100 + i);
+    for (int i = 8; i <= 13; i++)
+        quiet.push_back(12600 + i);
     EXPECT_EQ(kelpa.quiet, quiet);
 
     EXPECT_EQ(g_looks[1].firstName, "1. Ann") << "No keeps the times";
@@ -330,14 +327,12 @@ TEST_F(GameScreens, StatisticsListsFollowTheLevelAndDeleteClearsThem)
     std::string asked = face->messageText ? face->messageText : "";
     EXPECT_NE(asked.find("'Kelpa' - 'Level 3'"), std::string::npos) << asked;
 
-    const Look &mossik = g_looks[3];
-    EXPECT_TRUE(mossik.shown.at(122));
-    EXPECT_TRUE(mossik.shown.at(125));
-    for (int id : {123, 126})
-        EXPECT_FALSE(mossik.shown.at(id)) << id;
-    EXPECT_EQ(mossik.place.at(125).y, 176);
-    EXPECT_EQ(mossik.firstName, "1. Ann");
-    for (int id : {101, 121, 122, 123, 124, 125, 126, 130})
+    // Past the only tab the Kelpa page stays (the other games' times stay in their files).
+    const Look &past = g_looks[3];
+    EXPECT_EQ(past.focus.at(101), 123);
+    EXPECT_TRUE(past.shown.at(123));
+    EXPECT_TRUE(past.shown.at(126));
+    for (int id : {101, 123, 126, 130})
         EXPECT_FALSE(g_looks[4].shown.at(id)) << id;
     EXPECT_TRUE(g_looks[4].shown.at(100));
 
@@ -355,7 +350,7 @@ TEST_F(GameScreens, ClearingAFileThatCannotBeWrittenTellsAndKeepsTheTimes)
     std::string before = read("kps.dat");
     chmod(path("kps.dat").c_str(), 0444);
     move(125, 110 + 44 * 5 + 18);      // "Best times"
-    move(240 + 258 + 56, 110 + 28);    // Kelpa's page
+    move(240 + 10 + 56, 110 + 28);     // Kelpa's page
     move(240 + 60, 176 + 8 + 84 + 18); // its third level
     key(VK_DELETE);
     key(VK_RETURN);                    // yes

@@ -53,8 +53,9 @@ TEST_F(DescTest, CarriedFilesPassAndFillTheTables)
     EXPECT_STREQ(GetLastMsgError(), "No screen description for interface screen 67");
 }
 
-// The screens that name games (the general options, the help screens, the progress pages) name only
-// those this collection holds: no tab, button, row or word of Varnel, Mossik or Dunmar.
+// The screens that name games (the general options, the help screens, the progress pages and the
+// best-times tabs) name only those this collection holds: no tab, button, row or word of Varnel,
+// Mossik or Dunmar.
 TEST_F(DescTest, OnlyTheGamesOfThisCollectionAreOffered)
 {
     const char *const absent[] = {"varnel", "mossik", "dunmar"};
@@ -66,7 +67,7 @@ TEST_F(DescTest, OnlyTheGamesOfThisCollectionAreOffered)
                 return true;
         return false;
     };
-    int checked = 0, present = 0;
+    int checked = 0, present = 0, tabs = 0;
     for (size_t i = 0; i < vok::kEmbeddedScreenCount; i++) {
         const vok::EmbeddedScreen &e = vok::kEmbeddedScreens[i];
         std::string error;
@@ -82,10 +83,11 @@ TEST_F(DescTest, OnlyTheGamesOfThisCollectionAreOffered)
             continue;
         checked++;
         for (const VokSession &s : d->sessions) {
-            if (progress && !help && !options && !std::any_of(s.ikons, s.ikons + s.ikonCount, [](const VokIkon &k) {
-                    return k.id == 3333;
-                }))
+            // Of a screen with a progress page: that page, and the general screen's best-times tabs (101).
+            if (progress && !help && !options && s.id != 101 &&
+                !std::any_of(s.ikons, s.ikons + s.ikonCount, [](const VokIkon &k) { return k.id == 3333; }))
                 continue;
+            tabs += s.id == 101;
             for (int k = 0; k < s.ikonCount; k++) {
                 const VokIkon &ik = s.ikons[k];
                 EXPECT_FALSE(names_absent(ik.picture) || names_absent(ik.text.string))
@@ -99,6 +101,7 @@ TEST_F(DescTest, OnlyTheGamesOfThisCollectionAreOffered)
     }
     EXPECT_EQ(checked, 6 + 1 + 7) << "six help screens, the general options, six results screens and the general screen";
     EXPECT_GE(present, 2 * checked) << "Terrow and Kelpa on each";
+    EXPECT_EQ(tabs, 1) << "the general screen's best-times tabs were looked at";
 }
 
 TEST_F(DescTest, EveryKindOfValueReadsIntoTheRecords)
