@@ -408,7 +408,7 @@ TEST(Replay, BestTimeCopyAndLast)
         EXPECT_EQ(folder.read("kp_Cy_last.rep"), (std::vector<uint8_t>{7, 7, 7}));
         EXPECT_FALSE(fs::exists(folder.path / "kp_2_0.rep"));
         EXPECT_TRUE(fs::exists(folder.path / "kp_OLD.rep")) << "the time is not stored yet";
-        KpReplaySettle(files, code.c_str());
+        KpReplaySettle(files, true);
         EXPECT_EQ(!fs::exists(folder.path / "kp_OLD.rep"), c.oldGone) << c.pushedOut;
         EXPECT_TRUE(fs::exists(folder.path / "kp_AB.rep"));
         EXPECT_TRUE(fs::exists(folder.path / "x"));
@@ -421,11 +421,11 @@ TEST(Replay, BestTimeCopyAndLast)
     KpReplayKeep(files, true, 27, "kp_OLD.rep", &code);
     ASSERT_EQ(code, "kp_BB.rep");
     ASSERT_TRUE(fs::exists(folder.path / "kp_BB.rep"));
-    KpReplaySettle(files, "");
+    KpReplaySettle(files, false);
     EXPECT_FALSE(fs::exists(folder.path / "kp_BB.rep"));
     EXPECT_TRUE(fs::exists(folder.path / "kp_OLD.rep"));
     EXPECT_EQ(folder.read("kp_Cy_last.rep"), (std::vector<uint8_t>{6}));
-    KpReplaySettle(files, "kp_BB.rep");  // settled once: nothing more goes
+    KpReplaySettle(files, true);  // settled once: nothing more goes
     EXPECT_TRUE(fs::exists(folder.path / "kp_OLD.rep"));
     // Not placed: only the rotation.
     folder.write("kp_2_0.rep", {5});
@@ -463,7 +463,7 @@ TEST(Replay, AnUnstoredTimeLeavesACodeAnEarlierTimeHolds)
         std::string code;
         KpReplayKeep(files, true, 26, "Cy", &code);
         ASSERT_EQ(code, "kp_AB.rep");
-        KpReplaySettle(files, "");
+        KpReplaySettle(files, false);
         EXPECT_EQ(fs::exists(folder.path / "kp_AB.rep"), earlier);
         EXPECT_EQ(folder.read("kp_Cy_last.rep"), (std::vector<uint8_t>{7, 7, 7}));
     }

@@ -265,10 +265,10 @@ void KpReplayKeep(KpReplayFiles &f, bool placed, uint32_t sum, const char *pushe
                 MOVEFILE_REPLACE_EXISTING);
 }
 
-void KpReplaySettle(KpReplayFiles &f, const char *title)
+void KpReplaySettle(KpReplayFiles &f, bool stored)
 {
     if (f.keptCode[0] != '\0') {
-        if (title != nullptr && strcmp(title, f.keptCode) == 0) {
+        if (stored) {
             if (f.pushedOut[0] != '\0' && strcmp(f.pushedOut, f.keptCode) != 0)
                 DeleteFileA(KpReplayPath(f, f.pushedOut).c_str());
         } else if (f.keptIsNew) {

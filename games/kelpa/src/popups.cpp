@@ -12,6 +12,7 @@
 #include "kelpa/kprules.h"
 #include "vokscore/vokloading.h"
 #include "vokscore/vokmedia.h"
+#include "vokscore/vokstats.h"
 #include "vokscore/vokpopup.h"
 #include "vokscore/voksound.h"
 #include "vokplat/clock.h"
@@ -126,9 +127,10 @@ int KpShowPopup(int type)
     if (type != 5 && type != 6)
         KpRedrawWhole(false);
     popupScreen(unsigned(type));
-    // The results screen has stored the best time, or told why it could not.
+    // The results screen has stored the best time, or told why it could not. Its buttons clear the
+    // title, so the scores say which.
     if (type == 6)
-        KpReplaySettle(kpReplay(), f->titleText);
+        KpReplaySettle(kpReplay(), VokUnsavedResultFile() == nullptr);
     o.setupPending = type == 3 || type == 34 ? 0 : 1;
     const int result = f->popupResult;
     if (result == 0)

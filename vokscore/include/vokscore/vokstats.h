@@ -27,6 +27,8 @@ typedef struct VokStatRecord {
 
 /* 0 when the result placed nowhere (or the field was already solved), -1 otherwise. */
 VOK_EXPORT int VokUpdateScores(int kind, uint32_t gameId, int position, int result1, int result2);
+/* The file that could not take the last result VokUpdateScores was given, or NULL when it was kept. */
+VOK_EXPORT const char *VokUnsavedResultFile(void);
 /* The rank the record's result reaches in the first table of the current game and level, or -1. */
 VOK_EXPORT int VokCheckHighScore(char *nameBuffer);
 /* Reads the tables of a game's block (1, -1 when they cannot be read), or for Terrow the solved record

@@ -419,6 +419,11 @@ const char *vok::unsaved_result_file()
     return name.empty() ? nullptr : name.c_str();
 }
 
+VOK_EXPORT const char *VokUnsavedResultFile(void)
+{
+    return vok::unsaved_result_file();
+}
+
 VOK_EXPORT int VokUpdateScores(int kind, uint32_t gameId, int position, int result1, int result2)
 {
     set_ranks(-1, -1);

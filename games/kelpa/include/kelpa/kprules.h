@@ -393,9 +393,9 @@ int KpReplayAssemble(KpReplayFiles &f, bool fromTick, uint32_t *sum);
 // `pushedOut` (the replay the table gave back, when it is a plain "kp_*.rep" name) is marked to go;
 // then the replay becomes the player's "kp_<player>_last.rep".
 void KpReplayKeep(KpReplayFiles &f, bool placed, uint32_t sum, const char *pushedOut, std::string *codeName);
-// Once the results screen has stored the time (or could not): `title` is the entry's title now. The
-// time stored under the kept copy's name drops the pushed-out replay; a time not stored drops the copy.
-void KpReplaySettle(KpReplayFiles &f, const char *title);
+// Once the results screen has stored the time (or could not): a stored time keeps the copy and drops
+// the pushed-out replay; a time not stored drops the copy (when the copy made it).
+void KpReplaySettle(KpReplayFiles &f, bool stored);
 // Opens a replay for playback: sizes checked against its sections (the worm section at most 5000
 // bytes), the header and board as a level file. False: cannot open (nothing changed but the state).
 bool KpReplayOpen(KpReplayFiles &f, const char *path);
