@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -147,6 +148,38 @@ TEST(Demo, UnusableScriptOrCaptureFailsTheRun) {
         EXPECT_EQ(run_platdemo(env, err), c.status) << c.env[0];
         EXPECT_NE(slurp(err).find(c.message), std::string::npos) << slurp(err);
     }
+}
+
+// Left as a user leaves it, in a window on an X server, through either way of showing frames (the
+// texture keeps a GL context to the end): the display is closed at exit while the libraries that hook
+// its close are there, and the leak check of a sanitized build is not misled by the GL driver that
+// closing it unloads. Status 0 both ways.
+TEST(Demo, LeftInAWindowOnAnXServerEndsWithStatusZero) {
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is needed";
+    const std::string dir = VOK_TEST_BIN_DIR;
+    const std::string number = dir + "/platdemo_x_display", script = dir + "/platdemo_x_quit.txt",
+                      runtime = dir + "/platdemo_x_runtime";
+    std::remove(number.c_str());
+    std::system(("mkdir -p '" + runtime + "' && chmod 700 '" + runtime + "'").c_str());
+    std::ofstream(script) << "0 window platdemo\n+300 key ESCAPE\n+0 answer yes\n";
+    std::string sh = "exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'" + number + "' 2>/dev/null";
+    char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), sh.data(), nullptr};
+    pid_t xvfb = -1;
+    ASSERT_EQ(posix_spawn(&xvfb, "/bin/sh", nullptr, nullptr, argv, environ), 0);
+    for (int i = 0; i < 200 && slurp(number).find('\n') == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string display = ":" + std::to_string(std::atoi(slurp(number).c_str()));
+    for (const char* present : {"surface", "texture"}) {
+        const std::string err = dir + "/platdemo_x_" + present + ".txt";
+        EXPECT_EQ(run_platdemo({"VOK_HEADLESS=0", "VOK_BACKEND=sdl", "DISPLAY=" + display,
+                                std::string("VOK_SDL_PRESENT=") + present, "VOK_AUDIO_DEVICE=none",
+                                "XDG_RUNTIME_DIR=" + runtime, "VOK_INPUT_SCRIPT=" + script},
+                               err),
+                  0)
+            << present << "\n" << slurp(err);
+    }
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ TEST_F(Game, GermanTakesTheGermanPacksAndDictionary)
         EXPECT_NE(std::strstr(TrPackPath(0), "trb_ge.fpk"), nullptr) << TrPackPath(0);
         EXPECT_NE(std::strstr(TrPackPath(1), "trt_ge.fpk"), nullptr) << TrPackPath(1);
         EXPECT_STREQ(TrMessage(21), "Gummiball") << "ge.dic replaces the texts";
+        EXPECT_STREQ(TrMessage(TR_MSG_SAVED), "Feld gespeichert");
+        EXPECT_STREQ(TrMessage(TR_MSG_HAND_FIRST), "Erst das Teil ablegen (auf einen freien Platz klicken)");
     });
     face()->language = VOK_LANG_US;
     EXPECT_TRUE(script().boxes.empty()) << script().boxes.front();

@@ -15,6 +15,7 @@ TEST_F(Messages, DefaultsAndRange)
     EXPECT_STREQ(TrMessage(4), "");
     EXPECT_STREQ(TrMessage(30), "%s NOT available!");
     EXPECT_STREQ(TrMessage(53), "Secret mode level,               \nsupplied components removed");
+    EXPECT_STREQ(TrMessage(55), "Put the piece down first (click an empty place)");
     EXPECT_STREQ(TrMessage(69), "");
     EXPECT_STREQ(TrMessage(70), "");
     EXPECT_STREQ(TrMessage(-1), "");

@@ -44,6 +44,7 @@ enum {
     TR_MSG_GET_N = 52,
     TR_MSG_SECRET = 53,
     TR_MSG_SAVED = 54,     /* the editor's field was written */
+    TR_MSG_HAND_FIRST = 55, /* a button that waits for an empty hand */
     TR_MSG_POSITION_DAMAGED = 60, /* what is wrong with a saved position, and where it was kept */
     TR_MSG_POSITION_SHORT = 61,   /* a saved position that ends too soon */
 };

@@ -13,8 +13,6 @@
 
 namespace tr::edit {
 
-constexpr const char *kHandFirst = "Put the piece down first (click an empty place)";
-
 // Step 4 of both clicks: a toolbar button under the point; 1 when it took the click. A button that
 // waits for an empty hand says so and keeps the piece, rather than dropping it without a word.
 bool toolbar_press(int32_t x, int32_t y)
@@ -25,7 +23,7 @@ bool toolbar_press(int32_t x, int32_t y)
     if (b == nullptr)
         return false;
     if (g.hand != nullptr && !TrToolbarWorksWithHand(b)) {
-        status(kHandFirst);
+        status(TrMessage(TR_MSG_HAND_FIRST));
         return true;
     }
     status(nullptr);

@@ -7,11 +7,14 @@
 // X server that has no window manager to resize it, a borderless window we size ourselves) and the
 // display mode's screen is drawn centred at the largest size that keeps its aspect.
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "backend/backend.h"
@@ -98,6 +101,22 @@ bool renders_on_cpu() {
     return cpu;
 }
 
+// Keeps the GL drivers (Mesa's, under a "dri" folder) mapped to the end of the process. Closing the
+// display unloads them; what their own data still points to would then look lost to a sanitized
+// build's leak check at exit, and nothing of theirs can be called after they are gone.
+void keep_gl_drivers() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* i, size_t, void* out) {
+            if (i->dlpi_name && std::strstr(i->dlpi_name, "/dri/"))
+                static_cast<std::vector<std::string>*>(out)->push_back(i->dlpi_name);
+            return 0;
+        },
+        &names);
+    // Opened again outside the walk, which holds the loader's lock.
+    for (const std::string& n : names) dlopen(n.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 int vk_of(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
     if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
@@ -169,6 +188,7 @@ public:
             orphans_.push_back(s);  // the window system may still destroy it
         }
         surfs_.clear();
+        keep_gl_drivers();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
