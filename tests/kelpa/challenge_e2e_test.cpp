@@ -147,6 +147,11 @@ TEST_F(KelpaChallengeE2e, BestOfChallengeReplaysTheBestTimeToItsEndAndComesBack)
          at = log.find("kelpa message ERROR: Cannot open", at + 1))
         told++;
     EXPECT_EQ(told, 2u) << log;
+    // "Game over" stands over the middle of the board, clear of the jammed worm waiting at the entry
+    // at the top (the title at the top once left a cube of it standing out above its edge).
+    const Shot over = shot("missing", "chal_missing_over.png");
+    EXPECT_GT(count(over, 140, 200, 500, 264, title_gold), 200);
+    EXPECT_LT(count(over, 16, 16, 416, 88, title_gold), 50);
     auto menu_blue = [](const uint8_t *p) { return p[2] > 100 && p[2] > p[0] + 30; };
     for (const char *file : {"chal_missing_box_game.png", "chal_missing_box_start.png"}) {
         const Shot box = shot("missing", file);
