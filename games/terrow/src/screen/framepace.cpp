@@ -140,6 +140,17 @@ struct Rect {
     bool meets(const Rect &o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
 };
 
+// A box cut to the view; kept only when something of it is left.
+void add_in_view(std::vector<Rect> &out, Rect r, const br_pixelmap *view)
+{
+    r.x0 = r.x0 < 0 ? 0 : r.x0;
+    r.y0 = r.y0 < 0 ? 0 : r.y0;
+    r.x1 = r.x1 > view->width ? view->width : r.x1;
+    r.y1 = r.y1 > view->height ? view->height : r.y1;
+    if (r.x0 < r.x1 && r.y0 < r.y1)
+        out.push_back(r);
+}
+
 // The screen boxes of the goals, widened by the pixel a span may reach past a box and cut to the view.
 std::vector<Rect> goal_boxes(const std::vector<br_actor *> &goals)
 {
@@ -150,12 +161,7 @@ std::vector<Rect> goal_boxes(const std::vector<br_actor *> &goals)
         if (!Redraw_ScreenBox(a, s->cameras[0], s->view, &x, &y, &w, &h))
             continue;
         Rect r{x - 1, y - 1, x + w + 2, y + h + 2};
-        r.x0 = r.x0 < 0 ? 0 : r.x0;
-        r.y0 = r.y0 < 0 ? 0 : r.y0;
-        r.x1 = r.x1 > s->view->width ? s->view->width : r.x1;
-        r.y1 = r.y1 > s->view->height ? s->view->height : r.y1;
-        if (r.x0 < r.x1 && r.y0 < r.y1)
-            out.push_back(r);
+        add_in_view(out, r, s->view);
     }
     return out;
 }
@@ -171,12 +177,7 @@ void add_spark_boxes(std::vector<Rect> &out)
             continue;
         const int32_t half = sq.size / 2 + 2;
         Rect r{sq.cx - half, sq.cy - half, sq.cx + half + 1, sq.cy + half + 1};
-        r.x0 = r.x0 < 0 ? 0 : r.x0;
-        r.y0 = r.y0 < 0 ? 0 : r.y0;
-        r.x1 = r.x1 > s->view->width ? s->view->width : r.x1;
-        r.y1 = r.y1 > s->view->height ? s->view->height : r.y1;
-        if (r.x0 < r.x1 && r.y0 < r.y1)
-            out.push_back(r);
+        add_in_view(out, r, s->view);
     }
 }
 
