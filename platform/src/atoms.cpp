@@ -110,6 +110,7 @@ bool ensure_dir(const std::string& dir)
     return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid();
 }
 
+
 bool parse_owners(const std::string& text, std::vector<Owner>& out)
 {
     size_t pos = 0;
@@ -351,4 +352,5 @@ ATOM WINAPI GlobalDeleteAtom(ATOM atom)
     }
     return 0;
 }
+
 }

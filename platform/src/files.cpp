@@ -56,8 +56,8 @@ using namespace plat;
 
 extern "C" {
 
-HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
-                          DWORD flags_and_attributes, HANDLE template_file)
+HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                          DWORD disposition, DWORD flags_and_attributes, HANDLE template_file)
 {
     std::string host;
     if (!resolve(name, host)) return INVALID_HANDLE_VALUE;
@@ -231,8 +231,8 @@ DWORD WINAPI GetFileSize(HANDLE file, LPDWORD size_high)
     return DWORD(size);
 }
 
-HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, DWORD size_high, DWORD size_low,
-                                 LPCSTR name)
+HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, DWORD size_high,
+                                 DWORD size_low, LPCSTR name)
 {
     // Mappings backed by the page file are not needed by the system; only files are mapped.
     auto f = file_of(file);

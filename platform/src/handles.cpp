@@ -58,4 +58,5 @@ BOOL WINAPI CloseHandle(HANDLE h)
     }
     return TRUE;
 }
+
 }

@@ -185,7 +185,8 @@ bool can_show()
 }
 
 // 0 when the box could not be shown, or was closed and has no Cancel button.
-int show_sdl(const char* text, const char* caption, UINT type, const std::vector<Button>& buttons, int def)
+int show_sdl(const char* text, const char* caption, UINT type, const std::vector<Button>& buttons,
+             int def)
 {
     std::vector<SDL_MessageBoxButtonData> data;
     bool has_cancel = false, has_no = false;

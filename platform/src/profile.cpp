@@ -184,8 +184,8 @@ using namespace plat;
 
 extern "C" {
 
-DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR buffer, DWORD size,
-                                      LPCSTR file)
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR buffer,
+                                      DWORD size, LPCSTR file)
 {
     if (!buffer || size == 0) return 0;
     std::lock_guard lock(g_mutex);

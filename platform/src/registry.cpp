@@ -59,6 +59,7 @@ std::string registry_dir()
     return config_dir() + "/registry";
 }
 
+
 std::vector<std::string> split_tabs(const std::string& line)
 {
     std::vector<std::string> parts;
@@ -225,8 +226,8 @@ using namespace plat;
 
 extern "C" {
 
-LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR class_name, DWORD options, REGSAM access,
-                               LPSECURITY_ATTRIBUTES sa, PHKEY result, LPDWORD disposition)
+LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR class_name, DWORD options,
+                               REGSAM access, LPSECURITY_ATTRIBUTES sa, PHKEY result, LPDWORD disposition)
 {
     if (!result) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(g_mutex);

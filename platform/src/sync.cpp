@@ -166,7 +166,8 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds)
     return wait_for({obj}, false, milliseconds);
 }
 
-DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds)
+DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
+                                    DWORD milliseconds)
 {
     if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -189,7 +190,8 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
     return wait_for(held, wait_all != FALSE, milliseconds);
 }
 
-HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES security, BOOL manual_reset, BOOL initial_state, LPCSTR name)
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES security, BOOL manual_reset, BOOL initial_state,
+                           LPCSTR name)
 {
     std::shared_ptr<KEvent> ev;
     if (name && *name) {
@@ -311,4 +313,5 @@ void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section)
     thread_lock_released();
     cs_lock(section)->unlock();
 }
+
 }

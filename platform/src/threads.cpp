@@ -86,7 +86,8 @@ void* trampoline(void* p)
 }
 
 // Starts a platform thread; answers its handle, or null with the last error set.
-HANDLE start_thread(std::function<DWORD()> body, size_t stack_size, bool suspended, bool auto_close, DWORD* tid)
+HANDLE start_thread(std::function<DWORD()> body, size_t stack_size, bool suspended, bool auto_close,
+                    DWORD* tid)
 {
     auto t = std::make_shared<KThread>();
     t->suspend_count = suspended ? 1 : 0;
@@ -212,8 +213,9 @@ using namespace plat;
 
 extern "C" {
 
-HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack_size, LPTHREAD_START_ROUTINE start,
-                           LPVOID parameter, DWORD flags, LPDWORD thread_id)
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack_size,
+                           LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
+                           LPDWORD thread_id)
 {
     if (!start) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -235,8 +237,8 @@ uintptr_t _beginthread(void (*start)(void*), unsigned stack_size, void* arg)
     return h ? reinterpret_cast<uintptr_t>(h) : uintptr_t(-1);
 }
 
-uintptr_t _beginthreadex(void* security, unsigned stack_size, unsigned (*start)(void*), void* arg, unsigned init_flag,
-                         unsigned* thread_id)
+uintptr_t _beginthreadex(void* security, unsigned stack_size, unsigned (*start)(void*), void* arg,
+                         unsigned init_flag, unsigned* thread_id)
 {
     if (!start) return 0;
     DWORD tid = 0;

@@ -72,4 +72,5 @@ void _ftime(struct _timeb* out)
     out->timezone = 0;
     out->dstflag = 0;
 }
+
 }

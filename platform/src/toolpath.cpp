@@ -41,4 +41,5 @@ const char* PlatToolPath(const char* arg)
     g_answers.push_back(std::move(full));
     return g_answers.back().c_str();
 }
+
 }

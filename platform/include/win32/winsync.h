@@ -106,7 +106,8 @@ static inline PVOID InterlockedExchangePointer(PVOID volatile* target, PVOID val
 {
     return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
 }
-static inline PVOID InterlockedCompareExchangePointer(PVOID volatile* target, PVOID exchange, PVOID comparand)
+static inline PVOID InterlockedCompareExchangePointer(PVOID volatile* target, PVOID exchange,
+                                                      PVOID comparand)
 {
     __atomic_compare_exchange_n(target, &comparand, exchange, 0, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
     return comparand;

@@ -12,6 +12,7 @@
 namespace plat::sound {
 namespace {
 
+
 bool no_sound_hardware()
 {
     const char* v = std::getenv("VOK_AUDIO_DEVICE");

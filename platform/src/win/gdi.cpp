@@ -569,8 +569,8 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC, int w, int h)
     return static_cast<HBITMAP>(add_obj(o));
 }
 
-int WINAPI StretchDIBits(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs, const void* bits,
-                         const BITMAPINFO* info, UINT usage, DWORD rop)
+int WINAPI StretchDIBits(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs,
+                         const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop)
 {
     std::lock_guard<std::mutex> g(wlock());
     DC* dc = dc_get(hdc);

@@ -120,7 +120,7 @@ inline void widen_row_plain(const uint32_t* in, const int* cols, uint32_t* out, 
 // Eight pixels a step where they come from eight neighbours (a picture made larger): one load from
 // the row and one permute. `w` is the source row's length; steps that reach further go one by one.
 __attribute__((target("avx2"))) inline void widen_row_avx2(const uint32_t* in, int w, const int* cols, uint32_t* out,
-                                                           int n)
+                                                            int n)
 {
     int i = 0;
     if (w >= 8) {
