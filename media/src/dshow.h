@@ -1,7 +1,7 @@
 // The movie graph and multimedia stream interfaces the DirectShow kinds use, with their class and
 // interface identifiers. Only the calls these kinds make are declared. The classes behind them are our
-// stand-in (dsgraph.cpp): it plays the project's .mzi movies, recognised by their header whatever
-// their name; any other file cannot be rendered.
+// stand-in (dsgraph.cpp, dsstream.cpp): it plays the project's .mzi movies, recognised by their header
+// whatever their name; any other file cannot be rendered.
 #pragma once
 
 #include <cstdint>

@@ -61,6 +61,10 @@ protected:
     void GetOwn(const MediaParam &p) override;
 
 private:
+    // Posted by the player thread to show (wParam 1) or hide its window on the window's own thread;
+    // lParam is the show serial at posting, so an older request never undoes a newer one.
+    static constexpr UINT kShowMessage = WM_APP + 0x140;
+
     // A recursive lock that knows whether the calling thread holds it.
     class RoundLock {
     public:

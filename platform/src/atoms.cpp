@@ -57,7 +57,8 @@ struct Entry {
 
 // This process as an owner (looked up again after a fork, which makes another process). Per thread:
 // threads of one process may ask at once.
-Owner self() {
+Owner self()
+{
     static thread_local Owner me{0, 0, 0};
     if (me.pid != long(getpid())) {
         me.pid = long(getpid());
@@ -69,14 +70,16 @@ Owner self() {
 bool same_process(const Owner& a, const Owner& b) { return a.pid == b.pid && a.start == b.start; }
 
 // A recorded owner still runs: same pid, same start time (when both are known).
-bool owner_alive(const Owner& o) {
+bool owner_alive(const Owner& o)
+{
     if (same_process(o, self())) return true;
     unsigned long long start = 0;
     if (!process_start(o.pid, start)) return false;
     return start == 0 || o.start == 0 || start == o.start;
 }
 
-bool same_name(const std::string& a, const std::string& b) {
+bool same_name(const std::string& a, const std::string& b)
+{
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         unsigned char x = a[i], y = b[i];
@@ -87,7 +90,8 @@ bool same_name(const std::string& a, const std::string& b) {
     return true;
 }
 
-std::string atom_dir() {
+std::string atom_dir()
+{
     if (const char* d = std::getenv("VOK_ATOM_DIR"); d && *d) return d;
     if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r) return std::string(r) + "/vok-atoms";
     return "/tmp/vok-atoms-" + std::to_string(getuid());
@@ -95,7 +99,8 @@ std::string atom_dir() {
 
 // Creates the folder and its parents (0700); refuses one that is not ours or is a link, which in
 // a shared /tmp could be planted by someone else.
-bool ensure_dir(const std::string& dir) {
+bool ensure_dir(const std::string& dir)
+{
     for (size_t pos = 1; pos <= dir.size(); ++pos) {
         if (pos < dir.size() && dir[pos] != '/') continue;
         std::string part = dir.substr(0, pos);
@@ -106,7 +111,8 @@ bool ensure_dir(const std::string& dir) {
 }
 
 
-bool parse_owners(const std::string& text, std::vector<Owner>& out) {
+bool parse_owners(const std::string& text, std::vector<Owner>& out)
+{
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t end = text.find(',', pos);
@@ -124,7 +130,8 @@ bool parse_owners(const std::string& text, std::vector<Owner>& out) {
     return !out.empty();
 }
 
-bool parse_line(const std::string& line, Entry& e) {
+bool parse_line(const std::string& line, Entry& e)
+{
     if (line.size() < 8 || line[4] != ' ') return false;
     unsigned atom = 0;
     for (int i = 0; i < 4; ++i) {
@@ -143,7 +150,8 @@ bool parse_line(const std::string& line, Entry& e) {
 // The table, read under the lock and written back before the lock goes.
 class Table {
 public:
-    bool open() {
+    bool open()
+    {
         dir_ = atom_dir();
         if (!ensure_dir(dir_)) return false;
         lock_ = std::make_unique<FileLock>(dir_ + "/atoms.lock", true);
@@ -152,25 +160,29 @@ public:
         return true;
     }
 
-    Entry* find(const std::string& name) {
+    Entry* find(const std::string& name)
+    {
         for (Entry& e : entries_)
             if (same_name(e.name, name)) return &e;
         return nullptr;
     }
-    Entry* find(ATOM atom) {
+    Entry* find(ATOM atom)
+    {
         for (Entry& e : entries_)
             if (e.atom == atom) return &e;
         return nullptr;
     }
     // Lowest free string atom, or 0 when all are taken.
-    ATOM free_atom() {
+    ATOM free_atom()
+    {
         for (unsigned a = kFirstAtom; a <= 0xFFFF; ++a)
             if (!find(ATOM(a))) return ATOM(a);
         return 0;
     }
     std::vector<Entry>& entries() { return entries_; }
 
-    bool save() {
+    bool save()
+    {
         std::string text = std::string(kHeader) + "\n";
         for (const Entry& e : entries_) {
             char head[32];
@@ -188,7 +200,8 @@ public:
     }
 
 private:
-    void load() {
+    void load()
+    {
         std::string text;
         if (!read_all(dir_ + "/atoms", text)) return;
         size_t pos = text.find('\n');
@@ -212,7 +225,8 @@ private:
     std::vector<Entry> entries_;
 };
 
-void add_reference(Entry& e) {
+void add_reference(Entry& e)
+{
     for (Owner& o : e.owners)
         if (same_process(o, self())) {
             if (o.refs < UINT32_MAX) ++o.refs;
@@ -226,7 +240,8 @@ void add_reference(Entry& e) {
 enum class Name { Invalid, Integer, String };
 
 // Integer atoms: MAKEINTATOM(n) or "#n" with n in 1..0xBFFF.
-Name classify(LPCSTR name, ATOM& integer, std::string& text) {
+Name classify(LPCSTR name, ATOM& integer, std::string& text)
+{
     if (!name) return Name::Invalid;
     if (IS_INTRESOURCE(name)) {
         integer = ATOM(reinterpret_cast<uintptr_t>(name));
@@ -248,7 +263,8 @@ Name classify(LPCSTR name, ATOM& integer, std::string& text) {
 
 extern "C" {
 
-ATOM WINAPI GlobalAddAtomA(LPCSTR name) {
+ATOM WINAPI GlobalAddAtomA(LPCSTR name)
+{
     ATOM integer = 0;
     std::string text;
     switch (classify(name, integer, text)) {
@@ -285,7 +301,8 @@ ATOM WINAPI GlobalAddAtomA(LPCSTR name) {
     return atom;
 }
 
-ATOM WINAPI GlobalFindAtomA(LPCSTR name) {
+ATOM WINAPI GlobalFindAtomA(LPCSTR name)
+{
     ATOM integer = 0;
     std::string text;
     switch (classify(name, integer, text)) {
@@ -307,7 +324,8 @@ ATOM WINAPI GlobalFindAtomA(LPCSTR name) {
     return 0;
 }
 
-ATOM WINAPI GlobalDeleteAtom(ATOM atom) {
+ATOM WINAPI GlobalDeleteAtom(ATOM atom)
+{
     if (atom < MAXINTATOM) return 0;  // integer atoms have nothing to delete
     Table table;
     if (!table.open()) {

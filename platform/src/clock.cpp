@@ -16,7 +16,8 @@ using steady = std::chrono::steady_clock;
 
 const steady::time_point g_start = steady::now();
 
-bool env_virtual() {
+bool env_virtual()
+{
     const char* v = std::getenv("VOK_VIRTUAL_CLOCK");
     return v && *v && std::strcmp(v, "0") != 0;
 }
@@ -27,7 +28,8 @@ std::atomic<uint64_t> g_virtual_us{0};
 std::atomic<uint64_t> g_real_offset_us{0};
 std::mutex g_switch_mutex;
 
-uint64_t real_elapsed_us() {
+uint64_t real_elapsed_us()
+{
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(steady::now() - g_start).count());
 }
@@ -35,7 +37,8 @@ uint64_t real_elapsed_us() {
 uint64_t real_now_us() { return real_elapsed_us() + g_real_offset_us.load(); }
 
 // The real time that goes with a move of the virtual clock by a sleep or a busy-wait.
-void pace(uint64_t virtual_ms) {
+void pace(uint64_t virtual_ms)
+{
     std::this_thread::sleep_for(
         std::chrono::microseconds(std::min(virtual_ms * kPaceUsPerMs, kPaceMaxUs)));
 }
@@ -48,7 +51,8 @@ thread_local unsigned t_same_reads = 0;
 
 bool clock_is_virtual() { return g_virtual.load(); }
 
-void clock_set_virtual(bool on) {
+void clock_set_virtual(bool on)
+{
     std::lock_guard lock(g_switch_mutex);
     if (on == g_virtual.load()) return;
     if (on) {
@@ -60,30 +64,35 @@ void clock_set_virtual(bool on) {
     g_virtual.store(on);
 }
 
-uint64_t clock_now_us() {
+uint64_t clock_now_us()
+{
     if (g_virtual.load()) return g_virtual_us.load();
     return real_now_us();
 }
 
 uint64_t clock_now_ms() { return clock_now_us() / 1000; }
 
-void clock_advance_us(uint64_t us) {
+void clock_advance_us(uint64_t us)
+{
     if (g_virtual.load()) g_virtual_us.fetch_add(us);
 }
 
-void clock_advance_to_us(uint64_t us) {
+void clock_advance_to_us(uint64_t us)
+{
     if (!g_virtual.load()) return;
     uint64_t cur = g_virtual_us.load();
     while (cur < us && !g_virtual_us.compare_exchange_weak(cur, us)) {
     }
 }
 
-uint64_t clock_deadline_us(uint32_t timeout_ms) {
+uint64_t clock_deadline_us(uint32_t timeout_ms)
+{
     if (timeout_ms == INFINITE) return kNoDeadline;
     return clock_now_us() + uint64_t(timeout_ms) * 1000;
 }
 
-void clock_sleep_ms(uint64_t ms) {
+void clock_sleep_ms(uint64_t ms)
+{
     if (g_virtual.load()) {
         clock_advance_to_us(g_virtual_us.load() + ms * 1000);
         pace(ms);
@@ -92,7 +101,8 @@ void clock_sleep_ms(uint64_t ms) {
     }
 }
 
-uint64_t clock_read_us() {
+uint64_t clock_read_us()
+{
     uint64_t now = clock_now_us();
     if (!g_virtual.load()) return now;
     if (now != t_last_read) {

@@ -63,7 +63,8 @@ uint64_t clock_read_us();
 // what ready() looks at must notify `cv`; advances of the virtual clock are seen by polling.
 template <class Ready>
 bool clock_wait_until(std::unique_lock<std::mutex>& lk, std::condition_variable& cv,
-                      uint64_t deadline_us, Ready ready) {
+                      uint64_t deadline_us, Ready ready)
+{
     using namespace std::chrono;
     if (deadline_us == kNoDeadline) {
         cv.wait(lk, ready);

@@ -12,14 +12,16 @@ struct ComClass {
 };
 
 std::mutex g_mutex;
-std::vector<ComClass>& classes() {
+std::vector<ComClass>& classes()
+{
     static std::vector<ComClass> v;
     return v;
 }
 
 thread_local int t_init_count = 0;
 
-PlatComFactory find_class(REFCLSID clsid) {
+PlatComFactory find_class(REFCLSID clsid)
+{
     std::lock_guard lock(g_mutex);
     for (const ComClass& c : classes())
         if (IsEqualGUID(c.clsid, clsid)) return c.factory;
@@ -33,7 +35,8 @@ HRESULT WINAPI CoInitialize(LPVOID reserved) { return CoInitializeEx(reserved, C
 // Every registered class is free-threaded, so the threading model asked for makes no difference.
 HRESULT WINAPI CoInitializeEx(LPVOID reserved, DWORD flags) { return t_init_count++ == 0 ? S_OK : S_FALSE; }
 
-void WINAPI CoUninitialize(void) {
+void WINAPI CoUninitialize(void)
+{
     if (t_init_count > 0) --t_init_count;
 }
 
@@ -41,7 +44,8 @@ HRESULT WINAPI OleInitialize(LPVOID reserved) { return CoInitializeEx(reserved, 
 
 void WINAPI OleUninitialize(void) { CoUninitialize(); }
 
-HRESULT WINAPI CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID riid, LPVOID* object) {
+HRESULT WINAPI CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID riid, LPVOID* object)
+{
     if (!object) return E_POINTER;
     *object = nullptr;
     if (t_init_count == 0) return CO_E_NOTINITIALIZED;
@@ -53,7 +57,8 @@ HRESULT WINAPI CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, 
     return hr;
 }
 
-void PlatRegisterComClass(REFCLSID clsid, PlatComFactory factory) {
+void PlatRegisterComClass(REFCLSID clsid, PlatComFactory factory)
+{
     std::lock_guard lock(g_mutex);
     std::vector<ComClass>& v = classes();
     for (auto it = v.begin(); it != v.end(); ++it) {

@@ -18,7 +18,8 @@ namespace {
 struct FileObject : KObject {
     int fd = -1;
     std::string path;
-    ~FileObject() override {
+    ~FileObject() override
+    {
         if (fd >= 0) close(fd);
     }
 };
@@ -27,7 +28,8 @@ struct MappingObject : KObject {
     int fd = -1;
     uint64_t size = 0;
     bool writable = false;
-    ~MappingObject() override {
+    ~MappingObject() override
+    {
         if (fd >= 0) close(fd);
     }
 };
@@ -40,7 +42,8 @@ struct View {
 std::mutex g_views_mutex;
 std::map<uintptr_t, View> g_views;
 
-std::shared_ptr<FileObject> file_of(HANDLE h) {
+std::shared_ptr<FileObject> file_of(HANDLE h)
+{
     auto f = handle_get_as<FileObject>(h);
     if (!f) SetLastError(ERROR_INVALID_HANDLE);
     return f;
@@ -54,7 +57,8 @@ using namespace plat;
 extern "C" {
 
 HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
-                          DWORD disposition, DWORD flags_and_attributes, HANDLE template_file) {
+                          DWORD disposition, DWORD flags_and_attributes, HANDLE template_file)
+{
     std::string host;
     if (!resolve(name, host)) return INVALID_HANDLE_VALUE;
     bool want_read = access & (GENERIC_READ | GENERIC_ALL);
@@ -109,7 +113,8 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATT
     return h;
 }
 
-BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, LPDWORD read_out, LPOVERLAPPED overlapped) {
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, LPDWORD read_out, LPOVERLAPPED overlapped)
+{
     if (read_out) *read_out = 0;
     auto f = file_of(file);
     if (!f) return FALSE;
@@ -131,7 +136,8 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD to_read, LPDWORD read_out
     return TRUE;
 }
 
-BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD written, LPOVERLAPPED overlapped) {
+BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD written, LPOVERLAPPED overlapped)
+{
     if (written) *written = 0;
     auto f = file_of(file);
     if (!f) return FALSE;
@@ -152,7 +158,8 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD to_write, LPDWORD writt
     return TRUE;
 }
 
-DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD method) {
+DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD method)
+{
     auto f = file_of(file);
     if (!f) return INVALID_SET_FILE_POINTER;
     // Without a high part the distance is a signed 32-bit value; with one, the two make a signed 64-bit value.
@@ -192,7 +199,8 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWO
     return DWORD(uint64_t(target));
 }
 
-BOOL WINAPI SetEndOfFile(HANDLE file) {
+BOOL WINAPI SetEndOfFile(HANDLE file)
+{
     auto f = file_of(file);
     if (!f) return FALSE;
     off_t pos = lseek(f->fd, 0, SEEK_CUR);
@@ -200,14 +208,16 @@ BOOL WINAPI SetEndOfFile(HANDLE file) {
     return TRUE;
 }
 
-BOOL WINAPI FlushFileBuffers(HANDLE file) {
+BOOL WINAPI FlushFileBuffers(HANDLE file)
+{
     auto f = file_of(file);
     if (!f) return FALSE;
     if (fsync(f->fd) != 0 && errno != EINVAL) return fail_errno(f->path);
     return TRUE;
 }
 
-DWORD WINAPI GetFileSize(HANDLE file, LPDWORD size_high) {
+DWORD WINAPI GetFileSize(HANDLE file, LPDWORD size_high)
+{
     auto f = file_of(file);
     if (!f) return INVALID_FILE_SIZE;
     struct stat st;
@@ -222,7 +232,8 @@ DWORD WINAPI GetFileSize(HANDLE file, LPDWORD size_high) {
 }
 
 HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, DWORD size_high,
-                                 DWORD size_low, LPCSTR name) {
+                                 DWORD size_low, LPCSTR name)
+{
     // Mappings backed by the page file are not needed by the system; only files are mapped.
     auto f = file_of(file);
     if (!f) return nullptr;
@@ -272,7 +283,8 @@ HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD pr
     return handle_add(m);
 }
 
-LPVOID WINAPI MapViewOfFile(HANDLE mapping, DWORD access, DWORD offset_high, DWORD offset_low, SIZE_T bytes) {
+LPVOID WINAPI MapViewOfFile(HANDLE mapping, DWORD access, DWORD offset_high, DWORD offset_low, SIZE_T bytes)
+{
     auto m = handle_get_as<MappingObject>(mapping);
     if (!m) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -306,7 +318,8 @@ LPVOID WINAPI MapViewOfFile(HANDLE mapping, DWORD access, DWORD offset_high, DWO
     return p;
 }
 
-BOOL WINAPI UnmapViewOfFile(LPCVOID address) {
+BOOL WINAPI UnmapViewOfFile(LPCVOID address)
+{
     View view;
     {
         std::lock_guard lock(g_views_mutex);

@@ -21,7 +21,8 @@ struct FindObject : KObject {
     size_t next = 0;
 };
 
-bool glob_match(const char* p, const char* n) {
+bool glob_match(const char* p, const char* n)
+{
     const char* star = nullptr;
     const char* resume = nullptr;
     while (*n) {
@@ -49,7 +50,8 @@ bool wildcard_match(const char* pattern, const char* name);
 // Win32 name matching: "*" any run, "?" one character, letters without regard to case; a pattern ending
 // in ".*" also takes names without a dot ("*.*" takes every name, "README" included), and one ending in
 // "." takes only names without a dot ("*.").
-bool wildcard_match(const char* pattern, const char* name) {
+bool wildcard_match(const char* pattern, const char* name)
+{
     if (glob_match(pattern, name)) return true;
     size_t len = std::strlen(pattern);
     bool dotless = !std::strchr(name, '.');
@@ -69,7 +71,8 @@ using namespace plat;
 
 extern "C" {
 
-HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
+HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
+{
     if (!pattern || !data) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -131,7 +134,8 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     return handle_add(found);
 }
 
-BOOL WINAPI FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data) {
+BOOL WINAPI FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data)
+{
     auto f = handle_get_as<FindObject>(find);
     if (!f) return fail(ERROR_INVALID_HANDLE);
     if (f->next >= f->entries.size()) return fail(ERROR_NO_MORE_FILES);
@@ -140,7 +144,8 @@ BOOL WINAPI FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data) {
     return TRUE;
 }
 
-BOOL WINAPI FindClose(HANDLE find) {
+BOOL WINAPI FindClose(HANDLE find)
+{
     if (!handle_get_as<FindObject>(find)) return fail(ERROR_INVALID_HANDLE);
     handle_remove(find);
     return TRUE;

@@ -16,7 +16,8 @@ using namespace plat;
 
 extern "C" {
 
-BOOL WINAPI DeleteFileA(LPCSTR name) {
+BOOL WINAPI DeleteFileA(LPCSTR name)
+{
     std::string host;
     if (!resolve(name, host)) return FALSE;
     struct stat st;
@@ -29,14 +30,16 @@ BOOL WINAPI DeleteFileA(LPCSTR name) {
     return TRUE;
 }
 
-BOOL WINAPI CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES sa) {
+BOOL WINAPI CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES sa)
+{
     std::string host;
     if (!resolve(name, host)) return FALSE;
     if (mkdir(host.c_str(), 0777) != 0) return fail_errno(host);
     return TRUE;
 }
 
-BOOL WINAPI RemoveDirectoryA(LPCSTR name) {
+BOOL WINAPI RemoveDirectoryA(LPCSTR name)
+{
     std::string host;
     if (!resolve(name, host)) return FALSE;
     struct stat st;
@@ -57,7 +60,8 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR name) {
 
 BOOL WINAPI MoveFileA(LPCSTR existing, LPCSTR new_name) { return MoveFileExA(existing, new_name, 0); }
 
-BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR new_name, DWORD flags) {
+BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR new_name, DWORD flags)
+{
     std::string from, to;
     if (!resolve(existing, from) || !resolve(new_name, to)) return FALSE;
     struct stat st;
@@ -73,7 +77,8 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR new_name, DWORD flags) {
     return TRUE;
 }
 
-BOOL WINAPI CopyFileA(LPCSTR existing, LPCSTR new_name, BOOL fail_if_exists) {
+BOOL WINAPI CopyFileA(LPCSTR existing, LPCSTR new_name, BOOL fail_if_exists)
+{
     std::string from, to;
     if (!resolve(existing, from) || !resolve(new_name, to)) return FALSE;
     struct stat src;
@@ -92,7 +97,8 @@ BOOL WINAPI CopyFileA(LPCSTR existing, LPCSTR new_name, BOOL fail_if_exists) {
     return TRUE;
 }
 
-DWORD WINAPI GetFileAttributesA(LPCSTR name) {
+DWORD WINAPI GetFileAttributesA(LPCSTR name)
+{
     std::string host;
     if (!resolve(name, host)) return INVALID_FILE_ATTRIBUTES;
     DWORD attr = attributes_of(host);
@@ -100,7 +106,8 @@ DWORD WINAPI GetFileAttributesA(LPCSTR name) {
     return attr;
 }
 
-BOOL WINAPI SetFileAttributesA(LPCSTR name, DWORD attributes) {
+BOOL WINAPI SetFileAttributesA(LPCSTR name, DWORD attributes)
+{
     std::string host;
     if (!resolve(name, host)) return FALSE;
     struct stat st;
@@ -115,7 +122,8 @@ BOOL WINAPI SetFileAttributesA(LPCSTR name, DWORD attributes) {
     return TRUE;
 }
 
-DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
+DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer)
+{
     char* cwd = getcwd(nullptr, 0);
     if (!cwd) {
         fail_errno(".");
@@ -126,7 +134,8 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
     return copy_out(dir, buffer, size);
 }
 
-BOOL WINAPI SetCurrentDirectoryA(LPCSTR name) {
+BOOL WINAPI SetCurrentDirectoryA(LPCSTR name)
+{
     std::string host;
     if (!resolve(name, host)) return FALSE;
     if (chdir(host.c_str()) != 0) {
@@ -137,14 +146,16 @@ BOOL WINAPI SetCurrentDirectoryA(LPCSTR name) {
     return TRUE;
 }
 
-DWORD WINAPI GetTempPathA(DWORD size, LPSTR buffer) {
+DWORD WINAPI GetTempPathA(DWORD size, LPSTR buffer)
+{
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = tmp && *tmp == '/' ? tmp : "/tmp";
     if (dir.back() != '/') dir += '/';
     return copy_out(to_system(dir), buffer, size);
 }
 
-UINT WINAPI GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
+UINT WINAPI GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out)
+{
     std::string dir;
     if (!path || !out || !resolve(path, dir)) {
         if (!path || !out) SetLastError(ERROR_INVALID_PARAMETER);

@@ -18,7 +18,8 @@
 
 namespace plat {
 
-DWORD win32_error(int err, const std::string& host_path) {
+DWORD win32_error(int err, const std::string& host_path)
+{
     switch (err) {
     case ENOENT: {
         struct stat st;
@@ -45,12 +46,14 @@ DWORD win32_error(int err, const std::string& host_path) {
     }
 }
 
-BOOL fail_errno(const std::string& host_path) {
+BOOL fail_errno(const std::string& host_path)
+{
     SetLastError(win32_error(errno, host_path));
     return FALSE;
 }
 
-BOOL fail(DWORD code) {
+BOOL fail(DWORD code)
+{
     SetLastError(code);
     return FALSE;
 }
@@ -59,7 +62,8 @@ bool resolve(const char* name, std::string& host) { return resolve_path(name, ho
 
 bool is_read_only(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 
-DWORD attributes_of(const std::string& host, struct stat* out) {
+DWORD attributes_of(const std::string& host, struct stat* out)
+{
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
     if (out) *out = st;
@@ -77,26 +81,30 @@ DWORD attributes_of(const std::string& host, struct stat* out) {
     return attr;
 }
 
-std::string to_system(const std::string& host) {
+std::string to_system(const std::string& host)
+{
     std::string s = host;
     std::replace(s.begin(), s.end(), '/', '\\');
     return s;
 }
 
-DWORD copy_out(const std::string& text, LPSTR buffer, DWORD size) {
+DWORD copy_out(const std::string& text, LPSTR buffer, DWORD size)
+{
     if (!buffer || text.size() + 1 > size) return DWORD(text.size() + 1);
     std::copy(text.begin(), text.end(), buffer);
     buffer[text.size()] = '\0';
     return DWORD(text.size());
 }
 
-FILETIME filetime_from(const struct timespec& ts) {
+FILETIME filetime_from(const struct timespec& ts)
+{
     // 100 ns ticks since 1601-01-01.
     uint64_t ticks = (uint64_t(ts.tv_sec) + 11644473600ull) * 10000000ull + uint64_t(ts.tv_nsec) / 100;
     return FILETIME{DWORD(ticks), DWORD(ticks >> 32)};
 }
 
-std::string config_dir() {
+std::string config_dir()
+{
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     std::string base;
     if (xdg && *xdg == '/') base = xdg;
@@ -105,7 +113,8 @@ std::string config_dir() {
     return base + "/velmos-games";
 }
 
-bool make_dirs(const std::string& path) {
+bool make_dirs(const std::string& path)
+{
     struct stat st;
     if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
     size_t slash = path.find_last_of('/');
@@ -113,7 +122,8 @@ bool make_dirs(const std::string& path) {
     return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
-bool final_target(const std::string& path, std::string& target) {
+bool final_target(const std::string& path, std::string& target)
+{
     std::string cur = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
@@ -134,7 +144,8 @@ bool final_target(const std::string& path, std::string& target) {
     return false;
 }
 
-std::string folder_of(const std::string& path) {
+std::string folder_of(const std::string& path)
+{
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
@@ -144,7 +155,8 @@ namespace {
 // Removes "<name>.tmp<pid>.<n>" files that writers killed before their rename left beside `target`.
 // A temporary file of a process that still runs is left alone: it may be writing right now. Only the
 // whole form is taken, so that a file of the user's such as "<name>.tmp2" is never removed.
-void remove_stale_temps(const std::string& target) {
+void remove_stale_temps(const std::string& target)
+{
     size_t slash = target.find_last_of('/');
     std::string dir = folder_of(target);
     std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp";
@@ -168,7 +180,8 @@ void remove_stale_temps(const std::string& target) {
 
 }  // namespace
 
-bool write_atomic(const std::string& path, const std::string& data, int mode) {
+bool write_atomic(const std::string& path, const std::string& data, int mode)
+{
     // A link is written through: its target is replaced beside itself and the link stays.
     std::string target;
     if (!final_target(path, target)) return false;
@@ -236,7 +249,8 @@ bool write_atomic(const std::string& path, const std::string& data, int mode) {
     return ok;
 }
 
-bool read_all(const std::string& path, std::string& data) {
+bool read_all(const std::string& path, std::string& data)
+{
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     data.clear();
@@ -255,7 +269,8 @@ bool read_all(const std::string& path, std::string& data) {
     return true;
 }
 
-std::string percent_encode(const std::string& bytes) {
+std::string percent_encode(const std::string& bytes)
+{
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : bytes) {
@@ -270,14 +285,16 @@ std::string percent_encode(const std::string& bytes) {
     return out;
 }
 
-int hex_digit(char c) {
+int hex_digit(char c)
+{
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
-bool percent_decode(const std::string& text, std::string& bytes) {
+bool percent_decode(const std::string& text, std::string& bytes)
+{
     bytes.clear();
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') {
@@ -293,7 +310,8 @@ bool percent_decode(const std::string& text, std::string& bytes) {
     return true;
 }
 
-FileLock::FileLock(const std::string& path, bool exclusive, bool folder) {
+FileLock::FileLock(const std::string& path, bool exclusive, bool folder)
+{
     // A folder is locked through itself: nothing is created beside the user's files.
     int flags = folder ? O_RDONLY | O_DIRECTORY | O_CLOEXEC : O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
     fd_ = open(path.c_str(), flags, 0600);
@@ -304,11 +322,13 @@ FileLock::FileLock(const std::string& path, bool exclusive, bool folder) {
     held_ = r == 0;
 }
 
-FileLock::~FileLock() {
+FileLock::~FileLock()
+{
     if (fd_ >= 0) close(fd_);  // releases the lock
 }
 
-bool process_start(long pid, unsigned long long& start) {
+bool process_start(long pid, unsigned long long& start)
+{
     start = 0;
     if (pid <= 0) return false;
     if (kill(pid_t(pid), 0) != 0 && errno != EPERM) return false;

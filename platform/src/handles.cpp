@@ -12,7 +12,8 @@ uintptr_t g_next = 0x1000;
 
 }  // namespace
 
-HANDLE handle_add(std::shared_ptr<KObject> obj) {
+HANDLE handle_add(std::shared_ptr<KObject> obj)
+{
     std::lock_guard lock(g_mutex);
     uintptr_t id = g_next;
     g_next += 4;
@@ -20,13 +21,15 @@ HANDLE handle_add(std::shared_ptr<KObject> obj) {
     return reinterpret_cast<HANDLE>(id);
 }
 
-std::shared_ptr<KObject> handle_get(HANDLE h) {
+std::shared_ptr<KObject> handle_get(HANDLE h)
+{
     std::lock_guard lock(g_mutex);
     auto it = g_table.find(reinterpret_cast<uintptr_t>(h));
     return it == g_table.end() ? nullptr : it->second;
 }
 
-bool handle_remove(HANDLE h) {
+bool handle_remove(HANDLE h)
+{
     std::shared_ptr<KObject> doomed;  // destroyed outside the lock
     std::lock_guard lock(g_mutex);
     auto it = g_table.find(reinterpret_cast<uintptr_t>(h));
@@ -47,7 +50,8 @@ extern "C" {
 DWORD WINAPI GetLastError(void) { return t_last_error; }
 void WINAPI SetLastError(DWORD code) { t_last_error = code; }
 
-BOOL WINAPI CloseHandle(HANDLE h) {
+BOOL WINAPI CloseHandle(HANDLE h)
+{
     if (!plat::handle_remove(h)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;

@@ -15,7 +15,8 @@ struct KObject {
 HANDLE handle_add(std::shared_ptr<KObject> obj);
 std::shared_ptr<KObject> handle_get(HANDLE h);
 template <class T>
-std::shared_ptr<T> handle_get_as(HANDLE h) {
+std::shared_ptr<T> handle_get_as(HANDLE h)
+{
     return std::dynamic_pointer_cast<T>(handle_get(h));
 }
 // Removes the handle; the object lives on while someone still holds it (a waiter, a mapping view).

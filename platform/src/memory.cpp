@@ -35,7 +35,8 @@ std::unordered_set<Movable*> g_movables;
 void* data_of(Header* h) { return h + 1; }
 Header* header_of(const void* p) { return const_cast<Header*>(static_cast<const Header*>(p)) - 1; }
 
-Header* new_block(size_t bytes, bool zero, uint32_t magic) {
+Header* new_block(size_t bytes, bool zero, uint32_t magic)
+{
     if (bytes > SIZE_MAX - sizeof(Header)) return nullptr;
     void* raw = zero ? std::calloc(1, sizeof(Header) + bytes) : std::malloc(sizeof(Header) + bytes);
     if (!raw) return nullptr;
@@ -48,7 +49,8 @@ Header* new_block(size_t bytes, bool zero, uint32_t magic) {
 }
 
 // Grows or shrinks a block; new bytes are zeroed on request. The header may move.
-Header* resize_block(Header* h, size_t bytes, bool zero) {
+Header* resize_block(Header* h, size_t bytes, bool zero)
+{
     if (bytes > SIZE_MAX - sizeof(Header)) return nullptr;
     size_t old = h->size;
     Header* n = static_cast<Header*>(std::realloc(h, sizeof(Header) + bytes));
@@ -58,25 +60,29 @@ Header* resize_block(Header* h, size_t bytes, bool zero) {
     return n;
 }
 
-void free_block(Header* h) {
+void free_block(Header* h)
+{
     h->magic = 0;
     std::free(h);
 }
 
 // The movable record behind a handle, or null when the handle is not one (caller holds g_mutex).
-Movable* as_movable(HGLOBAL mem) {
+Movable* as_movable(HGLOBAL mem)
+{
     Movable* m = static_cast<Movable*>(mem);
     return g_movables.count(m) ? m : nullptr;
 }
 
 // The header of a block handed out by address, or null (an unknown pointer is the caller's fault, as on Win32).
-Header* as_fixed(const void* p) {
+Header* as_fixed(const void* p)
+{
     if (!p || reinterpret_cast<uintptr_t>(p) % alignof(Header) != 0) return nullptr;
     Header* h = header_of(p);
     return h->magic == kFixedMagic ? h : nullptr;
 }
 
-HGLOBAL mem_alloc(UINT flags, SIZE_T bytes) {
+HGLOBAL mem_alloc(UINT flags, SIZE_T bytes)
+{
     bool zero = flags & GMEM_ZEROINIT;
     if (!(flags & GMEM_MOVEABLE)) {
         Header* h = new_block(bytes, zero, kFixedMagic);
@@ -96,7 +102,8 @@ HGLOBAL mem_alloc(UINT flags, SIZE_T bytes) {
     return m;
 }
 
-LPVOID mem_lock(HGLOBAL mem) {
+LPVOID mem_lock(HGLOBAL mem)
+{
     std::lock_guard lock(g_mutex);
     if (Movable* m = as_movable(mem)) {
         m->hdr->locks++;
@@ -107,7 +114,8 @@ LPVOID mem_lock(HGLOBAL mem) {
     return nullptr;
 }
 
-BOOL mem_unlock(HGLOBAL mem) {
+BOOL mem_unlock(HGLOBAL mem)
+{
     std::lock_guard lock(g_mutex);
     if (Movable* m = as_movable(mem)) {
         if (m->hdr->locks == 0) {
@@ -125,7 +133,8 @@ BOOL mem_unlock(HGLOBAL mem) {
     return FALSE;
 }
 
-HGLOBAL mem_free(HGLOBAL mem) {
+HGLOBAL mem_free(HGLOBAL mem)
+{
     if (!mem) return nullptr;
     std::lock_guard lock(g_mutex);
     if (Movable* m = as_movable(mem)) {
@@ -152,7 +161,8 @@ LPVOID WINAPI GlobalLock(HGLOBAL mem) { return mem_lock(mem); }
 BOOL WINAPI GlobalUnlock(HGLOBAL mem) { return mem_unlock(mem); }
 HGLOBAL WINAPI GlobalFree(HGLOBAL mem) { return mem_free(mem); }
 
-HGLOBAL WINAPI GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
+HGLOBAL WINAPI GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags)
+{
     std::lock_guard lock(g_mutex);
     bool zero = flags & GMEM_ZEROINIT;
     if (Movable* m = as_movable(mem)) {
@@ -188,7 +198,8 @@ HGLOBAL WINAPI GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
     return data_of(n);
 }
 
-SIZE_T WINAPI GlobalSize(HGLOBAL mem) {
+SIZE_T WINAPI GlobalSize(HGLOBAL mem)
+{
     std::lock_guard lock(g_mutex);
     if (Movable* m = as_movable(mem)) return m->hdr->size;
     if (Header* h = as_fixed(mem)) return h->size;
@@ -196,7 +207,8 @@ SIZE_T WINAPI GlobalSize(HGLOBAL mem) {
     return 0;
 }
 
-HGLOBAL WINAPI GlobalHandle(LPCVOID address) {
+HGLOBAL WINAPI GlobalHandle(LPCVOID address)
+{
     if (!address || reinterpret_cast<uintptr_t>(address) % alignof(Header) != 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -219,7 +231,8 @@ static int g_process_heap;
 
 HANDLE WINAPI GetProcessHeap(void) { return &g_process_heap; }
 
-LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
+LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes)
+{
     if (heap != &g_process_heap) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -232,7 +245,8 @@ LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
     return data_of(h);
 }
 
-LPVOID WINAPI HeapReAlloc(HANDLE heap, DWORD flags, LPVOID mem, SIZE_T bytes) {
+LPVOID WINAPI HeapReAlloc(HANDLE heap, DWORD flags, LPVOID mem, SIZE_T bytes)
+{
     Header* h = heap == &g_process_heap ? as_fixed(mem) : nullptr;
     if (!h) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -254,7 +268,8 @@ LPVOID WINAPI HeapReAlloc(HANDLE heap, DWORD flags, LPVOID mem, SIZE_T bytes) {
     return data_of(n);
 }
 
-BOOL WINAPI HeapFree(HANDLE heap, DWORD flags, LPVOID mem) {
+BOOL WINAPI HeapFree(HANDLE heap, DWORD flags, LPVOID mem)
+{
     if (heap != &g_process_heap) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -269,7 +284,8 @@ BOOL WINAPI HeapFree(HANDLE heap, DWORD flags, LPVOID mem) {
     return TRUE;
 }
 
-SIZE_T WINAPI HeapSize(HANDLE heap, DWORD flags, LPCVOID mem) {
+SIZE_T WINAPI HeapSize(HANDLE heap, DWORD flags, LPCVOID mem)
+{
     Header* h = heap == &g_process_heap ? as_fixed(mem) : nullptr;
     if (!h) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -278,7 +294,8 @@ SIZE_T WINAPI HeapSize(HANDLE heap, DWORD flags, LPCVOID mem) {
     return h->size;
 }
 
-void WINAPI GlobalMemoryStatus(LPMEMORYSTATUS status) {
+void WINAPI GlobalMemoryStatus(LPMEMORYSTATUS status)
+{
     if (!status) return;
     struct sysinfo si {};
     sysinfo(&si);

@@ -16,7 +16,8 @@
 
 namespace {
 
-std::string real_path(const char* p) {
+std::string real_path(const char* p)
+{
     char buf[PATH_MAX];
     return realpath(p, buf) ? std::string(buf) : std::string(p);
 }
@@ -25,7 +26,8 @@ std::string program_path() { return real_path("/proc/self/exe"); }
 
 // The loaded object whose link-map entry is `h` (what dlopen answers), found by walking the chain of
 // loaded objects rather than trusting the pointer. An empty name stands for the program itself.
-bool path_of_dlopen_handle(const void* h, std::string& path) {
+bool path_of_dlopen_handle(const void* h, std::string& path)
+{
     void* self = dlopen(nullptr, RTLD_NOW | RTLD_NOLOAD);
     if (!self) return false;
     struct link_map* lm = nullptr;
@@ -44,7 +46,8 @@ bool path_of_dlopen_handle(const void* h, std::string& path) {
 }
 
 // The object that holds the address `p` (a base address or any code or data address).
-bool path_of_address(const void* p, std::string& path) {
+bool path_of_address(const void* p, std::string& path)
+{
     Dl_info info;
     struct link_map* lm = nullptr;
     if (!dladdr1(p, &info, reinterpret_cast<void**>(&lm), RTLD_DL_LINKMAP) || !lm) return false;
@@ -54,7 +57,8 @@ bool path_of_address(const void* p, std::string& path) {
 
 }  // namespace
 
-extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
+extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size)
+{
     std::string path;
     if (!module) path = program_path();
     else if (!path_of_dlopen_handle(module, path) && !path_of_address(module, path)) {

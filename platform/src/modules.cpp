@@ -32,12 +32,14 @@ std::unordered_map<void*, int> g_refs;  // references taken by LoadLibraryA, per
 thread_local int t_load_depth = 0;
 thread_local bool t_attach_refused = false;
 
-void* program_handle() {
+void* program_handle()
+{
     static void* h = dlopen(nullptr, RTLD_NOW);
     return h;
 }
 
-const std::string& program_dir() {
+const std::string& program_dir()
+{
     static const std::string dir = [] {
         char buf[4096];
         ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -51,13 +53,15 @@ const std::string& program_dir() {
 
 bool has_folder(const std::string& name) { return name.find_first_of("/\\") != std::string::npos; }
 
-bool ends_with_nocase(const std::string& s, const char* tail) {
+bool ends_with_nocase(const std::string& s, const char* tail)
+{
     size_t n = strlen(tail);
     return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
 }
 
 // "X.dll" -> "X.so", "X" -> "X.so"; other extensions stay as given.
-std::string host_file_name(const char* name) {
+std::string host_file_name(const char* name)
+{
     std::string s(name);
     size_t base = s.find_last_of("/\\");
     base = base == std::string::npos ? 0 : base + 1;
@@ -66,19 +70,22 @@ std::string host_file_name(const char* name) {
     return s;
 }
 
-bool is_file(const std::string& path) {
+bool is_file(const std::string& path)
+{
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string current_dir() {
+std::string current_dir()
+{
     char cwd[PATH_MAX];
     return getcwd(cwd, sizeof cwd) ? cwd : ".";
 }
 
 // The host file a module name stands for, or empty. The path is absolute, so that the loaded module
 // keeps a name that still holds after the current folder changes.
-std::string find_module_file(const char* name) {
+std::string find_module_file(const char* name)
+{
     std::string file = host_file_name(name);
     std::string path;
     if (has_folder(file)) {
@@ -97,7 +104,8 @@ struct LoadedObject {
 };
 
 // Every object in the process, with its handle (taken without keeping a reference).
-std::vector<LoadedObject> loaded_objects() {
+std::vector<LoadedObject> loaded_objects()
+{
     std::vector<std::string> names;
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* data) {
@@ -119,7 +127,8 @@ std::vector<LoadedObject> loaded_objects() {
     return out;
 }
 
-bool is_loaded(void* h) {
+bool is_loaded(void* h)
+{
     if (!h) return false;
     if (h == program_handle()) return true;
     {
@@ -132,7 +141,8 @@ bool is_loaded(void* h) {
 }
 
 // True when `addr` lies in the object of `handle` itself (dlsym also searches what it depends on).
-bool owned_by(void* handle, const void* addr) {
+bool owned_by(void* handle, const void* addr)
+{
     Dl_info info;
     link_map* owner = nullptr;
     link_map* mine = nullptr;
@@ -141,13 +151,15 @@ bool owned_by(void* handle, const void* addr) {
     return owner == mine;
 }
 
-void* own_symbol(void* handle, const char* name) {
+void* own_symbol(void* handle, const char* name)
+{
     dlerror();
     void* sym = dlsym(handle, name);
     return sym && owned_by(handle, sym) ? sym : nullptr;
 }
 
-HINSTANCE instance_of(const void* anchor) {
+HINSTANCE instance_of(const void* anchor)
+{
     Dl_info info;
     link_map* lm = nullptr;
     if (!dladdr1(anchor, &info, reinterpret_cast<void**>(&lm), RTLD_DL_LINKMAP)) return nullptr;
@@ -155,7 +167,8 @@ HINSTANCE instance_of(const void* anchor) {
 }
 
 // The executable segments of a loaded object, and its path.
-std::vector<plat::CodeRange> code_of(void* handle, std::string& path) {
+std::vector<plat::CodeRange> code_of(void* handle, std::string& path)
+{
     std::vector<plat::CodeRange> code;
     link_map* lm = nullptr;
     if (dlinfo(handle, RTLD_DI_LINKMAP, &lm) != 0 || !lm || !lm->l_name || !*lm->l_name) return code;
@@ -186,7 +199,8 @@ void debug_line(const std::string& text) { OutputDebugStringA((text + "\n").c_st
 
 extern "C" {
 
-void PlatModuleEntryAttach(const void* anchor, PlatDllEntryProc entry) {
+void PlatModuleEntryAttach(const void* anchor, PlatDllEntryProc entry)
+{
     HINSTANCE inst = instance_of(anchor);
     if (entry(inst, DLL_PROCESS_ATTACH, nullptr)) return;
     if (t_load_depth > 0) {
@@ -200,11 +214,13 @@ void PlatModuleEntryAttach(const void* anchor, PlatDllEntryProc entry) {
     _exit(1);
 }
 
-void PlatModuleEntryDetach(const void* anchor, PlatDllEntryProc entry) {
+void PlatModuleEntryDetach(const void* anchor, PlatDllEntryProc entry)
+{
     entry(instance_of(anchor), DLL_PROCESS_DETACH, nullptr);
 }
 
-HMODULE WINAPI LoadLibraryA(LPCSTR name) {
+HMODULE WINAPI LoadLibraryA(LPCSTR name)
+{
     if (!name || !*name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -245,7 +261,8 @@ HMODULE WINAPI LoadLibraryA(LPCSTR name) {
     return static_cast<HMODULE>(h);
 }
 
-BOOL WINAPI FreeLibrary(HMODULE module) {
+BOOL WINAPI FreeLibrary(HMODULE module)
+{
     {
         std::lock_guard lock(g_mutex);
         auto it = g_refs.find(module);
@@ -268,7 +285,8 @@ BOOL WINAPI FreeLibrary(HMODULE module) {
     return TRUE;
 }
 
-FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name)
+{
     void* h = module ? static_cast<void*>(module) : program_handle();
     if (!is_loaded(h)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -282,7 +300,8 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
     return reinterpret_cast<FARPROC>(sym);
 }
 
-HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
+HMODULE WINAPI GetModuleHandleA(LPCSTR name)
+{
     if (!name) return static_cast<HMODULE>(program_handle());
     std::string file = host_file_name(name);
     std::string wanted;
@@ -313,7 +332,8 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
 
 namespace {
 
-bool key_matches(LPCSTR key, const char* str, unsigned id) {
+bool key_matches(LPCSTR key, const char* str, unsigned id)
+{
     if (IS_INTRESOURCE(key)) return !str && id == LOWORD(reinterpret_cast<ULONG_PTR>(key));
     if (key[0] == '#') {
         char* end = nullptr;
@@ -327,7 +347,8 @@ bool key_matches(LPCSTR key, const char* str, unsigned id) {
 
 extern "C" {
 
-HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
+HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type)
+{
     void* h = module ? static_cast<void*>(module) : program_handle();
     if (!is_loaded(h)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -355,7 +376,8 @@ HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
     return nullptr;
 }
 
-HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC res) {
+HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC res)
+{
     if (!res) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -364,7 +386,8 @@ HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC res) {
     return const_cast<unsigned char*>(r->begin);
 }
 
-DWORD WINAPI SizeofResource(HMODULE module, HRSRC res) {
+DWORD WINAPI SizeofResource(HMODULE module, HRSRC res)
+{
     if (!res) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;

@@ -23,7 +23,8 @@ void PlatMonitorLeave(PlatMonitor* monitor) { monitor->mu.unlock(); }
 
 void PlatMonitorNotifyAll(PlatMonitor* monitor) { monitor->cv.notify_all(); }
 
-BOOL PlatMonitorWait(PlatMonitor* monitor, DWORD timeout_ms, BOOL (*ready)(void*), void* arg) {
+BOOL PlatMonitorWait(PlatMonitor* monitor, DWORD timeout_ms, BOOL (*ready)(void*), void* arg)
+{
     std::unique_lock<std::mutex> lk(monitor->mu, std::adopt_lock);
     bool done = plat::clock_wait_until(lk, monitor->cv, plat::clock_deadline_us(timeout_ms),
                                        [&] { return ready(arg) != FALSE; });

@@ -28,7 +28,8 @@ constexpr size_t kLogKeep = 1 << 20;
 // when the thread that waits for it is gone, whatever ended the program.
 thread_local pid_t t_box_parent = 0;
 
-void box_child() {
+void box_child()
+{
     if (t_box_parent == 0) return;
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != t_box_parent) _exit(0);  // the parent went before the signal was asked for
@@ -39,14 +40,16 @@ struct Button {
     const char* label;
 };
 
-const char* answer_name(int id) {
+const char* answer_name(int id)
+{
     static const char* const names[] = {"0",       "IDOK",     "IDCANCEL", "IDABORT",
                                         "IDRETRY", "IDIGNORE", "IDYES",    "IDNO"};
     return id >= 0 && id <= IDNO ? names[id] : "?";
 }
 
 // The buttons of a set, left to right; empty for an unknown set.
-std::vector<Button> buttons_of(UINT type) {
+std::vector<Button> buttons_of(UINT type)
+{
     switch (type & MB_TYPEMASK) {
     case MB_OK: return {{IDOK, "OK"}};
     case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
@@ -59,12 +62,14 @@ std::vector<Button> buttons_of(UINT type) {
 }
 
 // MB_DEFBUTTONn names the n-th button; a button the set does not have falls back to the first.
-int default_answer(UINT type, const std::vector<Button>& buttons) {
+int default_answer(UINT type, const std::vector<Button>& buttons)
+{
     size_t index = (type & MB_DEFMASK) >> 8;
     return buttons[index < buttons.size() ? index : 0].id;
 }
 
-bool env_on(const char* name) {
+bool env_on(const char* name)
+{
     const char* v = getenv(name);
     return v && *v && strcmp(v, "0") != 0;
 }
@@ -76,12 +81,14 @@ struct State {
     std::string log;
 };
 
-State& state() {
+State& state()
+{
     static State s;
     return s;
 }
 
-int parse_answer(const std::string& word) {
+int parse_answer(const std::string& word)
+{
     static const char* const names[] = {"default", "ok", "cancel", "abort", "retry", "ignore", "yes", "no"};
     for (int i = 0; i <= IDNO; ++i)
         if (strcasecmp(word.c_str(), names[i]) == 0) return i;
@@ -91,7 +98,8 @@ int parse_answer(const std::string& word) {
 }
 
 // Called with the state locked.
-void read_env_answers(State& s) {
+void read_env_answers(State& s)
+{
     s.answers_read = true;
     const char* list = getenv("VOK_MSGBOX_ANSWERS");
     if (!list) return;
@@ -108,7 +116,8 @@ void read_env_answers(State& s) {
     }
 }
 
-std::string escaped(const char* text) {
+std::string escaped(const char* text)
+{
     std::string out;
     for (const char* p = text; *p; ++p) {
         switch (*p) {
@@ -123,7 +132,8 @@ std::string escaped(const char* text) {
     return out;
 }
 
-void write_log(const std::string& line) {
+void write_log(const std::string& line)
+{
     if (env_on("VOK_MSGBOX_STDERR")) {
         fputs(line.c_str(), stderr);
         fflush(stderr);
@@ -142,7 +152,8 @@ void write_log(const std::string& line) {
 
 // SDL wants UTF-8; the system's texts are single-byte. Valid UTF-8 passes as it is, other bytes
 // above 0x7F are taken as Latin-1.
-std::string to_utf8(const char* text) {
+std::string to_utf8(const char* text)
+{
     std::string out;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     while (*p) {
@@ -165,7 +176,8 @@ std::string to_utf8(const char* text) {
     return out;
 }
 
-bool can_show() {
+bool can_show()
+{
     if (env_on("VOK_HEADLESS")) return false;
     const char* x = getenv("DISPLAY");
     const char* w = getenv("WAYLAND_DISPLAY");
@@ -174,7 +186,8 @@ bool can_show() {
 
 // 0 when the box could not be shown, or was closed and has no Cancel button.
 int show_sdl(const char* text, const char* caption, UINT type, const std::vector<Button>& buttons,
-             int def) {
+             int def)
+{
     std::vector<SDL_MessageBoxButtonData> data;
     bool has_cancel = false, has_no = false;
     for (const Button& b : buttons) has_cancel |= b.id == IDCANCEL, has_no |= b.id == IDNO;
@@ -214,7 +227,8 @@ int show_sdl(const char* text, const char* caption, UINT type, const std::vector
 
 extern "C" {
 
-int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
+{
     std::vector<Button> buttons = buttons_of(type);
     if (buttons.empty()) {
         SetLastError(ERROR_INVALID_MSGBOX_STYLE);
@@ -255,28 +269,32 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     return answer;
 }
 
-BOOL WINAPI MessageBeep(UINT type) {
+BOOL WINAPI MessageBeep(UINT type)
+{
     char line[64];
     snprintf(line, sizeof line, "beep type=0x%x\n", type);
     write_log(line);
     return TRUE;
 }
 
-BOOL WINAPI Beep(DWORD frequency, DWORD duration_ms) {
+BOOL WINAPI Beep(DWORD frequency, DWORD duration_ms)
+{
     char line[80];
     snprintf(line, sizeof line, "beep frequency=%u duration=%u\n", frequency, duration_ms);
     write_log(line);
     return TRUE;
 }
 
-void PlatMsgBoxPushAnswer(int answer) {
+void PlatMsgBoxPushAnswer(int answer)
+{
     State& s = state();
     std::lock_guard lock(s.mutex);
     if (!s.answers_read) read_env_answers(s);
     s.answers.push_back(answer);
 }
 
-void PlatMsgBoxReset(void) {
+void PlatMsgBoxReset(void)
+{
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.answers.clear();
@@ -284,7 +302,8 @@ void PlatMsgBoxReset(void) {
     read_env_answers(s);
 }
 
-size_t PlatMsgBoxLog(char* out, size_t out_size) {
+size_t PlatMsgBoxLog(char* out, size_t out_size)
+{
     State& s = state();
     std::lock_guard lock(s.mutex);
     if (out && out_size) {

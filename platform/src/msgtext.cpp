@@ -50,7 +50,8 @@ const Text kResults[] = {
     {0x8004022Fu, "The file holds no stream that can be played."},
 };
 
-const char* find_text(DWORD id) {
+const char* find_text(DWORD id)
+{
     for (const Text& t : kResults)
         if (t.code == id) return t.text;
     // A Win32 code, plain or as a result of facility 7.
@@ -66,7 +67,8 @@ const char* find_text(DWORD id) {
 
 WIN32_BEGIN
 
-DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size, void*) {
+DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size, void*)
+{
     if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || (flags & (FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_FROM_HMODULE)) ||
         buffer == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -13,14 +13,16 @@
 namespace plat {
 namespace {
 
-bool exists(const std::string& path) {
+bool exists(const std::string& path)
+{
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }
 
 // The entry of `dir` that equals `comp` ignoring case; the smallest such name when several do, so
 // that the answer does not depend on directory order.
-bool find_folded(const std::string& dir, const std::string& comp, std::string& found) {
+bool find_folded(const std::string& dir, const std::string& comp, std::string& found)
+{
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return false;
     bool any = false;
@@ -35,7 +37,8 @@ bool find_folded(const std::string& dir, const std::string& comp, std::string& f
 
 }  // namespace
 
-bool resolve_path(const char* name, std::string& out) {
+bool resolve_path(const char* name, std::string& out)
+{
     if (!name || !*name) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
@@ -92,7 +95,8 @@ bool resolve_path(const char* name, std::string& out) {
 
 #include "vokplat/paths.h"
 
-extern "C" size_t PlatResolvePath(const char* name, char* out, size_t out_size) {
+extern "C" size_t PlatResolvePath(const char* name, char* out, size_t out_size)
+{
     std::string path;
     if (!plat::resolve_path(name, path)) return 0;
     if (!out || path.size() + 1 > out_size) {

@@ -9,11 +9,13 @@
 
 namespace {
 
-void put32(std::string& s, uint32_t v) {
+void put32(std::string& s, uint32_t v)
+{
     for (int i = 3; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-void chunk(std::string& out, const char* type, const std::string& data) {
+void chunk(std::string& out, const char* type, const std::string& data)
+{
     put32(out, static_cast<uint32_t>(data.size()));
     std::string body(type, 4);
     body += data;
@@ -23,7 +25,8 @@ void chunk(std::string& out, const char* type, const std::string& data) {
 
 }  // namespace
 
-extern "C" BOOL PlatWritePngRgb(const char* path, int w, int h, const unsigned char* rgb) {
+extern "C" BOOL PlatWritePngRgb(const char* path, int w, int h, const unsigned char* rgb)
+{
     if (!path || !rgb || w <= 0 || h <= 0) return FALSE;
     const size_t row = static_cast<size_t>(w) * 3;
     std::string raw;

@@ -18,17 +18,20 @@ namespace {
 constexpr size_t kDebugKeep = 1 << 20;
 
 std::mutex g_debug_mutex;
-std::string& debug_capture() {
+std::string& debug_capture()
+{
     static std::string s;
     return s;
 }
 
-bool env_on(const char* name) {
+bool env_on(const char* name)
+{
     const char* v = getenv(name);
     return v && *v && strcmp(v, "0") != 0;
 }
 
-size_t copy_out(const std::string& s, char* out, size_t out_size) {
+size_t copy_out(const std::string& s, char* out, size_t out_size)
+{
     if (out && out_size) {
         size_t n = s.size() < out_size - 1 ? s.size() : out_size - 1;
         memcpy(out, s.data(), n);
@@ -39,7 +42,8 @@ size_t copy_out(const std::string& s, char* out, size_t out_size) {
 
 // One argument as the Windows command-line parser reads it back: quoted when it is empty or holds
 // blanks or quotes; backslashes double only where they precede a quote.
-std::string quote_arg(const std::string& arg) {
+std::string quote_arg(const std::string& arg)
+{
     if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
     std::string out = "\"";
     size_t slashes = 0;
@@ -56,7 +60,8 @@ std::string quote_arg(const std::string& arg) {
     return out + "\"";
 }
 
-std::string join_args(const std::vector<std::string>& args, size_t first) {
+std::string join_args(const std::vector<std::string>& args, size_t first)
+{
     std::string out;
     for (size_t i = first; i < args.size(); ++i) {
         if (i > first) out += ' ';
@@ -69,7 +74,8 @@ std::string join_args(const std::vector<std::string>& args, size_t first) {
 
 extern "C" {
 
-void WINAPI OutputDebugStringA(LPCSTR text) {
+void WINAPI OutputDebugStringA(LPCSTR text)
+{
     if (!text) return;
     if (env_on("VOK_DEBUG_OUTPUT")) {
         fputs(text, stderr);
@@ -81,17 +87,20 @@ void WINAPI OutputDebugStringA(LPCSTR text) {
     if (cap.size() > kDebugKeep) cap.erase(0, cap.size() - kDebugKeep);
 }
 
-size_t PlatDebugOutput(char* out, size_t out_size) {
+size_t PlatDebugOutput(char* out, size_t out_size)
+{
     std::lock_guard lock(g_debug_mutex);
     return copy_out(debug_capture(), out, out_size);
 }
 
-void PlatDebugOutputClear(void) {
+void PlatDebugOutputClear(void)
+{
     std::lock_guard lock(g_debug_mutex);
     debug_capture().clear();
 }
 
-LPSTR WINAPI GetCommandLineA(void) {
+LPSTR WINAPI GetCommandLineA(void)
+{
     static std::vector<char> line = [] {
         std::ifstream f("/proc/self/cmdline", std::ios::binary);
         std::string raw((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -110,12 +119,14 @@ LPSTR WINAPI GetCommandLineA(void) {
 }
 
 // Detach entries run from the modules' destructors, which exit runs, as it runs the program's.
-void WINAPI ExitProcess(UINT code) {
+void WINAPI ExitProcess(UINT code)
+{
     fflush(nullptr);
     exit(static_cast<int>(code));
 }
 
-BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
+BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info)
+{
     if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA)) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
@@ -128,7 +139,8 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
     return TRUE;
 }
 
-int PlatRunWinMain(int argc, char** argv, PlatWinMainProc win_main) {
+int PlatRunWinMain(int argc, char** argv, PlatWinMainProc win_main)
+{
     std::vector<std::string> args(argv, argv + argc);
     std::string tail = join_args(args, 1);
     std::vector<char> line(tail.c_str(), tail.c_str() + tail.size() + 1);

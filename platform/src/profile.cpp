@@ -33,7 +33,8 @@ struct IniFile {
     std::string eol = "\r\n";
 };
 
-std::string trim(const std::string& s) {
+std::string trim(const std::string& s)
+{
     size_t a = s.find_first_not_of(" \t\r");
     if (a == std::string::npos) return "";
     size_t b = s.find_last_not_of(" \t\r");
@@ -43,7 +44,8 @@ std::string trim(const std::string& s) {
 bool same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 // The section name of a header line, or false when the line is not one.
-bool header_of(const std::string& line, std::string& name) {
+bool header_of(const std::string& line, std::string& name)
+{
     std::string t = trim(line);
     if (t.empty() || t[0] != '[') return false;
     size_t close = t.find(']');
@@ -52,7 +54,8 @@ bool header_of(const std::string& line, std::string& name) {
 }
 
 // The key and value of an entry line; comments and lines without "=" are not entries.
-bool entry_of(const std::string& line, std::string& key, std::string& value) {
+bool entry_of(const std::string& line, std::string& key, std::string& value)
+{
     std::string t = trim(line);
     if (t.empty() || t[0] == ';') return false;
     size_t eq = t.find('=');
@@ -64,7 +67,8 @@ bool entry_of(const std::string& line, std::string& key, std::string& value) {
     return true;
 }
 
-IniFile parse(const std::string& text) {
+IniFile parse(const std::string& text)
+{
     IniFile ini;
     bool eol_seen = false;
     size_t pos = 0;
@@ -87,14 +91,16 @@ IniFile parse(const std::string& text) {
     return ini;
 }
 
-std::string serialise(const IniFile& ini) {
+std::string serialise(const IniFile& ini)
+{
     std::string out;
     for (const Line& l : ini.lines) out += l.text + l.eol;
     return out;
 }
 
 // [first, end) line range of the first section with this name, header included; false when absent.
-bool find_section(const IniFile& ini, const char* section, size_t& first, size_t& end) {
+bool find_section(const IniFile& ini, const char* section, size_t& first, size_t& end)
+{
     std::string name;
     for (size_t i = 0; i < ini.lines.size(); ++i) {
         if (!header_of(ini.lines[i].text, name) || !same(name, section)) continue;
@@ -106,13 +112,15 @@ bool find_section(const IniFile& ini, const char* section, size_t& first, size_t
     return false;
 }
 
-std::string windows_dir() {
+std::string windows_dir()
+{
     const char* env = std::getenv("VOK_WINDOWS_DIR");
     if (env && *env) return env;
     return config_dir() + "/windows";
 }
 
-bool file_path(const char* file, std::string& host, bool for_write) {
+bool file_path(const char* file, std::string& host, bool for_write)
+{
     if (!file || !*file) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
@@ -125,7 +133,8 @@ bool file_path(const char* file, std::string& host, bool for_write) {
     return resolve(file, host);
 }
 
-bool load(const char* file, IniFile& ini, std::string* host_out = nullptr) {
+bool load(const char* file, IniFile& ini, std::string* host_out = nullptr)
+{
     std::string host, text;
     if (!file_path(file, host, false)) return false;
     if (host_out) *host_out = host;
@@ -135,7 +144,8 @@ bool load(const char* file, IniFile& ini, std::string* host_out = nullptr) {
 }
 
 // Copies one string the way the profile calls do: cut to size - 1 characters when it does not fit.
-DWORD copy_string(const std::string& s, LPSTR buffer, DWORD size) {
+DWORD copy_string(const std::string& s, LPSTR buffer, DWORD size)
+{
     size_t n = s.size() < size ? s.size() : size - 1;
     std::memcpy(buffer, s.data(), n);
     buffer[n] = '\0';
@@ -144,7 +154,8 @@ DWORD copy_string(const std::string& s, LPSTR buffer, DWORD size) {
 
 // Copies a list of strings, each ending with a NUL and the list with a second one; when it does not fit,
 // the list is cut, closed with two NULs, and size - 2 is answered.
-DWORD copy_list(const std::vector<std::string>& items, LPSTR buffer, DWORD size) {
+DWORD copy_list(const std::vector<std::string>& items, LPSTR buffer, DWORD size)
+{
     std::string all;
     for (const std::string& s : items) {
         all += s;
@@ -174,7 +185,8 @@ using namespace plat;
 extern "C" {
 
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default_value, LPSTR buffer,
-                                      DWORD size, LPCSTR file) {
+                                      DWORD size, LPCSTR file)
+{
     if (!buffer || size == 0) return 0;
     std::lock_guard lock(g_mutex);
     IniFile ini;
@@ -204,7 +216,8 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default
     return n;
 }
 
-UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT default_value, LPCSTR file) {
+UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT default_value, LPCSTR file)
+{
     if (!section || !key) return UINT(default_value);
     static const char kMissing[] = "\x01missing";
     char text[64];
@@ -222,7 +235,8 @@ UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT default_value,
     return UINT(v);
 }
 
-DWORD WINAPI GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR file) {
+DWORD WINAPI GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR file)
+{
     if (!buffer || size == 0) return 0;
     std::lock_guard lock(g_mutex);
     IniFile ini;
@@ -240,7 +254,8 @@ DWORD WINAPI GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size,
     return copy_list(lines, buffer, size);
 }
 
-BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file)
+{
     if (!section) {
         if (!key && !value) return TRUE;  // "flush the cache": there is none
         return fail(ERROR_INVALID_PARAMETER);

@@ -44,21 +44,24 @@ using Hive = std::map<std::string, Key>;  // by folded path
 const char* const kHiveFiles[] = {"user.hive", "machine.hive"};
 const char kMagic[] = "VOKREG 1";
 
-std::string fold(const std::string& s) {
+std::string fold(const std::string& s)
+{
     std::string f = s;
     for (char& c : f)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return f;
 }
 
-std::string registry_dir() {
+std::string registry_dir()
+{
     const char* env = std::getenv("VOK_REGISTRY_DIR");
     if (env && *env) return env;
     return config_dir() + "/registry";
 }
 
 
-std::vector<std::string> split_tabs(const std::string& line) {
+std::vector<std::string> split_tabs(const std::string& line)
+{
     std::vector<std::string> parts;
     size_t pos = 0;
     for (;;) {
@@ -70,7 +73,8 @@ std::vector<std::string> split_tabs(const std::string& line) {
     return parts;
 }
 
-Hive parse(const std::string& text) {
+Hive parse(const std::string& text)
+{
     Hive hive;
     hive[""] = Key{};
     size_t pos = 0;
@@ -116,7 +120,8 @@ Hive parse(const std::string& text) {
     return hive;
 }
 
-std::string serialise(const Hive& hive) {
+std::string serialise(const Hive& hive)
+{
     std::string out = std::string(kMagic) + "\n";
     for (const auto& [folded, key] : hive) {
         out += "K\t" + percent_encode(key.path) + "\n";
@@ -129,7 +134,8 @@ std::string serialise(const Hive& hive) {
 // One locked session on a hive file: shared to read, exclusive to change.
 class Session {
 public:
-    Session(int hive_index, bool write) : index_(hive_index) {
+    Session(int hive_index, bool write) : index_(hive_index)
+    {
         dir_ = registry_dir();
         if (write) make_dirs(dir_);
         path_ = dir_ + "/" + kHiveFiles[index_];
@@ -157,7 +163,8 @@ std::mutex g_mutex;  // also keeps threads of this process from racing on one hi
 std::map<uintptr_t, OpenKey> g_keys;
 uintptr_t g_next_key = 0x10000;
 
-bool predefined(HKEY key, OpenKey& out) {
+bool predefined(HKEY key, OpenKey& out)
+{
     if (key == HKEY_CURRENT_USER) out = OpenKey{0, "", KEY_ALL_ACCESS};
     else if (key == HKEY_LOCAL_MACHINE) out = OpenKey{1, "", KEY_ALL_ACCESS};
     else return false;
@@ -165,7 +172,8 @@ bool predefined(HKEY key, OpenKey& out) {
 }
 
 // The open key behind a handle (caller holds g_mutex).
-bool lookup(HKEY key, OpenKey& out) {
+bool lookup(HKEY key, OpenKey& out)
+{
     if (predefined(key, out)) return true;
     auto it = g_keys.find(reinterpret_cast<uintptr_t>(key));
     if (it == g_keys.end()) return false;
@@ -173,7 +181,8 @@ bool lookup(HKEY key, OpenKey& out) {
     return true;
 }
 
-HKEY add_key(const OpenKey& k) {
+HKEY add_key(const OpenKey& k)
+{
     uintptr_t id = g_next_key;
     g_next_key += 4;
     g_keys[id] = k;
@@ -182,7 +191,8 @@ HKEY add_key(const OpenKey& k) {
 
 // Joins a sub-key name below a key path; empty components (a trailing "\") are dropped, a leading "\"
 // is refused as on Win32.
-bool join(const std::string& base, const char* sub, std::string& out, std::vector<std::string>* prefixes) {
+bool join(const std::string& base, const char* sub, std::string& out, std::vector<std::string>* prefixes)
+{
     out = base;
     if (!sub || !*sub) return true;
     if (*sub == '\\') return false;
@@ -201,7 +211,8 @@ bool join(const std::string& base, const char* sub, std::string& out, std::vecto
     return true;
 }
 
-Value* find_value(Key& k, const char* name) {
+Value* find_value(Key& k, const char* name)
+{
     std::string f = fold(name ? name : "");
     for (Value& v : k.values)
         if (fold(v.name) == f) return &v;
@@ -216,7 +227,8 @@ using namespace plat;
 extern "C" {
 
 LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR class_name, DWORD options,
-                               REGSAM access, LPSECURITY_ATTRIBUTES sa, PHKEY result, LPDWORD disposition) {
+                               REGSAM access, LPSECURITY_ATTRIBUTES sa, PHKEY result, LPDWORD disposition)
+{
     if (!result) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(g_mutex);
     OpenKey base;
@@ -245,12 +257,14 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR c
     return ERROR_SUCCESS;
 }
 
-LSTATUS WINAPI RegCreateKeyA(HKEY key, LPCSTR sub_key, PHKEY result) {
+LSTATUS WINAPI RegCreateKeyA(HKEY key, LPCSTR sub_key, PHKEY result)
+{
     return RegCreateKeyExA(key, sub_key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, result,
                            nullptr);
 }
 
-LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD options, REGSAM access, PHKEY result) {
+LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD options, REGSAM access, PHKEY result)
+{
     if (!result) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(g_mutex);
     OpenKey base;
@@ -265,12 +279,14 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD options, REGSAM acc
     return ERROR_SUCCESS;
 }
 
-LSTATUS WINAPI RegOpenKeyA(HKEY key, LPCSTR sub_key, PHKEY result) {
+LSTATUS WINAPI RegOpenKeyA(HKEY key, LPCSTR sub_key, PHKEY result)
+{
     return RegOpenKeyExA(key, sub_key, 0, KEY_ALL_ACCESS, result);
 }
 
 LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR value_name, LPDWORD reserved, LPDWORD type, LPBYTE data,
-                                LPDWORD data_size) {
+                                LPDWORD data_size)
+{
     if (data && !data_size) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(g_mutex);
     OpenKey k;
@@ -297,7 +313,8 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR value_name, LPDWORD reserved, L
 }
 
 LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR value_name, DWORD reserved, DWORD type, const BYTE* data,
-                              DWORD data_size) {
+                              DWORD data_size)
+{
     if (!data && data_size) return ERROR_INVALID_PARAMETER;
     std::lock_guard lock(g_mutex);
     OpenKey k;
@@ -319,7 +336,8 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR value_name, DWORD reserved, DWORD
     return s.save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
-LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR value_name) {
+LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR value_name)
+{
     std::lock_guard lock(g_mutex);
     OpenKey k;
     if (!lookup(key, k)) return ERROR_INVALID_HANDLE;
@@ -337,7 +355,8 @@ LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR value_name) {
     return ERROR_FILE_NOT_FOUND;
 }
 
-LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR sub_key) {
+LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR sub_key)
+{
     std::lock_guard lock(g_mutex);
     OpenKey base;
     if (!lookup(key, base)) return ERROR_INVALID_HANDLE;
@@ -355,7 +374,8 @@ LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR sub_key) {
     return s.save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
-LSTATUS WINAPI RegCloseKey(HKEY key) {
+LSTATUS WINAPI RegCloseKey(HKEY key)
+{
     std::lock_guard lock(g_mutex);
     OpenKey k;
     if (predefined(key, k)) return ERROR_SUCCESS;

@@ -6,7 +6,8 @@
 
 #include "fsutil.h"
 
-extern "C" BOOL PlatWriteFileAtomic(const char* path, const void* data, size_t size) {
+extern "C" BOOL PlatWriteFileAtomic(const char* path, const void* data, size_t size)
+{
     if (!path || !*path || (!data && size)) {
         errno = EINVAL;
         return plat::fail(ERROR_INVALID_PARAMETER);

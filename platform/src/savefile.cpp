@@ -7,7 +7,8 @@
 
 #include "fsutil.h"
 
-extern "C" BOOL PlatSaveFile(const char* name, const void* data, size_t size) {
+extern "C" BOOL PlatSaveFile(const char* name, const void* data, size_t size)
+{
     std::string host;
     if (!plat::resolve(name, host)) return FALSE;
     if (size != 0 && data == nullptr) {
@@ -28,7 +29,8 @@ struct PlatFolderLock {
     explicit PlatFolderLock(const std::string& folder) : lock(folder, true, true) {}
 };
 
-extern "C" PlatFolderLock* PlatLockFolderOf(const char* name) {
+extern "C" PlatFolderLock* PlatLockFolderOf(const char* name)
+{
     std::string host, target;
     if (!plat::resolve(name, host)) return nullptr;
     if (!plat::final_target(host, target)) {

@@ -9,7 +9,8 @@
 #include "fsutil.h"
 #include "paths.h"
 
-extern "C" FILE* PlatFopen(const char* name, const char* mode) {
+extern "C" FILE* PlatFopen(const char* name, const char* mode)
+{
     std::string host;
     if (!mode || !plat::resolve_path(name, host)) {
         errno = ENOENT;

@@ -21,13 +21,15 @@ struct WaitBlock {
     DWORD result = kPending;
 };
 
-std::list<WaitBlock*>& waits() {
+std::list<WaitBlock*>& waits()
+{
     static auto* list = new std::list<WaitBlock*>;  // outlives threads still waiting at exit
     return *list;
 }
 
 // Answers WAIT_OBJECT_0 + i when the wait can be satisfied now, and takes the signals. Locked.
-DWORD try_satisfy(const std::vector<Waitable*>& objs, bool all) {
+DWORD try_satisfy(const std::vector<Waitable*>& objs, bool all)
+{
     if (all) {
         for (Waitable* o : objs)
             if (!o->signalled()) return kPending;
@@ -43,7 +45,8 @@ DWORD try_satisfy(const std::vector<Waitable*>& objs, bool all) {
     return kPending;
 }
 
-DWORD wait_for(const std::vector<std::shared_ptr<Waitable>>& held, bool all, DWORD ms) {
+DWORD wait_for(const std::vector<std::shared_ptr<Waitable>>& held, bool all, DWORD ms)
+{
     WaitBlock wb;
     wb.all = all;
     for (const auto& o : held) wb.objs.push_back(o.get());
@@ -70,36 +73,42 @@ struct KEvent : Waitable {
     std::string name;
 
     bool signalled() const override { return state; }
-    void acquire() override {
+    void acquire() override
+    {
         if (!manual) state = false;
     }
     ~KEvent() override;
 };
 
 // Named events of this process. The entry of a destroyed event is dropped by its destructor.
-std::mutex& names_mutex() {
+std::mutex& names_mutex()
+{
     static auto* m = new std::mutex;
     return *m;
 }
-std::map<std::string, std::weak_ptr<KEvent>>& names() {
+std::map<std::string, std::weak_ptr<KEvent>>& names()
+{
     static auto* map = new std::map<std::string, std::weak_ptr<KEvent>>;
     return *map;
 }
 
-KEvent::~KEvent() {
+KEvent::~KEvent()
+{
     if (name.empty()) return;
     std::lock_guard lock(names_mutex());
     auto it = names().find(name);
     if (it != names().end() && it->second.expired()) names().erase(it);
 }
 
-std::shared_ptr<KEvent> event_from(HANDLE h) {
+std::shared_ptr<KEvent> event_from(HANDLE h)
+{
     auto ev = handle_get_as<KEvent>(h);
     if (!ev) SetLastError(ERROR_INVALID_HANDLE);
     return ev;
 }
 
-std::mutex* cs_lock(LPCRITICAL_SECTION cs) {
+std::mutex* cs_lock(LPCRITICAL_SECTION cs)
+{
     // A zeroed section that was never initialised still works: its lock is made on first use.
     void* cur = __atomic_load_n(&cs->Lock, __ATOMIC_ACQUIRE);
     if (cur) return static_cast<std::mutex*>(cur);
@@ -112,17 +121,20 @@ std::mutex* cs_lock(LPCRITICAL_SECTION cs) {
 
 }  // namespace
 
-std::mutex& kernel_mutex() {
+std::mutex& kernel_mutex()
+{
     static auto* m = new std::mutex;
     return *m;
 }
 
-std::condition_variable& kernel_cv() {
+std::condition_variable& kernel_cv()
+{
     static auto* cv = new std::condition_variable;
     return *cv;
 }
 
-void kernel_satisfy() {
+void kernel_satisfy()
+{
     bool woke = false;
     for (WaitBlock* wb : waits()) {
         if (wb->result != kPending) continue;
@@ -132,7 +144,8 @@ void kernel_satisfy() {
     if (woke) kernel_cv().notify_all();
 }
 
-std::shared_ptr<Waitable> waitable_from_handle(HANDLE h) {
+std::shared_ptr<Waitable> waitable_from_handle(HANDLE h)
+{
     if (h == GetCurrentThread()) return current_thread();
     return handle_get_as<Waitable>(h);
 }
@@ -143,7 +156,8 @@ using namespace plat;
 
 extern "C" {
 
-DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds)
+{
     auto obj = waitable_from_handle(handle);
     if (!obj) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -153,7 +167,8 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 }
 
 DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
-                                    DWORD milliseconds) {
+                                    DWORD milliseconds)
+{
     if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
@@ -176,7 +191,8 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
 }
 
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES security, BOOL manual_reset, BOOL initial_state,
-                           LPCSTR name) {
+                           LPCSTR name)
+{
     std::shared_ptr<KEvent> ev;
     if (name && *name) {
         std::lock_guard lock(names_mutex());
@@ -203,7 +219,8 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES security, BOOL manual_reset, BO
     return h;
 }
 
-BOOL WINAPI SetEvent(HANDLE event) {
+BOOL WINAPI SetEvent(HANDLE event)
+{
     auto ev = event_from(event);
     if (!ev) return FALSE;
     std::lock_guard lock(kernel_mutex());
@@ -212,7 +229,8 @@ BOOL WINAPI SetEvent(HANDLE event) {
     return TRUE;
 }
 
-BOOL WINAPI ResetEvent(HANDLE event) {
+BOOL WINAPI ResetEvent(HANDLE event)
+{
     auto ev = event_from(event);
     if (!ev) return FALSE;
     std::lock_guard lock(kernel_mutex());
@@ -220,7 +238,8 @@ BOOL WINAPI ResetEvent(HANDLE event) {
     return TRUE;
 }
 
-BOOL WINAPI PulseEvent(HANDLE event) {
+BOOL WINAPI PulseEvent(HANDLE event)
+{
     auto ev = event_from(event);
     if (!ev) return FALSE;
     std::lock_guard lock(kernel_mutex());
@@ -230,7 +249,8 @@ BOOL WINAPI PulseEvent(HANDLE event) {
     return TRUE;
 }
 
-UINT PlatCountWaiters(HANDLE object) {
+UINT PlatCountWaiters(HANDLE object)
+{
     auto obj = waitable_from_handle(object);
     if (!obj) return 0;
     std::lock_guard lock(kernel_mutex());
@@ -242,20 +262,23 @@ UINT PlatCountWaiters(HANDLE object) {
     return n;
 }
 
-void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section) {
+void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section)
+{
     section->Lock = new std::mutex;
     section->OwningThread = 0;
     section->RecursionCount = 0;
 }
 
-void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section) {
+void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section)
+{
     delete static_cast<std::mutex*>(section->Lock);
     section->Lock = nullptr;
     section->OwningThread = 0;
     section->RecursionCount = 0;
 }
 
-void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section) {
+void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section)
+{
     DWORD me = GetCurrentThreadId();
     if (__atomic_load_n(&section->OwningThread, __ATOMIC_RELAXED) == me) {
         ++section->RecursionCount;
@@ -267,7 +290,8 @@ void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section) {
     thread_lock_taken();
 }
 
-BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION section) {
+BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION section)
+{
     DWORD me = GetCurrentThreadId();
     if (__atomic_load_n(&section->OwningThread, __ATOMIC_RELAXED) == me) {
         ++section->RecursionCount;
@@ -280,7 +304,8 @@ BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION section) {
     return TRUE;
 }
 
-void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section) {
+void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section)
+{
     // Leaving a section the thread does not own would break the owner's lock: ignored.
     if (__atomic_load_n(&section->OwningThread, __ATOMIC_RELAXED) != GetCurrentThreadId()) return;
     if (--section->RecursionCount > 0) return;

@@ -6,7 +6,8 @@
 
 #include "win32/winmem.h"
 
-extern "C" PLATFORM_API void WINAPI GetSystemInfo(LPSYSTEM_INFO info) {
+extern "C" PLATFORM_API void WINAPI GetSystemInfo(LPSYSTEM_INFO info)
+{
     if (!info) return;
     std::memset(info, 0, sizeof *info);
     long page = sysconf(_SC_PAGESIZE);

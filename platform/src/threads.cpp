@@ -33,7 +33,8 @@ thread_local DWORD t_tid = 0;
 // A forked child's thread is not its parent's: forget the cached id.
 const int g_atfork = pthread_atfork(nullptr, nullptr, [] { t_tid = 0; });
 
-void finish(KThread& t) {
+void finish(KThread& t)
+{
     HANDLE auto_close = nullptr;
     {
         std::lock_guard lock(kernel_mutex());
@@ -45,7 +46,8 @@ void finish(KThread& t) {
     if (auto_close) handle_remove(auto_close);
 }
 
-Self::~Self() {
+Self::~Self()
+{
     if (thread && adopted) {
         {
             std::lock_guard lock(kernel_mutex());
@@ -60,7 +62,8 @@ struct StartInfo {
     std::function<DWORD()> body;
 };
 
-void* trampoline(void* p) {
+void* trampoline(void* p)
+{
     std::unique_ptr<StartInfo> start(static_cast<StartInfo*>(p));
     KThread& t = *start->thread;
     t_self.thread = start->thread;
@@ -84,7 +87,8 @@ void* trampoline(void* p) {
 
 // Starts a platform thread; answers its handle, or null with the last error set.
 HANDLE start_thread(std::function<DWORD()> body, size_t stack_size, bool suspended, bool auto_close,
-                    DWORD* tid) {
+                    DWORD* tid)
+{
     auto t = std::make_shared<KThread>();
     t->suspend_count = suspended ? 1 : 0;
     HANDLE h = handle_add(t);
@@ -117,7 +121,8 @@ HANDLE start_thread(std::function<DWORD()> body, size_t stack_size, bool suspend
     return h;
 }
 
-bool valid_priority(int p) {
+bool valid_priority(int p)
+{
     switch (p) {
     case THREAD_PRIORITY_IDLE:
     case THREAD_PRIORITY_LOWEST:
@@ -132,7 +137,8 @@ bool valid_priority(int p) {
     }
 }
 
-std::shared_ptr<KThread> thread_or_error(HANDLE h) {
+std::shared_ptr<KThread> thread_or_error(HANDLE h)
+{
     auto t = thread_from_handle(h);
     if (!t) SetLastError(ERROR_INVALID_HANDLE);
     return t;
@@ -140,7 +146,8 @@ std::shared_ptr<KThread> thread_or_error(HANDLE h) {
 
 }  // namespace
 
-std::shared_ptr<KThread> current_thread() {
+std::shared_ptr<KThread> current_thread()
+{
     if (!t_self.thread) {
         auto t = std::make_shared<KThread>();
         t->tid = pid_t(GetCurrentThreadId());
@@ -151,17 +158,20 @@ std::shared_ptr<KThread> current_thread() {
     return t_self.thread;
 }
 
-std::shared_ptr<KThread> thread_from_handle(HANDLE h) {
+std::shared_ptr<KThread> thread_from_handle(HANDLE h)
+{
     if (h == kCurrentThread) return current_thread();
     return handle_get_as<KThread>(h);
 }
 
-bool thread_stop_due() {
+bool thread_stop_due()
+{
     KThread* me = t_self.thread.get();
     return me && me->stop_requested && t_locks_held == 0;
 }
 
-void thread_safe_point_locked(std::unique_lock<std::mutex>& lk) {
+void thread_safe_point_locked(std::unique_lock<std::mutex>& lk)
+{
     KThread* me = t_self.thread.get();
     if (!me) return;
     for (;;) {
@@ -175,7 +185,8 @@ void thread_safe_point_locked(std::unique_lock<std::mutex>& lk) {
     }
 }
 
-void thread_safe_point() {
+void thread_safe_point()
+{
     if (!t_self.thread) return;
     std::unique_lock lk(kernel_mutex());
     thread_safe_point_locked(lk);
@@ -184,7 +195,8 @@ void thread_safe_point() {
 void thread_lock_taken() { ++t_locks_held; }
 void thread_lock_released() { --t_locks_held; }
 
-void thread_exit(DWORD code) {
+void thread_exit(DWORD code)
+{
     auto me = current_thread();
     {
         std::lock_guard lock(kernel_mutex());
@@ -203,7 +215,8 @@ extern "C" {
 
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack_size,
                            LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
-                           LPDWORD thread_id) {
+                           LPDWORD thread_id)
+{
     if (!start) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -212,7 +225,8 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack_size,
                         (flags & CREATE_SUSPENDED) != 0, false, thread_id);
 }
 
-uintptr_t _beginthread(void (*start)(void*), unsigned stack_size, void* arg) {
+uintptr_t _beginthread(void (*start)(void*), unsigned stack_size, void* arg)
+{
     if (!start) return uintptr_t(-1);
     HANDLE h = start_thread(
         [start, arg]() -> DWORD {
@@ -224,7 +238,8 @@ uintptr_t _beginthread(void (*start)(void*), unsigned stack_size, void* arg) {
 }
 
 uintptr_t _beginthreadex(void* security, unsigned stack_size, unsigned (*start)(void*), void* arg,
-                         unsigned init_flag, unsigned* thread_id) {
+                         unsigned init_flag, unsigned* thread_id)
+{
     if (!start) return 0;
     DWORD tid = 0;
     HANDLE h = start_thread([start, arg]() -> DWORD { return start(arg); }, stack_size,
@@ -239,14 +254,16 @@ void WINAPI ExitThread(DWORD exit_code) { thread_exit(exit_code); }
 
 HANDLE WINAPI GetCurrentThread(void) { return kCurrentThread; }
 
-DWORD WINAPI GetCurrentThreadId(void) {
+DWORD WINAPI GetCurrentThreadId(void)
+{
     if (!t_tid) t_tid = DWORD(syscall(SYS_gettid));
     return t_tid;
 }
 
 DWORD WINAPI GetCurrentProcessId(void) { return DWORD(getpid()); }
 
-BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exit_code) {
+BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exit_code)
+{
     auto t = thread_or_error(thread);
     if (!t || !exit_code) {
         if (t) SetLastError(ERROR_INVALID_PARAMETER);
@@ -257,7 +274,8 @@ BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exit_code) {
     return TRUE;
 }
 
-BOOL WINAPI SetThreadPriority(HANDLE thread, int priority) {
+BOOL WINAPI SetThreadPriority(HANDLE thread, int priority)
+{
     auto t = thread_or_error(thread);
     if (!t) return FALSE;
     if (!valid_priority(priority)) {
@@ -269,14 +287,16 @@ BOOL WINAPI SetThreadPriority(HANDLE thread, int priority) {
     return TRUE;
 }
 
-int WINAPI GetThreadPriority(HANDLE thread) {
+int WINAPI GetThreadPriority(HANDLE thread)
+{
     auto t = thread_or_error(thread);
     if (!t) return THREAD_PRIORITY_ERROR_RETURN;
     std::lock_guard lock(kernel_mutex());
     return t->priority;
 }
 
-DWORD WINAPI SuspendThread(HANDLE thread) {
+DWORD WINAPI SuspendThread(HANDLE thread)
+{
     auto t = thread_or_error(thread);
     if (!t) return DWORD(-1);
     std::unique_lock lk(kernel_mutex());
@@ -290,7 +310,8 @@ DWORD WINAPI SuspendThread(HANDLE thread) {
     return prev;
 }
 
-DWORD WINAPI ResumeThread(HANDLE thread) {
+DWORD WINAPI ResumeThread(HANDLE thread)
+{
     auto t = thread_or_error(thread);
     if (!t) return DWORD(-1);
     std::lock_guard lock(kernel_mutex());
@@ -299,7 +320,8 @@ DWORD WINAPI ResumeThread(HANDLE thread) {
     return prev;
 }
 
-BOOL WINAPI TerminateThread(HANDLE thread, DWORD exit_code) {
+BOOL WINAPI TerminateThread(HANDLE thread, DWORD exit_code)
+{
     auto t = thread_or_error(thread);
     if (!t) return FALSE;
     std::unique_lock lk(kernel_mutex());

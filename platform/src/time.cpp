@@ -20,19 +20,22 @@ DWORD WINAPI timeGetTime(void) { return DWORD(plat::clock_read_us() / 1000); }
 
 DWORD WINAPI GetTickCount(void) { return DWORD(plat::clock_read_us() / 1000); }
 
-BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count) {
+BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count)
+{
     if (!count) return FALSE;
     count->QuadPart = LONGLONG(plat::clock_read_us());
     return TRUE;
 }
 
-BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency)
+{
     if (!frequency) return FALSE;
     frequency->QuadPart = 1000000;
     return TRUE;
 }
 
-void WINAPI Sleep(DWORD milliseconds) {
+void WINAPI Sleep(DWORD milliseconds)
+{
     plat::thread_safe_point();
     if (milliseconds == 0) {
         std::this_thread::yield();
@@ -47,12 +50,14 @@ void WINAPI Sleep(DWORD milliseconds) {
     plat::thread_safe_point();
 }
 
-DWORD WINAPI SleepEx(DWORD milliseconds, BOOL alertable) {
+DWORD WINAPI SleepEx(DWORD milliseconds, BOOL alertable)
+{
     Sleep(milliseconds);
     return 0;
 }
 
-void _ftime(struct _timeb* out) {
+void _ftime(struct _timeb* out)
+{
     if (!out) return;
     if (plat::clock_is_virtual()) {
         uint64_t ms = plat::clock_now_us() / 1000;

@@ -17,7 +17,8 @@ char g_start[PATH_MAX];
 
 // Runs with the platform library's initialisers, before any module that needs the platform (and so
 // before Media.so's entry) is initialised.
-__attribute__((constructor(101))) void remember_start_folder() {
+__attribute__((constructor(101))) void remember_start_folder()
+{
     if (!getcwd(g_start, sizeof g_start)) g_start[0] = '\0';
 }
 
@@ -30,7 +31,8 @@ extern "C" {
 
 const char* PlatStartFolder(void) { return g_start; }
 
-const char* PlatToolPath(const char* arg) {
+const char* PlatToolPath(const char* arg)
+{
     if (!arg || !*arg || arg[0] == '/' || (arg[0] == '-' && !arg[1]) || !g_start[0]) return arg;
     std::string full = g_start;
     if (full.back() != '/') full += '/';

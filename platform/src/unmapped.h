@@ -17,7 +17,8 @@ struct CodeRange {
 // whoever left it, which would otherwise jump into unmapped memory at the next message.
 void forget_unmapped_code(const std::vector<CodeRange>& code, const std::string& module);
 
-inline bool in_code(const std::vector<CodeRange>& code, const void* p) {
+inline bool in_code(const std::vector<CodeRange>& code, const void* p)
+{
     const uintptr_t a = reinterpret_cast<uintptr_t>(p);
     for (const CodeRange& r : code)
         if (a >= r.lo && a < r.hi) return true;

@@ -81,27 +81,34 @@ PLATFORM_API BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION section);
 PLATFORM_API void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section);
 
 /* Interlocked operations: atomic, full barrier; each answers what Win32's does. */
-static inline LONG InterlockedIncrement(LONG volatile* target) {
+static inline LONG InterlockedIncrement(LONG volatile* target)
+{
     return __atomic_add_fetch(target, 1, __ATOMIC_SEQ_CST);
 }
-static inline LONG InterlockedDecrement(LONG volatile* target) {
+static inline LONG InterlockedDecrement(LONG volatile* target)
+{
     return __atomic_sub_fetch(target, 1, __ATOMIC_SEQ_CST);
 }
-static inline LONG InterlockedExchange(LONG volatile* target, LONG value) {
+static inline LONG InterlockedExchange(LONG volatile* target, LONG value)
+{
     return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
 }
-static inline LONG InterlockedExchangeAdd(LONG volatile* target, LONG value) {
+static inline LONG InterlockedExchangeAdd(LONG volatile* target, LONG value)
+{
     return __atomic_fetch_add(target, value, __ATOMIC_SEQ_CST);
 }
-static inline LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG comparand) {
+static inline LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG comparand)
+{
     __atomic_compare_exchange_n(target, &comparand, exchange, 0, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
     return comparand;
 }
-static inline PVOID InterlockedExchangePointer(PVOID volatile* target, PVOID value) {
+static inline PVOID InterlockedExchangePointer(PVOID volatile* target, PVOID value)
+{
     return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
 }
 static inline PVOID InterlockedCompareExchangePointer(PVOID volatile* target, PVOID exchange,
-                                                      PVOID comparand) {
+                                                      PVOID comparand)
+{
     __atomic_compare_exchange_n(target, &comparand, exchange, 0, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
     return comparand;
 }

@@ -10,7 +10,8 @@
 
 namespace plat {
 
-std::string cp1252_from_utf8(const char* utf8) {
+std::string cp1252_from_utf8(const char* utf8)
+{
     // The code points of bytes 0x80..0x9F (0: no character there).
     static const uint16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
@@ -48,12 +49,14 @@ namespace {
 std::unique_ptr<Backend> g_backend;
 std::once_flag g_once;
 
-bool env_on(const char* name) {
+bool env_on(const char* name)
+{
     const char* v = std::getenv(name);
     return v && *v && std::strcmp(v, "0") != 0;
 }
 
-void choose() {
+void choose()
+{
     const char* want = std::getenv("VOK_BACKEND");
     if ((want && std::strcmp(want, "headless") == 0) || (!want && env_on("VOK_HEADLESS"))) {
         g_backend = make_headless_backend();
@@ -86,7 +89,8 @@ void choose() {
 
 }  // namespace
 
-Backend& backend() {
+Backend& backend()
+{
     std::call_once(g_once, choose);
     return *g_backend;
 }

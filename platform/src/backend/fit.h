@@ -14,7 +14,8 @@ struct Fit {
     int x = 0, y = 0, w = 0, h = 0;  // the mode's screen in window pixels
 };
 
-inline Fit fit_mode(int win_w, int win_h, int mode_w, int mode_h) {
+inline Fit fit_mode(int win_w, int win_h, int mode_w, int mode_h)
+{
     Fit f;
     if (win_w <= 0 || win_h <= 0 || mode_w <= 0 || mode_h <= 0) return f;
     // Rounded to the nearest pixel: the exact size is never above the window's, so neither is this.
@@ -32,7 +33,8 @@ inline Fit fit_mode(int win_w, int win_h, int mode_w, int mode_h) {
 
 // A window position -> the mode's screen (the point whose pixel shows there). Positions on the
 // borders around the picture go to its nearest edge, as the pointer stops at a real screen's edge.
-inline void window_to_mode(const Fit& f, int mode_w, int mode_h, int wx, int wy, int& mx, int& my) {
+inline void window_to_mode(const Fit& f, int mode_w, int mode_h, int wx, int wy, int& mx, int& my)
+{
     if (f.w <= 0 || f.h <= 0) {
         mx = wx;
         my = wy;
@@ -49,7 +51,8 @@ inline void window_to_mode(const Fit& f, int mode_w, int mode_h, int wx, int wy,
 
 // A point of the mode's screen -> the window pixel in the middle of those showing it (shrunk, where
 // a point may have none of its own, the one nearest to where it would be).
-inline void mode_to_window(const Fit& f, int mode_w, int mode_h, int mx, int my, int& wx, int& wy) {
+inline void mode_to_window(const Fit& f, int mode_w, int mode_h, int mx, int my, int& wx, int& wy)
+{
     if (f.w <= 0 || f.h <= 0 || mode_w <= 0 || mode_h <= 0) {
         wx = mx;
         wy = my;
@@ -69,7 +72,8 @@ inline void mode_to_window(const Fit& f, int mode_w, int mode_h, int mx, int my,
 
 // A rectangle of the mode's screen (the client area on it) -> the window pixels that show its points
 // (by the rule of window_to_mode, so the picture and the mouse agree to the pixel).
-inline Fit mode_rect(const Fit& f, int mode_w, int mode_h, int x, int y, int w, int h) {
+inline Fit mode_rect(const Fit& f, int mode_w, int mode_h, int x, int y, int w, int h)
+{
     Fit r;
     if (mode_w <= 0 || mode_h <= 0) return r;
     auto first = [](int m, int size, int mode) {  // the first window pixel showing point m or later

@@ -11,13 +11,15 @@ namespace {
 
 void (*g_render)(int16_t*, size_t) = nullptr;
 
-void SDLCALL callback(void*, Uint8* stream, int len) {
+void SDLCALL callback(void*, Uint8* stream, int len)
+{
     g_render(reinterpret_cast<int16_t*>(stream), size_t(len) / 4);
 }
 
 }  // namespace
 
-bool open_audio_device(void (*render)(int16_t* out, size_t frames)) {
+bool open_audio_device(void (*render)(int16_t* out, size_t frames))
+{
     const char* name = std::getenv("VOK_AUDIO_DEVICE");
     if (name && !*name) name = nullptr;
     if (name && std::strcmp(name, "none") == 0) return false;

@@ -13,14 +13,16 @@ namespace plat::sound {
 namespace {
 
 
-bool no_sound_hardware() {
+bool no_sound_hardware()
+{
     const char* v = std::getenv("VOK_AUDIO_DEVICE");
     return v && std::strcmp(v, "none") == 0;
 }
 
 // Accepts plain PCM only: 8 or 16 bits, one or two channels, consistent block size and byte rate.
 // cbSize is not looked at (PCM has no extra bytes).
-bool pcm_format(const WAVEFORMATEX& w, PcmFormat& f) {
+bool pcm_format(const WAVEFORMATEX& w, PcmFormat& f)
+{
     if (w.wFormatTag != WAVE_FORMAT_PCM) return false;
     if (w.nChannels != 1 && w.nChannels != 2) return false;
     if (w.wBitsPerSample != 8 && w.wBitsPerSample != 16) return false;
@@ -38,7 +40,8 @@ std::atomic<uint32_t> g_serial{1};
 
 class Buffer final : public IDirectSoundBuffer, public Voice, public Losable {
 public:
-    Buffer(DWORD caps, std::shared_ptr<Pcm> data) : caps_(caps) {
+    Buffer(DWORD caps, std::shared_ptr<Pcm> data) : caps_(caps)
+    {
         pcm = std::move(data);
         serial = g_serial.fetch_add(1);
         if (pcm) rate = pcm->fmt.rate;
@@ -50,7 +53,8 @@ public:
     bool primary() const { return (caps_ & DSBCAPS_PRIMARYBUFFER) != 0; }
 
     // A duplicate: same data, volume, pan and frequency; its own position, stopped.
-    Buffer* duplicate() {
+    Buffer* duplicate()
+    {
         auto* d = new Buffer(caps_, pcm);
         Guard g;
         d->volume_ = volume_;
@@ -60,7 +64,8 @@ public:
         return d;
     }
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
         if (!ppv) return E_POINTER;
         if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDirectSoundBuffer)) {
             AddRef();
@@ -71,7 +76,8 @@ public:
         return E_NOINTERFACE;
     }
     ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
+    ULONG Release() override
+    {
         ULONG left = --refs_;
         if (left == 0) {
             {
@@ -84,7 +90,8 @@ public:
         return left;
     }
 
-    HRESULT GetCurrentPosition(LPDWORD play, LPDWORD write) override {
+    HRESULT GetCurrentPosition(LPDWORD play, LPDWORD write) override
+    {
         Guard g;
         DWORD p = 0, w = 0;
         if (!primary()) {
@@ -103,7 +110,8 @@ public:
         return DS_OK;
     }
 
-    HRESULT GetStatus(LPDWORD status) override {
+    HRESULT GetStatus(LPDWORD status) override
+    {
         if (!status) return DSERR_INVALIDPARAM;
         Guard g;
         DWORD s = 0;
@@ -114,7 +122,8 @@ public:
     }
 
     HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* ptr1, LPDWORD bytes1, LPVOID* ptr2, LPDWORD bytes2,
-                 DWORD flags) override {
+                 DWORD flags) override
+    {
         if (!ptr1 || !bytes1) return DSERR_INVALIDPARAM;
         Guard g;
         if (lost_) return DSERR_BUFFERLOST;
@@ -135,14 +144,16 @@ public:
         return DS_OK;
     }
 
-    HRESULT Unlock(LPVOID ptr1, DWORD bytes1, LPVOID ptr2, DWORD bytes2) override {
+    HRESULT Unlock(LPVOID ptr1, DWORD bytes1, LPVOID ptr2, DWORD bytes2) override
+    {
         Guard g;
         if (primary()) return DSERR_INVALIDCALL;
         if (!inside(ptr1, bytes1) || (ptr2 && !inside(ptr2, bytes2))) return DSERR_INVALIDPARAM;
         return DS_OK;
     }
 
-    HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override {
+    HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override
+    {
         if (reserved != 0 || priority != 0) return DSERR_INVALIDPARAM;
         if (primary() && !(flags & DSBPLAY_LOOPING)) return DSERR_INVALIDPARAM;
         ensure_output();
@@ -159,7 +170,8 @@ public:
         return DS_OK;
     }
 
-    HRESULT SetCurrentPosition(DWORD position) override {
+    HRESULT SetCurrentPosition(DWORD position) override
+    {
         Guard g;
         if (primary()) return DSERR_INVALIDCALL;
         if (position >= pcm->bytes.size()) return DSERR_INVALIDPARAM;
@@ -167,7 +179,8 @@ public:
         return DS_OK;
     }
 
-    HRESULT SetVolume(LONG volume) override {
+    HRESULT SetVolume(LONG volume) override
+    {
         if (!(caps_ & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
         if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
         Guard g;
@@ -176,7 +189,8 @@ public:
         return DS_OK;
     }
 
-    HRESULT SetPan(LONG pan) override {
+    HRESULT SetPan(LONG pan) override
+    {
         if (!(caps_ & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
         if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
         Guard g;
@@ -185,7 +199,8 @@ public:
         return DS_OK;
     }
 
-    HRESULT SetFrequency(DWORD frequency) override {
+    HRESULT SetFrequency(DWORD frequency) override
+    {
         if (!(caps_ & DSBCAPS_CTRLFREQUENCY) || primary()) return DSERR_CONTROLUNAVAIL;
         if (frequency != DSBFREQUENCY_ORIGINAL &&
             (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX))
@@ -195,7 +210,8 @@ public:
         return DS_OK;
     }
 
-    HRESULT Stop() override {
+    HRESULT Stop() override
+    {
         Guard g;
         if (primary())
             primary_playing_ = false;
@@ -204,7 +220,8 @@ public:
         return DS_OK;
     }
 
-    HRESULT Restore() override {
+    HRESULT Restore() override
+    {
         Guard g;
         if (lost_) {
             // The memory came back, its contents did not: the owner fills it again.
@@ -218,20 +235,23 @@ public:
     void on_finished(uint64_t) override { pos = 0; }
 
     // Losable, under the lock.
-    void lose() override {
+    void lose() override
+    {
         if (!primary()) voice_stop(*this);
         primary_playing_ = false;
         lost_ = true;
     }
 
 private:
-    bool inside(const void* p, DWORD n) const {
+    bool inside(const void* p, DWORD n) const
+    {
         if (!pcm || !p) return false;
         auto* b = static_cast<const uint8_t*>(p);
         const uint8_t* base = pcm->bytes.data();
         return b >= base && b <= base + pcm->bytes.size() && n <= size_t(base + pcm->bytes.size() - b);
     }
-    void update_gains() {
+    void update_gains()
+    {
         float g = db_gain(volume_);
         gain_l = g * db_gain(pan_ > 0 ? -pan_ : 0);
         gain_r = g * db_gain(pan_ < 0 ? pan_ : 0);
@@ -249,7 +269,8 @@ class Device final : public IDirectSound {
 public:
     explicit Device(bool initialised) : initialised_(initialised) {}
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
         if (!ppv) return E_POINTER;
         if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDirectSound)) {
             AddRef();
@@ -260,14 +281,16 @@ public:
         return E_NOINTERFACE;
     }
     ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
+    ULONG Release() override
+    {
         ULONG left = --refs_;
         // Buffers live on their own; they stay usable until their owner releases them.
         if (left == 0) delete this;
         return left;
     }
 
-    HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* out, IUnknown* outer) override {
+    HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* out, IUnknown* outer) override
+    {
         if (!out) return DSERR_INVALIDPARAM;
         *out = nullptr;
         if (!desc) return DSERR_INVALIDPARAM;
@@ -293,7 +316,8 @@ public:
         return DS_OK;
     }
 
-    HRESULT DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPDIRECTSOUNDBUFFER* duplicate) override {
+    HRESULT DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPDIRECTSOUNDBUFFER* duplicate) override
+    {
         if (!duplicate) return DSERR_INVALIDPARAM;
         *duplicate = nullptr;
         if (!original) return DSERR_INVALIDPARAM;
@@ -304,14 +328,16 @@ public:
         return DS_OK;
     }
 
-    HRESULT SetCooperativeLevel(HWND window, DWORD level) override {
+    HRESULT SetCooperativeLevel(HWND window, DWORD level) override
+    {
         if (!initialised_) return DSERR_UNINITIALIZED;
         if (!window || level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY) return DSERR_INVALIDPARAM;
         level_ = level;
         return DS_OK;
     }
 
-    HRESULT Initialize(const GUID* device) override {
+    HRESULT Initialize(const GUID* device) override
+    {
         if (initialised_) return DSERR_ALREADYINITIALIZED;
         static const GUID kNull{};
         if (device && !IsEqualGUID(*device, kNull)) return DSERR_NODRIVER;
@@ -328,7 +354,8 @@ private:
 
 }  // namespace
 
-HRESULT dsound_class_create(IUnknown* outer, REFIID riid, void** out) {
+HRESULT dsound_class_create(IUnknown* outer, REFIID riid, void** out)
+{
     if (!out) return E_POINTER;
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
@@ -352,7 +379,8 @@ using namespace plat::sound;
 
 extern "C" {
 
-PLATFORM_API HRESULT WINAPI DirectSoundCreate(const GUID* device, LPDIRECTSOUND* ds, IUnknown* outer) {
+PLATFORM_API HRESULT WINAPI DirectSoundCreate(const GUID* device, LPDIRECTSOUND* ds, IUnknown* outer)
+{
     if (!ds) return DSERR_INVALIDPARAM;
     *ds = nullptr;
     if (outer) return DSERR_NOAGGREGATION;
@@ -366,7 +394,8 @@ PLATFORM_API HRESULT WINAPI DirectSoundCreate(const GUID* device, LPDIRECTSOUND*
     return DS_OK;
 }
 
-PLATFORM_API uint32_t VokSoundBufferSerial(const void* buffer) {
+PLATFORM_API uint32_t VokSoundBufferSerial(const void* buffer)
+{
     if (!buffer) return 0;
     auto* b = static_cast<const IDirectSoundBuffer*>(buffer);
     return static_cast<const Buffer*>(b)->serial;

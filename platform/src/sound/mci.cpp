@@ -60,7 +60,8 @@ struct Drive {
 
 Drive& drive();
 
-std::string cd_folder() {
+std::string cd_folder()
+{
     const char* env = std::getenv("VOK_CDAUDIO_DIR");
     if (env && *env) return env;
     char exe[4096];
@@ -72,7 +73,8 @@ std::string cd_folder() {
     return dir + "cdaudio";
 }
 
-std::string track_path(const std::string& folder, int n) {
+std::string track_path(const std::string& folder, int n)
+{
     char name[32];
     std::snprintf(name, sizeof name, "/track%02d.wav", n);
     std::string wanted = folder + name, found;
@@ -80,7 +82,8 @@ std::string track_path(const std::string& folder, int n) {
 }
 
 // Reads the track list: track01, track02, ... up to the first that is missing or unreadable.
-std::vector<Track> scan_disc() {
+std::vector<Track> scan_disc()
+{
     std::vector<Track> tracks;
     std::string folder = cd_folder();
     uint32_t start = 0;
@@ -96,30 +99,35 @@ std::vector<Track> scan_disc() {
     return tracks;
 }
 
-bool has_tracks() {
+bool has_tracks()
+{
     WavInfo info;
     return read_wav(track_path(cd_folder(), 1), info, nullptr);
 }
 
 // Index of the track that holds disc frame `at` (the last track for the end of the disc).
-size_t track_at(const Drive& d, uint32_t at) {
+size_t track_at(const Drive& d, uint32_t at)
+{
     size_t i = 0;
     while (i + 1 < d.tracks.size() && at >= d.tracks[i].start + d.tracks[i].length) ++i;
     return i;
 }
 
 // The sample frame of the track where a play up to disc frame `to` stops.
-uint32_t segment_end(const Track& t, uint32_t to) {
+uint32_t segment_end(const Track& t, uint32_t to)
+{
     if (to >= t.start + t.length) return t.info.frames;
     return uint32_t(std::min<uint64_t>(t.info.frames, uint64_t(to - t.start) * t.info.fmt.rate / kFramesPerSecond));
 }
 
-void update_gains(Voice& v, DWORD volume) {
+void update_gains(Voice& v, DWORD volume)
+{
     v.gain_l = float(LOWORD(volume)) / 65535.0f;
     v.gain_r = float(HIWORD(volume)) / 65535.0f;
 }
 
-void finish_notify(Drive& d, uint32_t code, uint64_t at_us) {
+void finish_notify(Drive& d, uint32_t code, uint64_t at_us)
+{
     if (!d.notify.pending) return;
     d.notify.pending = false;
     queue_cd_notify(d.notify.window, code, d.notify.device, at_us);
@@ -131,7 +139,8 @@ public:
     uint32_t from = 0, to = 0;
     bool repeat = false;  // the range starts over at its end
 
-    uint32_t disc_position() const {
+    uint32_t disc_position() const
+    {
         const Track& t = drive().tracks[track];
         uint64_t f = (pos >> 32) * kFramesPerSecond / t.info.fmt.rate;
         return t.start + uint32_t(std::min<uint64_t>(f, t.length));
@@ -139,7 +148,8 @@ public:
 
     // Goes on with the next track while the play reaches beyond this one; a repeating play starts
     // over from its beginning in the same output frame, so that the range joins itself.
-    bool on_end(uint64_t at_us) override {
+    bool on_end(uint64_t at_us) override
+    {
         Drive& d = drive();
         const Track& t = d.tracks[track];
         if (to > t.start + t.length && track + 1 < d.tracks.size() && d.tracks[track + 1].pcm) {
@@ -156,13 +166,15 @@ public:
         return true;
     }
 
-    void on_finished(uint64_t at_us) override {
+    void on_finished(uint64_t at_us) override
+    {
         Drive& d = drive();
         d.position = to;
         finish_notify(d, MCI_NOTIFY_SUCCESSFUL, at_us);
     }
 
-    void enter_track(uint32_t from_frame) {
+    void enter_track(uint32_t from_frame)
+    {
         const Track& t = drive().tracks[track];
         pcm = t.pcm;
         rate = t.info.fmt.rate;
@@ -172,7 +184,8 @@ public:
     }
 };
 
-Drive& drive() {
+Drive& drive()
+{
     static Drive* d = [] {
         auto* n = new Drive;
         n->voice = new CdVoice;
@@ -186,7 +199,8 @@ bool playing(const Drive& d) { return d.voice->playing; }
 uint32_t current_position(const Drive& d) { return playing(d) ? d.voice->disc_position() : d.position; }
 
 // Stops playback where it is.
-void halt(Drive& d) {
+void halt(Drive& d)
+{
     if (!playing(d)) return;
     d.position = d.voice->disc_position();
     voice_stop(*d.voice);
@@ -195,7 +209,8 @@ void halt(Drive& d) {
 // Disc frames to the instance's time format and back.
 DWORD msf(uint32_t f) { return MCI_MAKE_MSF(f / (60 * kFramesPerSecond), f / kFramesPerSecond % 60, f % kFramesPerSecond); }
 
-DWORD format_position(const Drive& d, DWORD fmt, uint32_t at) {
+DWORD format_position(const Drive& d, DWORD fmt, uint32_t at)
+{
     switch (fmt) {
     case MCI_FORMAT_MILLISECONDS:
         return DWORD(uint64_t(at) * 1000 / kFramesPerSecond);
@@ -209,12 +224,14 @@ DWORD format_position(const Drive& d, DWORD fmt, uint32_t at) {
     }
 }
 
-DWORD format_length(DWORD fmt, uint32_t frames) {
+DWORD format_length(DWORD fmt, uint32_t frames)
+{
     // Lengths have no track part: TMSF answers them as MSF.
     return fmt == MCI_FORMAT_MILLISECONDS ? DWORD(uint64_t(frames) * 1000 / kFramesPerSecond) : msf(frames);
 }
 
-bool parse_position(const Drive& d, DWORD fmt, DWORD value, uint32_t& at) {
+bool parse_position(const Drive& d, DWORD fmt, DWORD value, uint32_t& at)
+{
     uint64_t f;
     switch (fmt) {
     case MCI_FORMAT_MILLISECONDS:
@@ -238,11 +255,13 @@ bool parse_position(const Drive& d, DWORD fmt, DWORD value, uint32_t& at) {
     return true;
 }
 
-HWND callback_window(DWORD_PTR param) {
+HWND callback_window(DWORD_PTR param)
+{
     return param ? reinterpret_cast<HWND>(reinterpret_cast<const MCI_GENERIC_PARMS*>(param)->dwCallback) : nullptr;
 }
 
-MCIERROR open_device(DWORD_PTR flags, MCI_OPEN_PARMSA* p) {
+MCIERROR open_device(DWORD_PTR flags, MCI_OPEN_PARMSA* p)
+{
     if (!p) return MCIERR_NULL_PARAMETER_BLOCK;
     if (!(flags & MCI_OPEN_TYPE) || (flags & MCI_OPEN_TYPE_ID) || !p->lpstrDeviceType ||
         strcasecmp(p->lpstrDeviceType, "cdaudio") != 0)
@@ -266,7 +285,8 @@ MCIERROR open_device(DWORD_PTR flags, MCI_OPEN_PARMSA* p) {
     return 0;
 }
 
-void close_device(Drive& d, MCIDEVICEID id) {
+void close_device(Drive& d, MCIDEVICEID id)
+{
     if (d.notify.pending && d.notify.device == id) finish_notify(d, MCI_NOTIFY_ABORTED, now_us());
     d.open.erase(id);
     if (!d.open.empty()) return;
@@ -278,7 +298,8 @@ void close_device(Drive& d, MCIDEVICEID id) {
     ++d.generation;
 }
 
-MCIERROR status(const Drive& d, const Instance& inst, DWORD_PTR flags, MCI_STATUS_PARMS* p) {
+MCIERROR status(const Drive& d, const Instance& inst, DWORD_PTR flags, MCI_STATUS_PARMS* p)
+{
     if (!p) return MCIERR_NULL_PARAMETER_BLOCK;
     if (!(flags & MCI_STATUS_ITEM)) return MCIERR_MISSING_PARAMETER;
     auto track_arg = [&](size_t& i) {
@@ -333,7 +354,8 @@ struct PlayRange {
     std::vector<std::pair<size_t, std::string>> to_load;  // tracks whose samples are not in memory yet
 };
 
-MCIERROR plan_play(const Drive& d, const Instance& inst, DWORD_PTR flags, const MCI_PLAY_PARMS* p, PlayRange& r) {
+MCIERROR plan_play(const Drive& d, const Instance& inst, DWORD_PTR flags, const MCI_PLAY_PARMS* p, PlayRange& r)
+{
     if ((flags & (MCI_FROM | MCI_TO)) && !p) return MCIERR_NULL_PARAMETER_BLOCK;
     r.from = current_position(d);
     r.to = d.total;
@@ -347,7 +369,8 @@ MCIERROR plan_play(const Drive& d, const Instance& inst, DWORD_PTR flags, const 
     return 0;
 }
 
-MCIERROR start_play(Drive& d, MCIDEVICEID id, DWORD_PTR flags, DWORD_PTR param, const PlayRange& r) {
+MCIERROR start_play(Drive& d, MCIDEVICEID id, DWORD_PTR flags, DWORD_PTR param, const PlayRange& r)
+{
     halt(d);
     if (d.notify.pending) finish_notify(d, MCI_NOTIFY_ABORTED, now_us());
     if (flags & MCI_NOTIFY) d.notify = Notify{callback_window(param), id, true};
@@ -373,7 +396,8 @@ MCIERROR start_play(Drive& d, MCIDEVICEID id, DWORD_PTR flags, DWORD_PTR param, 
     return 0;
 }
 
-MCIERROR play(MCIDEVICEID id, DWORD_PTR flags, DWORD_PTR param) {
+MCIERROR play(MCIDEVICEID id, DWORD_PTR flags, DWORD_PTR param)
+{
     auto* p = reinterpret_cast<const MCI_PLAY_PARMS*>(param);
     if ((flags & MCI_NOTIFY) && !p) return MCIERR_NULL_PARAMETER_BLOCK;
     // A wait for the end of a play that never ends would never return.
@@ -421,7 +445,8 @@ using namespace plat::sound;
 
 extern "C" {
 
-PLATFORM_API MCIERROR WINAPI mciSendCommandA(MCIDEVICEID id, UINT msg, DWORD_PTR flags, DWORD_PTR param) {
+PLATFORM_API MCIERROR WINAPI mciSendCommandA(MCIDEVICEID id, UINT msg, DWORD_PTR flags, DWORD_PTR param)
+{
     if (msg == MCI_PLAY) return play(id, flags, param);
     Guard g;
     Drive& d = drive();
@@ -488,7 +513,8 @@ PLATFORM_API MCIERROR WINAPI mciSendCommandA(MCIDEVICEID id, UINT msg, DWORD_PTR
     return err;
 }
 
-PLATFORM_API BOOL WINAPI mciGetErrorStringA(MCIERROR error, LPSTR text, UINT size) {
+PLATFORM_API BOOL WINAPI mciGetErrorStringA(MCIERROR error, LPSTR text, UINT size)
+{
     const char* msg = nullptr;
     switch (error) {
     case 0: msg = "No error."; break;
@@ -517,7 +543,8 @@ PLATFORM_API BOOL WINAPI mciGetErrorStringA(MCIERROR error, LPSTR text, UINT siz
     return msg ? TRUE : FALSE;
 }
 
-PLATFORM_API UINT WINAPI auxGetNumDevs(void) {
+PLATFORM_API UINT WINAPI auxGetNumDevs(void)
+{
     {
         Guard g;
         if (!drive().open.empty()) return 1;
@@ -525,7 +552,8 @@ PLATFORM_API UINT WINAPI auxGetNumDevs(void) {
     return has_tracks() ? 1 : 0;
 }
 
-PLATFORM_API MMRESULT WINAPI auxGetDevCapsA(UINT_PTR device, LPAUXCAPSA caps, UINT size) {
+PLATFORM_API MMRESULT WINAPI auxGetDevCapsA(UINT_PTR device, LPAUXCAPSA caps, UINT size)
+{
     if (device >= auxGetNumDevs()) return MMSYSERR_BADDEVICEID;
     if (!caps) return MMSYSERR_INVALPARAM;
     AUXCAPSA c{};
@@ -539,7 +567,8 @@ PLATFORM_API MMRESULT WINAPI auxGetDevCapsA(UINT_PTR device, LPAUXCAPSA caps, UI
     return MMSYSERR_NOERROR;
 }
 
-PLATFORM_API MMRESULT WINAPI auxGetVolume(UINT device, LPDWORD volume) {
+PLATFORM_API MMRESULT WINAPI auxGetVolume(UINT device, LPDWORD volume)
+{
     if (device >= auxGetNumDevs()) return MMSYSERR_BADDEVICEID;
     if (!volume) return MMSYSERR_INVALPARAM;
     Guard g;
@@ -547,7 +576,8 @@ PLATFORM_API MMRESULT WINAPI auxGetVolume(UINT device, LPDWORD volume) {
     return MMSYSERR_NOERROR;
 }
 
-PLATFORM_API MMRESULT WINAPI auxSetVolume(UINT device, DWORD volume) {
+PLATFORM_API MMRESULT WINAPI auxSetVolume(UINT device, DWORD volume)
+{
     if (device >= auxGetNumDevs()) return MMSYSERR_BADDEVICEID;
     Guard g;
     Drive& d = drive();

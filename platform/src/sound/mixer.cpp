@@ -46,12 +46,14 @@ struct State {
     bool poller = false;
 };
 
-bool env_on(const char* name) {
+bool env_on(const char* name)
+{
     const char* v = std::getenv(name);
     return v && *v && std::strcmp(v, "0") != 0;
 }
 
-State& st() {
+State& st()
+{
     // Never destroyed: the audio thread may still mix while the process exits.
     static State* s = [] {
         auto* n = new State;
@@ -64,18 +66,21 @@ State& st() {
     return *s;
 }
 
-uint64_t frame_us(const State& s, uint64_t frame) {
+uint64_t frame_us(const State& s, uint64_t frame)
+{
     return s.epoch_us + frame * 1000000 / kOutRate;
 }
 
-inline int sample_at(const Pcm& p, uint32_t frame, int channel) {
+inline int sample_at(const Pcm& p, uint32_t frame, int channel)
+{
     const uint8_t* b = p.bytes.data() + size_t(frame) * p.fmt.block;
     if (p.fmt.channels == 2) b += p.fmt.bits / 8 * channel;
     if (p.fmt.bits == 8) return (int(b[0]) - 128) * 256;
     return int16_t(uint16_t(b[0] | (b[1] << 8)));
 }
 
-void log_end(State& s, Voice& v, uint64_t at_us) {
+void log_end(State& s, Voice& v, uint64_t at_us)
+{
     if (v.log >= 0) {
         VokSoundPlay& e = s.log[size_t(v.log)];
         e.playing = 0;
@@ -84,7 +89,8 @@ void log_end(State& s, Voice& v, uint64_t at_us) {
     v.log = -1;
 }
 
-void log_start(State& s, Voice& v, uint64_t at_us) {
+void log_start(State& s, Voice& v, uint64_t at_us)
+{
     v.log = -1;
     if (s.log.size() >= kMaxLog) return;
     VokSoundPlay e{};
@@ -99,7 +105,8 @@ void log_start(State& s, Voice& v, uint64_t at_us) {
 }
 
 // Mixes one voice into acc (interleaved stereo); answers false when it stopped by reaching its end.
-bool mix_voice(State& s, Voice& v, float* acc, size_t frames, uint64_t first_us) {
+bool mix_voice(State& s, Voice& v, float* acc, size_t frames, uint64_t first_us)
+{
     size_t i = 0;
     while (i < frames) {
         const Pcm* p = v.pcm.get();
@@ -136,7 +143,8 @@ bool mix_voice(State& s, Voice& v, float* acc, size_t frames, uint64_t first_us)
 }
 
 // Mixes `frames` frames of every active voice into out; first_us is the clock time of frame 0.
-void render(State& s, int16_t* out, size_t frames, uint64_t first_us) {
+void render(State& s, int16_t* out, size_t frames, uint64_t first_us)
+{
     if (s.active.empty()) {
         std::memset(out, 0, frames * 4);
         return;
@@ -157,7 +165,8 @@ void render(State& s, int16_t* out, size_t frames, uint64_t first_us) {
 }
 
 // Recorder: mix up to the clock.
-void catch_up(State& s) {
+void catch_up(State& s)
+{
     if (s.out.load() != Output::recorder) return;
     uint64_t now = clock_now_us();
     if (now < s.epoch_us) return;
@@ -184,7 +193,8 @@ void catch_up(State& s) {
     }
 }
 
-void poll_loop() {
+void poll_loop()
+{
     // Without a device nothing else moves playback when the program merely waits: keep the recorder
     // following the clock so that sounds end and CD notifications arrive.
     for (;;) {
@@ -193,7 +203,8 @@ void poll_loop() {
     }
 }
 
-void device_render(int16_t* out, size_t frames) {
+void device_render(int16_t* out, size_t frames)
+{
     State& s = st();
     {
         std::lock_guard<std::mutex> lk(s.mu);
@@ -205,7 +216,8 @@ void device_render(int16_t* out, size_t frames) {
 
 }  // namespace
 
-std::shared_ptr<Pcm> make_pcm(const PcmFormat& fmt, size_t bytes) {
+std::shared_ptr<Pcm> make_pcm(const PcmFormat& fmt, size_t bytes)
+{
     auto p = std::make_shared<Pcm>();
     p->fmt = fmt;
     p->bytes.assign(bytes, fmt.bits == 8 ? 0x80 : 0);
@@ -215,7 +227,8 @@ std::shared_ptr<Pcm> make_pcm(const PcmFormat& fmt, size_t bytes) {
     return p;
 }
 
-float db_gain(long hundredths) {
+float db_gain(long hundredths)
+{
     if (hundredths <= -10000) return 0.0f;
     if (hundredths >= 0) return 1.0f;
     return float(std::pow(10.0, double(hundredths) / 2000.0));
@@ -223,7 +236,8 @@ float db_gain(long hundredths) {
 
 Guard::Guard() : lk_(st().mu) { catch_up(st()); }
 
-Guard::~Guard() {
+Guard::~Guard()
+{
     State& s = st();
     std::vector<Post> posts;
     posts.swap(s.posts);
@@ -231,7 +245,8 @@ Guard::~Guard() {
     for (const Post& p : posts) PostMessageA(p.window, MM_MCINOTIFY, p.code, LPARAM(p.device));
 }
 
-void ensure_output() {
+void ensure_output()
+{
     State& s = st();
     if (s.out.load() != Output::undecided) return;
     static std::once_flag once;
@@ -248,7 +263,8 @@ void ensure_output() {
 
 uint64_t now_us() { return clock_now_us(); }
 
-void voice_start(Voice& v) {
+void voice_start(Voice& v)
+{
     State& s = st();
     if (v.playing) return;
     v.playing = true;
@@ -260,7 +276,8 @@ void voice_start(Voice& v) {
     }
 }
 
-void voice_stop(Voice& v) {
+void voice_stop(Voice& v)
+{
     State& s = st();
     auto it = std::find(s.active.begin(), s.active.end(), &v);
     if (it != s.active.end()) s.active.erase(it);
@@ -268,23 +285,27 @@ void voice_stop(Voice& v) {
     v.playing = false;
 }
 
-void voice_relog(Voice& v) {
+void voice_relog(Voice& v)
+{
     if (v.log >= 0) st().log[size_t(v.log)].looping = v.looping;
 }
 
-void voice_next_play(Voice& v, uint64_t at_us) {
+void voice_next_play(Voice& v, uint64_t at_us)
+{
     State& s = st();
     log_end(s, v, at_us);
     log_start(s, v, at_us);
 }
 
-void queue_cd_notify(HWND window, uint32_t code, uint32_t device, uint64_t at_us) {
+void queue_cd_notify(HWND window, uint32_t code, uint32_t device, uint64_t at_us)
+{
     State& s = st();
     if (s.notifies.size() < kMaxLog) s.notifies.push_back({window, code, device, at_us});
     if (window) s.posts.push_back({window, code, device});
 }
 
-bool recorder_take(std::vector<int16_t>& samples) {
+bool recorder_take(std::vector<int16_t>& samples)
+{
     Guard g;
     State& s = st();
     if (s.out.load() != Output::recorder) return false;
@@ -296,7 +317,8 @@ bool recorder_take(std::vector<int16_t>& samples) {
 
 void register_losable(Losable* l) { st().losables.push_back(l); }
 
-void unregister_losable(Losable* l) {
+void unregister_losable(Losable* l)
+{
     auto& v = st().losables;
     auto it = std::find(v.begin(), v.end(), l);
     if (it != v.end()) v.erase(it);
@@ -308,19 +330,22 @@ using namespace plat::sound;
 
 extern "C" {
 
-PLATFORM_API BOOL VokSoundIsRecording(void) {
+PLATFORM_API BOOL VokSoundIsRecording(void)
+{
     ensure_output();
     return st().out.load() == Output::recorder;
 }
 
 PLATFORM_API void VokSoundSync(void) { Guard g; }
 
-PLATFORM_API void VokSoundAdvanceUs(uint64_t us) {
+PLATFORM_API void VokSoundAdvanceUs(uint64_t us)
+{
     plat::clock_advance_us(us);
     Guard g;
 }
 
-PLATFORM_API void VokSoundRecorderReset(void) {
+PLATFORM_API void VokSoundRecorderReset(void)
+{
     Guard g;
     State& s = st();
     s.log.clear();
@@ -331,31 +356,36 @@ PLATFORM_API void VokSoundRecorderReset(void) {
     for (Voice* v : s.active) log_start(s, *v, now);
 }
 
-PLATFORM_API size_t VokSoundGetPlays(VokSoundPlay* out, size_t max) {
+PLATFORM_API size_t VokSoundGetPlays(VokSoundPlay* out, size_t max)
+{
     Guard g;
     State& s = st();
     if (out) std::copy_n(s.log.begin(), std::min(max, s.log.size()), out);
     return s.log.size();
 }
 
-PLATFORM_API size_t VokSoundGetCdNotifies(VokSoundCdNotify* out, size_t max) {
+PLATFORM_API size_t VokSoundGetCdNotifies(VokSoundCdNotify* out, size_t max)
+{
     Guard g;
     State& s = st();
     if (out) std::copy_n(s.notifies.begin(), std::min(max, s.notifies.size()), out);
     return s.notifies.size();
 }
 
-PLATFORM_API uint64_t VokSoundRecordStartUs(void) {
+PLATFORM_API uint64_t VokSoundRecordStartUs(void)
+{
     Guard g;
     return frame_us(st(), st().rec_first);
 }
 
-PLATFORM_API size_t VokSoundRecordedFrames(void) {
+PLATFORM_API size_t VokSoundRecordedFrames(void)
+{
     Guard g;
     return st().rec.size() / 2;
 }
 
-PLATFORM_API size_t VokSoundReadMix(size_t first_frame, int16_t* out, size_t frames) {
+PLATFORM_API size_t VokSoundReadMix(size_t first_frame, int16_t* out, size_t frames)
+{
     Guard g;
     State& s = st();
     size_t have = s.rec.size() / 2;
@@ -365,7 +395,8 @@ PLATFORM_API size_t VokSoundReadMix(size_t first_frame, int16_t* out, size_t fra
     return n;
 }
 
-PLATFORM_API void VokSoundLoseBuffers(void) {
+PLATFORM_API void VokSoundLoseBuffers(void)
+{
     Guard g;
     for (Losable* l : st().losables) l->lose();
 }

@@ -14,12 +14,14 @@ namespace {
 
 struct Fd {
     int fd;
-    ~Fd() {
+    ~Fd()
+    {
         if (fd >= 0) close(fd);
     }
 };
 
-bool read_at(int fd, uint8_t* to, size_t n, uint64_t at) {
+bool read_at(int fd, uint8_t* to, size_t n, uint64_t at)
+{
     while (n > 0) {
         ssize_t got = pread(fd, to, n, off_t(at));
         if (got < 0 && errno == EINTR) continue;
@@ -31,7 +33,8 @@ bool read_at(int fd, uint8_t* to, size_t n, uint64_t at) {
 
 }  // namespace
 
-bool read_wav(const std::string& path, WavInfo& info, std::shared_ptr<Pcm>* samples) {
+bool read_wav(const std::string& path, WavInfo& info, std::shared_ptr<Pcm>* samples)
+{
     Fd f{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (f.fd < 0) return false;
     struct stat sb;

@@ -31,7 +31,8 @@ std::mutex g_auto;  // guards everything in this file; never held while taking t
 FILE* g_log = nullptr;
 bool g_log_opened = false;
 
-FILE* log_file() {
+FILE* log_file()
+{
     if (!g_log_opened) {
         g_log_opened = true;
         const char* p = std::getenv("VOK_LOG");
@@ -51,7 +52,8 @@ constexpr size_t kFramesKept = 8;
 HWND g_last_top = nullptr;
 
 // Client pixels are 0x00RRGGBB words; the writer takes RGB bytes.
-bool write_png(const char* path, const uint32_t* px, int w, int h) {
+bool write_png(const char* path, const uint32_t* px, int w, int h)
+{
     if (!path || w <= 0 || h <= 0) return false;
     std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
     for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
@@ -62,7 +64,8 @@ bool write_png(const char* path, const uint32_t* px, int w, int h) {
     return PlatWritePngRgb(path, w, h, rgb.data());
 }
 
-bool capture(HWND hwnd, Frame& f) {
+bool capture(HWND hwnd, Frame& f)
+{
     {
         std::lock_guard<std::mutex> g(wlock());
         if (compose(hwnd, f.px, f.w, f.h)) return true;
@@ -76,7 +79,8 @@ bool capture(HWND hwnd, Frame& f) {
 
 // ---- recorded sound to WAVE ----
 // 16-bit stereo PCM at the mixer's rate; the whole file or nothing.
-bool write_wav(const char* path, const std::vector<int16_t>& samples) {
+bool write_wav(const char* path, const std::vector<int16_t>& samples)
+{
     const uint64_t data = uint64_t(samples.size()) * 2;
     if (!path || !*path || data > 0xFFFFFFFFull - 36) return false;
     std::vector<uint8_t> b;
@@ -104,7 +108,8 @@ bool write_wav(const char* path, const std::vector<int16_t>& samples) {
 
 // "audio FILE.wav": the mix recorded since the last one goes to FILE ("-": nowhere) and a new
 // recording starts.
-void run_audio(const std::string& file) {
+void run_audio(const std::string& file)
+{
     std::vector<int16_t> samples;
     if (!sound::recorder_take(samples)) {
         log_line("audio %s FAILED (an audio device plays the sound, nothing is recorded)", file.c_str());
@@ -129,7 +134,8 @@ struct Event {
 std::deque<Event> g_events;
 std::string g_target;  // class or title chosen by "window"; empty: the active window
 
-int vk_by_name(const std::string& n) {
+int vk_by_name(const std::string& n)
+{
     static const struct {
         const char* name;
         int vk;
@@ -151,7 +157,8 @@ int vk_by_name(const std::string& n) {
     return 0;
 }
 
-int answer_by_name(const std::string& n) {
+int answer_by_name(const std::string& n)
+{
     static const struct {
         const char* name;
         int id;
@@ -163,7 +170,8 @@ int answer_by_name(const std::string& n) {
     return std::atoi(n.c_str());
 }
 
-bool parse_script(const std::string& text, std::string& err) {
+bool parse_script(const std::string& text, std::string& err)
+{
     std::deque<Event> evs;
     std::vector<int> answers;
     std::istringstream in(text);
@@ -239,7 +247,8 @@ bool parse_script(const std::string& text, std::string& err) {
     return true;
 }
 
-HWND script_target(const std::string& want) {
+HWND script_target(const std::string& want)
+{
     std::lock_guard<std::mutex> g(wlock());
     HWND best = nullptr;
     for (auto& [h, w] : win_all()) {
@@ -250,14 +259,16 @@ HWND script_target(const std::string& want) {
     return best;
 }
 
-int button_of(const std::vector<std::string>& a) {
+int button_of(const std::vector<std::string>& a)
+{
     if (a.size() < 3) return 0;
     if (a[2] == "right") return 1;
     if (a[2] == "middle") return 2;
     return 0;
 }
 
-void run_event(const Event& e) {
+void run_event(const Event& e)
+{
     if (e.cmd == "window") {
         g_target = e.rest;
         return;
@@ -327,7 +338,8 @@ void run_event(const Event& e) {
 }
 
 // Writes VOK_CAPTURE; false (with a message) when it is asked for and cannot be written.
-bool write_exit_capture() {
+bool write_exit_capture()
+{
     const char* path = std::getenv("VOK_CAPTURE");
     if (!path || !*path) return true;
     HWND h;
@@ -357,7 +369,8 @@ void exit_capture() { write_exit_capture(); }
 
 std::once_flag g_env_script;
 
-bool load_text(const char* text) {
+bool load_text(const char* text)
+{
     std::string err;
     std::lock_guard<std::mutex> g(g_auto);
     if (!parse_script(text ? text : "", err)) {
@@ -367,7 +380,8 @@ bool load_text(const char* text) {
     return true;
 }
 
-bool load_file(const char* path) {
+bool load_file(const char* path)
+{
     // A folder opens like a file and reads as nothing: the read's error is what refuses it.
     std::string text;
     if (!path || !read_all(path, text)) {
@@ -378,7 +392,8 @@ bool load_file(const char* path) {
     return load_text(text.c_str());
 }
 
-void load_env_script() {
+void load_env_script()
+{
     std::call_once(g_env_script, [] {
         const char* p = std::getenv("VOK_INPUT_SCRIPT");
         if (p && *p && !load_file(p)) {
@@ -392,7 +407,8 @@ void load_env_script() {
 
 bool headless() { return backend_is_headless(); }
 
-void log_line(const char* fmt, ...) {
+void log_line(const char* fmt, ...)
+{
     std::lock_guard<std::mutex> g(g_auto);
     FILE* f = log_file();
     if (!f) return;
@@ -405,7 +421,8 @@ void log_line(const char* fmt, ...) {
     std::fflush(f);
 }
 
-void log_window(const char* what, Window* w) {
+void log_window(const char* what, Window* w)
+{
     static bool registered = false;
     if (!registered) {
         registered = true;
@@ -415,7 +432,8 @@ void log_window(const char* what, Window* w) {
              w->text.c_str(), w->sw, w->sh);
 }
 
-void remember_frame(HWND top, const std::vector<uint32_t>& px, int w, int h) {
+void remember_frame(HWND top, const std::vector<uint32_t>& px, int w, int h)
+{
     std::lock_guard<std::mutex> g(g_auto);
     if (!g_frames.count(top)) g_frame_order.push_back(top);
     g_frames[top] = Frame{px, w, h};
@@ -426,21 +444,24 @@ void remember_frame(HWND top, const std::vector<uint32_t>& px, int w, int h) {
     }
 }
 
-void quit_capture(MSG* quit) {
+void quit_capture(MSG* quit)
+{
     // Only the quit code can still tell that the capture failed: an exit status is fixed before the
     // capture at exit runs. A program that quits with 0 then ends with 1.
     if (!is_main_thread() || !std::getenv("VOK_CAPTURE")) return;
     if (!write_exit_capture() && quit->wParam == 0) quit->wParam = 1;
 }
 
-uint64_t script_next_due() {
+uint64_t script_next_due()
+{
     std::lock_guard<std::mutex> g(g_auto);
     return g_events.empty() ? UINT64_MAX : g_events.front().due;
 }
 
 void script_load() { load_env_script(); }
 
-void script_pump() {
+void script_pump()
+{
     load_env_script();
     for (;;) {
         Event e;
@@ -461,19 +482,22 @@ using namespace plat;
 WIN32_BEGIN
 
 // A script loaded by the program wins over VOK_INPUT_SCRIPT.
-BOOL VokLoadInputScriptText(const char* text) {
+BOOL VokLoadInputScriptText(const char* text)
+{
     std::call_once(g_env_script, [] {});
     return load_text(text);
 }
 
-BOOL VokLoadInputScript(const char* path) {
+BOOL VokLoadInputScript(const char* path)
+{
     std::call_once(g_env_script, [] {});
     return load_file(path);
 }
 
 void VokLog(const char* area, const char* text) { log_line("%s %s", area ? area : "", text ? text : ""); }
 
-BOOL VokCaptureWindow(HWND hwnd, uint32_t* px, int capacity, int* w, int* h) {
+BOOL VokCaptureWindow(HWND hwnd, uint32_t* px, int capacity, int* w, int* h)
+{
     Frame f;
     if (!capture(hwnd, f)) return FALSE;
     if (w) *w = f.w;
@@ -485,7 +509,8 @@ BOOL VokCaptureWindow(HWND hwnd, uint32_t* px, int capacity, int* w, int* h) {
     return TRUE;
 }
 
-BOOL VokCaptureWindowPng(HWND hwnd, const char* path) {
+BOOL VokCaptureWindowPng(HWND hwnd, const char* path)
+{
     Frame f;
     return capture(hwnd, f) && write_png(path, f.px.data(), f.w, f.h);
 }

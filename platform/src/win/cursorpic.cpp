@@ -18,7 +18,8 @@ uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 std::mutex g_m;
 std::map<void*, CursorSource> g_sources;
 
-bool resource_bytes(HMODULE module, LPCSTR name, LPCSTR type, const uint8_t*& data, size_t& size) {
+bool resource_bytes(HMODULE module, LPCSTR name, LPCSTR type, const uint8_t*& data, size_t& size)
+{
     HRSRC r = FindResourceA(module, name, type);
     if (!r) return false;
     HGLOBAL g = LoadResource(module, r);
@@ -29,7 +30,8 @@ bool resource_bytes(HMODULE module, LPCSTR name, LPCSTR type, const uint8_t*& da
 
 }  // namespace
 
-bool decode_cursor(const uint8_t* data, size_t size, CursorPicture& out) {
+bool decode_cursor(const uint8_t* data, size_t size, CursorPicture& out)
+{
     if (size < 4 + 40) return false;
     const int hot_x = le16(data), hot_y = le16(data + 2);
     const uint8_t* h = data + 4;
@@ -82,7 +84,8 @@ bool decode_cursor(const uint8_t* data, size_t size, CursorPicture& out) {
     return true;
 }
 
-void remember_cursor_source(void* handle, HMODULE module, LPCSTR name) {
+void remember_cursor_source(void* handle, HMODULE module, LPCSTR name)
+{
     CursorSource s;
     s.module = module;
     if (IS_INTRESOURCE(name)) s.id = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(name));
@@ -91,7 +94,8 @@ void remember_cursor_source(void* handle, HMODULE module, LPCSTR name) {
     g_sources[handle] = s;
 }
 
-bool cursor_picture(void* handle, CursorPicture& out) {
+bool cursor_picture(void* handle, CursorPicture& out)
+{
     CursorSource s;
     {
         std::lock_guard<std::mutex> g(g_m);
@@ -117,7 +121,8 @@ bool cursor_picture(void* handle, CursorPicture& out) {
 
 WIN32_BEGIN
 
-BOOL VokGetCursorPicture(HCURSOR cursor, int* w, int* h, int* hot_x, int* hot_y, uint32_t* argb, int capacity) {
+BOOL VokGetCursorPicture(HCURSOR cursor, int* w, int* h, int* hot_x, int* hot_y, uint32_t* argb, int capacity)
+{
     plat::CursorPicture p;
     if (!plat::cursor_picture(cursor, p)) return FALSE;
     if (w) *w = p.w;

@@ -26,7 +26,8 @@ Mode g_mode;  // under wlock
 std::once_flag g_screen_once;
 int g_screen_w = 0, g_screen_h = 0;
 
-void touch_tops() {
+void touch_tops()
+{
     for (auto& [h, w] : win_all())
         if (!(w->style & WS_CHILD)) {
             w->gen++;
@@ -42,12 +43,14 @@ std::condition_variable g_surface_free;
 
 class Surface final : public IDirectDrawSurface {
 public:
-    Surface(DWORD w, DWORD h, int bits, bool rgb555) : w_(w), h_(h), bits_(bits), rgb555_(rgb555) {
+    Surface(DWORD w, DWORD h, int bits, bool rgb555) : w_(w), h_(h), bits_(bits), rgb555_(rgb555)
+    {
         pitch_ = LONG(((w * DWORD(bits) / 8) + 3) & ~3u);
         pixels_.assign(size_t(pitch_) * h, 0);
     }
 
-    HRESULT QueryInterface(REFIID iid, void** out) override {
+    HRESULT QueryInterface(REFIID iid, void** out) override
+    {
         if (!out) return E_POINTER;
         if (iid == IID_IDirectDrawSurface || iid == IID_IUnknown) {
             *out = static_cast<IDirectDrawSurface*>(this);
@@ -58,13 +61,15 @@ public:
         return E_NOINTERFACE;
     }
     ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
+    ULONG Release() override
+    {
         ULONG r = --refs_;
         if (r == 0) delete this;
         return r;
     }
 
-    HRESULT Lock(LPRECT rect, LPDDSURFACEDESC desc, DWORD flags, HANDLE) override {
+    HRESULT Lock(LPRECT rect, LPDDSURFACEDESC desc, DWORD flags, HANDLE) override
+    {
         if (!desc || desc->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
         RECT r{0, 0, LONG(w_), LONG(h_)};
         if (rect) {
@@ -85,7 +90,8 @@ public:
         return DD_OK;
     }
 
-    HRESULT Unlock(LPVOID) override {
+    HRESULT Unlock(LPVOID) override
+    {
         std::lock_guard<std::mutex> g(g_surface_lock);
         if (!busy_) return DDERR_INVALIDPARAMS;
         busy_ = false;
@@ -93,7 +99,8 @@ public:
         return DD_OK;
     }
 
-    HRESULT BltFast(DWORD x, DWORD y, IDirectDrawSurface* source, LPRECT source_rect, DWORD flags) override {
+    HRESULT BltFast(DWORD x, DWORD y, IDirectDrawSurface* source, LPRECT source_rect, DWORD flags) override
+    {
         auto* src = dynamic_cast<Surface*>(source);
         if (!src) return DDERR_INVALIDPARAMS;
         RECT r{0, 0, LONG(src->w_), LONG(src->h_)};
@@ -118,14 +125,16 @@ public:
         return DD_OK;
     }
 
-    HRESULT GetSurfaceDesc(LPDDSURFACEDESC desc) override {
+    HRESULT GetSurfaceDesc(LPDDSURFACEDESC desc) override
+    {
         if (!desc || desc->dwSize != sizeof(DDSURFACEDESC)) return DDERR_INVALIDPARAMS;
         describe(*desc);
         return DD_OK;
     }
 
 private:
-    void describe(DDSURFACEDESC& d) const {
+    void describe(DDSURFACEDESC& d) const
+    {
         std::memset(&d, 0, sizeof d);
         d.dwSize = sizeof d;
         d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
@@ -152,7 +161,8 @@ private:
         }
     }
 
-    uint32_t read_rgb(LONG x, LONG y) const {
+    uint32_t read_rgb(LONG x, LONG y) const
+    {
         const uint8_t* p = pixels_.data() + size_t(y) * pitch_ + size_t(x) * (bits_ / 8);
         if (bits_ == 32) {
             uint32_t v;
@@ -170,7 +180,8 @@ private:
         return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
     }
 
-    void write_rgb(LONG x, LONG y, uint32_t c) {
+    void write_rgb(LONG x, LONG y, uint32_t c)
+    {
         uint8_t* p = pixels_.data() + size_t(y) * pitch_ + size_t(x) * (bits_ / 8);
         if (bits_ == 32) {
             std::memcpy(p, &c, 4);
@@ -182,7 +193,8 @@ private:
         std::memcpy(p, &v, 2);
     }
 
-    void copy_from(const Surface& src, const RECT& r, int64_t x, int64_t y) {
+    void copy_from(const Surface& src, const RECT& r, int64_t x, int64_t y)
+    {
         const bool same = bits_ == src.bits_ && rgb555_ == src.rgb555_;
         // Within one surface a blit downwards takes the rows from the bottom, so no row is overwritten
         // before it is read.
@@ -244,12 +256,14 @@ public:
     bool exclusive = false;
     bool level_set = false;
 
-    DirectDraw() {
+    DirectDraw()
+    {
         one.o = this;
         two.o = this;
     }
 
-    HRESULT query(const GUID& iid, void** out) {
+    HRESULT query(const GUID& iid, void** out)
+    {
         if (!out) return E_POINTER;
         if (iid == IID_IDirectDraw || iid == IID_IUnknown) {
             *out = static_cast<IDirectDraw*>(&one);
@@ -263,7 +277,8 @@ public:
         return S_OK;
     }
 
-    ULONG release() {
+    ULONG release()
+    {
         ULONG r = --refs;
         if (r == 0) {
             restore();
@@ -274,7 +289,8 @@ public:
         return r;
     }
 
-    HRESULT level(HWND hwnd, DWORD flags) {
+    HRESULT level(HWND hwnd, DWORD flags)
+    {
         std::lock_guard<std::mutex> g(wlock());
         bool full = flags & DDSCL_FULLSCREEN, excl = flags & DDSCL_EXCLUSIVE;
         if (full != excl || (full && (flags & DDSCL_NORMAL)) || (!full && !(flags & DDSCL_NORMAL)))
@@ -300,7 +316,8 @@ public:
         return DD_OK;
     }
 
-    HRESULT mode(DWORD w, DWORD h, DWORD bpp) {
+    HRESULT mode(DWORD w, DWORD h, DWORD bpp)
+    {
         if (!level_set) return DDERR_NOCOOPERATIVELEVELSET;
         if (!exclusive) return DDERR_NOEXCLUSIVEMODE;
         if (w == 0 || h == 0 || w > 4096 || h > 4096 || (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32))
@@ -317,7 +334,8 @@ public:
         return DD_OK;
     }
 
-    HRESULT restore() {
+    HRESULT restore()
+    {
         bool was;
         {
             std::lock_guard<std::mutex> g(wlock());
@@ -338,7 +356,8 @@ ULONG DD1::Release() { return o->release(); }
 HRESULT DD1::SetCooperativeLevel(HWND h, DWORD f) { return o->level(h, f); }
 HRESULT DD1::SetDisplayMode(DWORD w, DWORD h, DWORD b) { return o->mode(w, h, b); }
 HRESULT DD1::RestoreDisplayMode() { return o->restore(); }
-HRESULT DD1::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out, IUnknown* outer) {
+HRESULT DD1::CreateSurface(LPDDSURFACEDESC desc, LPDIRECTDRAWSURFACE* out, IUnknown* outer)
+{
     if (!out) return DDERR_INVALIDPARAMS;
     *out = nullptr;
     if (!desc || desc->dwSize != sizeof(DDSURFACEDESC) || outer) return DDERR_INVALIDPARAMS;
@@ -371,7 +390,8 @@ HRESULT DD2::RestoreDisplayMode() { return o->restore(); }
 
 }  // namespace
 
-bool display_mode(int& w, int& h, int& bits) {
+bool display_mode(int& w, int& h, int& bits)
+{
     std::lock_guard<std::mutex> g(wlock());
     w = g_mode.w;
     h = g_mode.h;
@@ -380,7 +400,8 @@ bool display_mode(int& w, int& h, int& bits) {
 }
 
 // Lock may or may not be held by the caller: reads a plain snapshot.
-void screen_dims(int& w, int& h) {
+void screen_dims(int& w, int& h)
+{
     if (g_mode.set) {
         w = g_mode.w;
         h = g_mode.h;
@@ -391,7 +412,8 @@ void screen_dims(int& w, int& h) {
     h = g_screen_h;
 }
 
-int desktop_bits() {
+int desktop_bits()
+{
     if (g_mode.set) return g_mode.bits;
     const char* v = std::getenv("VOK_DESKTOP_BITS");
     if (v && *v) return std::atoi(v);
@@ -404,7 +426,8 @@ using namespace plat;
 
 WIN32_BEGIN
 
-HRESULT WINAPI DirectDrawCreate(GUID* guid, LPDIRECTDRAW* out, IUnknown* outer) {
+HRESULT WINAPI DirectDrawCreate(GUID* guid, LPDIRECTDRAW* out, IUnknown* outer)
+{
     if (!out) return DDERR_INVALIDPARAMS;
     *out = nullptr;
     if (outer) return E_NOINTERFACE;  // no aggregation

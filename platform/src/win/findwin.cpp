@@ -31,7 +31,8 @@ struct Foreign {
 std::vector<Foreign> g_foreign;  // index + base = the HWND handed out
 constexpr uintptr_t kForeignBase = 0x7F000000;
 
-std::string dir() {
+std::string dir()
+{
     const char* r = std::getenv("XDG_RUNTIME_DIR");
     std::string d = r && *r ? std::string(r) : "/tmp/vokplat-" + std::to_string(getuid());
     d += "/vokplat-windows";
@@ -43,7 +44,8 @@ std::string dir() {
 // The owner of an entry still runs: its pid and its start time, so that a process that got the pid of
 // a killed owner is not taken for it. An entry without a start time (an earlier format, a damaged
 // line) cannot tell its owner from a stranger and counts as stale.
-bool alive(long pid, unsigned long long start) {
+bool alive(long pid, unsigned long long start)
+{
     unsigned long long now = 0;
     if (start == 0 || !process_start(pid, now)) return false;
     return now == 0 || now == start;
@@ -53,7 +55,8 @@ bool pid_gone(long pid) { return pid > 0 && kill(pid_t(pid), 0) != 0 && errno ==
 
 // What an entry leaves beside itself: "<entry>.raise", a request its owner never picked up, and
 // "<entry>.tmp<pid>.<n>", a write its writer did not finish. Either goes once its owner is gone.
-bool leftover_of_gone(const std::string& dir, const std::string& name) {
+bool leftover_of_gone(const std::string& dir, const std::string& name)
+{
     size_t dot = name.find('.');
     XregEntry e;
     if (dot == std::string::npos || !xreg_parse_name(name.substr(0, dot), e)) return false;
@@ -68,13 +71,15 @@ bool leftover_of_gone(const std::string& dir, const std::string& name) {
     return *tail == '\0' && writer != long(getpid()) && pid_gone(writer);
 }
 
-unsigned long long my_start() {
+unsigned long long my_start()
+{
     unsigned long long s = 0;
     process_start(getpid(), s);
     return s;
 }
 
-bool foreign_get(HWND h, Foreign& f) {
+bool foreign_get(HWND h, Foreign& f)
+{
     uintptr_t v = reinterpret_cast<uintptr_t>(h);
     if (v < kForeignBase || v >= kForeignBase + 0x100000) return false;
     std::lock_guard<std::mutex> g(g_x);
@@ -86,7 +91,8 @@ bool foreign_get(HWND h, Foreign& f) {
 
 }  // namespace
 
-void xreg_add(HWND hwnd, const std::string& cls, const std::string& title) {
+void xreg_add(HWND hwnd, const std::string& cls, const std::string& title)
+{
     XregEntry e;
     e.cls = cls;
     e.title = title;
@@ -94,13 +100,15 @@ void xreg_add(HWND hwnd, const std::string& cls, const std::string& title) {
     plat::write_atomic(dir() + "/" + xreg_name(getpid(), reinterpret_cast<uintptr_t>(hwnd)), xreg_text(e));
 }
 
-void xreg_remove(HWND hwnd) {
+void xreg_remove(HWND hwnd)
+{
     std::string p = dir() + "/" + xreg_name(getpid(), reinterpret_cast<uintptr_t>(hwnd));
     std::remove(p.c_str());
     std::remove((p + ".raise").c_str());
 }
 
-void xreg_poll() {
+void xreg_poll()
+{
     static auto last = std::chrono::steady_clock::time_point{};
     auto now = std::chrono::steady_clock::now();
     if (now - last < std::chrono::milliseconds(50)) return;
@@ -125,17 +133,20 @@ void xreg_poll() {
     }
 }
 
-bool xreg_foreign(HWND h) {
+bool xreg_foreign(HWND h)
+{
     Foreign f;
     return foreign_get(h, f);
 }
 
-bool xreg_foreign_alive(HWND h) {
+bool xreg_foreign_alive(HWND h)
+{
     Foreign f;
     return foreign_get(h, f) && alive(f.pid, f.start);
 }
 
-bool xreg_raise(HWND h) {
+bool xreg_raise(HWND h)
+{
     Foreign f;
     if (!foreign_get(h, f) || !alive(f.pid, f.start)) return false;
     std::string p = dir() + "/" + xreg_name(f.pid, f.remote) + ".raise";
@@ -149,7 +160,8 @@ using namespace plat;
 
 WIN32_BEGIN
 
-HWND WINAPI FindWindowA(LPCSTR cls, LPCSTR title) {
+HWND WINAPI FindWindowA(LPCSTR cls, LPCSTR title)
+{
     {
         std::lock_guard<std::mutex> g(wlock());
         for (auto& [h, w] : win_all()) {

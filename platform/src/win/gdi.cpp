@@ -32,29 +32,34 @@ std::map<uintptr_t, std::shared_ptr<DC>> g_dcs;
 uintptr_t g_next = 0x50000;
 HGDIOBJ g_stock[16];
 
-void* new_handle() {
+void* new_handle()
+{
     void* h = reinterpret_cast<void*>(g_next);
     g_next += 4;
     return h;
 }
 
-GdiObj* obj_get(HGDIOBJ h) {
+GdiObj* obj_get(HGDIOBJ h)
+{
     auto it = g_objs.find(reinterpret_cast<uintptr_t>(h));
     return it == g_objs.end() ? nullptr : it->second.get();
 }
 
-DC* dc_get(HDC h) {
+DC* dc_get(HDC h)
+{
     auto it = g_dcs.find(reinterpret_cast<uintptr_t>(h));
     return it == g_dcs.end() ? nullptr : it->second.get();
 }
 
-HGDIOBJ add_obj(std::shared_ptr<GdiObj> o) {
+HGDIOBJ add_obj(std::shared_ptr<GdiObj> o)
+{
     void* h = new_handle();
     g_objs[reinterpret_cast<uintptr_t>(h)] = std::move(o);
     return h;
 }
 
-HGDIOBJ stock(int i) {
+HGDIOBJ stock(int i)
+{
     if (i < 0 || i >= 16) return nullptr;
     if (!g_stock[i]) {
         auto o = std::make_shared<GdiObj>();
@@ -81,7 +86,8 @@ HGDIOBJ stock(int i) {
 uint32_t to_px(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
 
 // Colour of a brush, false for a hollow or unknown one; system-colour brushes are COLOR_x + 1.
-bool brush_colour(HBRUSH b, uint32_t& out) {
+bool brush_colour(HBRUSH b, uint32_t& out)
+{
     uintptr_t v = reinterpret_cast<uintptr_t>(b);
     if (v >= 1 && v <= 32) {
         out = to_px(GetSysColor(static_cast<int>(v - 1)));
@@ -99,7 +105,8 @@ struct Target {
     Window* win = nullptr;
 };
 
-Target target_of(HDC hdc) {
+Target target_of(HDC hdc)
+{
     Target t;
     DC* dc = dc_get(hdc);
     if (!dc) return t;
@@ -120,14 +127,16 @@ Target target_of(HDC hdc) {
     return t;
 }
 
-void fill(Target& t, RECT r, uint32_t c) {
+void fill(Target& t, RECT r, uint32_t c)
+{
     RECT all{0, 0, t.w, t.h};
     if (!t.px || !IntersectRect(&r, &r, &all)) return;
     for (int y = r.top; y < r.bottom; ++y) std::fill_n(t.px + static_cast<size_t>(y) * t.w + r.left, r.right - r.left, c);
     if (t.win) mark_dirty(t.win);
 }
 
-int replicate(uint32_t v, int bits) {
+int replicate(uint32_t v, int bits)
+{
     if (bits <= 0) return 0;
     if (bits >= 8) return static_cast<int>(v >> (bits - 8)) & 0xFF;
     uint32_t r = v << (8 - bits);
@@ -138,13 +147,15 @@ int replicate(uint32_t v, int bits) {
 struct Mask {
     uint32_t m = 0;
     int shift = 0, bits = 0;
-    void set(uint32_t mask) {
+    void set(uint32_t mask)
+    {
         m = mask;
         shift = mask ? __builtin_ctz(mask) : 0;
         bits = __builtin_popcount(mask);
     }
     int get(uint32_t v) const { return replicate((v & m) >> shift, bits); }
-    uint32_t put(int c) const {
+    uint32_t put(int c) const
+    {
         if (!bits) return 0;
         return (static_cast<uint32_t>(c) >> (8 - std::min(bits, 8))) << (shift + std::max(0, bits - 8));
     }
@@ -161,7 +172,8 @@ struct Dib {
     // Rows present in memory, as DIB scan numbers (bottom-up scans count from the bottom line).
     int first_scan = 0, scans = 0;
 
-    bool load(const BITMAPINFO* info, const void* data, UINT usage, DC* dc) {
+    bool load(const BITMAPINFO* info, const void* data, UINT usage, DC* dc)
+    {
         if (!info || !data) return false;
         const BITMAPINFOHEADER& hd = info->bmiHeader;
         if (hd.biSize < sizeof(BITMAPINFOHEADER) || hd.biWidth <= 0 || hd.biHeight == 0 ||
@@ -221,14 +233,16 @@ struct Dib {
     }
 
     // Top-down row t -> pointer to its bytes, or null when that row was not handed over.
-    const uint8_t* row(int t) const {
+    const uint8_t* row(int t) const
+    {
         if (t < 0 || t >= h) return nullptr;
         int scan = bottom_up ? h - 1 - t : t;
         if (scan < first_scan || scan >= first_scan + scans) return nullptr;
         return bits + static_cast<size_t>(scan - first_scan) * stride;
     }
 
-    uint32_t at(const uint8_t* rp, int x) const {
+    uint32_t at(const uint8_t* rp, int x) const
+    {
         switch (bpp) {
         case 1: return pal[(rp[x >> 3] >> (7 - (x & 7))) & 1];
         case 4: return pal[(rp[x >> 1] >> ((x & 1) ? 0 : 4)) & 15];
@@ -249,7 +263,8 @@ struct Dib {
 };
 
 // The 1:1 copy of a 16-bit DIB in one of the two usual layouts: row by row, clipped once.
-bool copy16(Target& t, int xd, int yd, int w, int h, const Dib& d, int xs, int ts) {
+bool copy16(Target& t, int xd, int yd, int w, int h, const Dib& d, int xs, int ts)
+{
     bool g6;
     if (d.bpp != 16 || d.b.m != 0x001F) return false;
     if (d.r.m == 0xF800 && d.g.m == 0x07E0)
@@ -278,7 +293,8 @@ bool copy16(Target& t, int xd, int yd, int w, int h, const Dib& d, int xs, int t
 
 // Copies the source rectangle (top-down row terms) onto the destination rectangle, scaling by
 // nearest sample; negative sizes mirror.
-void stretch(Target& t, int xd, int yd, int wd, int hd, const Dib& d, int xs, int ts, int ws, int hs) {
+void stretch(Target& t, int xd, int yd, int wd, int hd, const Dib& d, int xs, int ts, int ws, int hs)
+{
     if (!t.px || !wd || !hd || !ws || !hs) return;
     bool mx = false, my = false;
     if (wd < 0) xd += wd + 1, wd = -wd, mx = !mx;
@@ -308,7 +324,8 @@ void stretch(Target& t, int xd, int yd, int wd, int hd, const Dib& d, int xs, in
     if (t.win) mark_dirty(t.win);
 }
 
-void compose_into(Window* w, std::vector<uint32_t>& out) {
+void compose_into(Window* w, std::vector<uint32_t>& out)
+{
     // One block copy: a still window shown again costs no more than its bytes.
     out.resize(w->pixels.size());
     if (!out.empty()) std::memcpy(out.data(), w->pixels.data(), out.size() * sizeof(uint32_t));
@@ -331,7 +348,8 @@ void compose_into(Window* w, std::vector<uint32_t>& out) {
     }
 }
 
-HDC new_dc(DC::Kind kind, HWND hwnd) {
+HDC new_dc(DC::Kind kind, HWND hwnd)
+{
     auto dc = std::make_shared<DC>();
     dc->kind = kind;
     dc->hwnd = hwnd;
@@ -345,7 +363,8 @@ HDC new_dc(DC::Kind kind, HWND hwnd) {
 }
 
 // Reads a rectangle of what a DC shows (a window's client area with its children) as 0x00RRGGBB.
-bool read_source(HDC src, std::vector<uint32_t>& px, int& w, int& h) {
+bool read_source(HDC src, std::vector<uint32_t>& px, int& w, int& h)
+{
     DC* dc = dc_get(src);
     if (!dc) return false;
     if (dc->kind == DC::WindowDC) {
@@ -369,7 +388,8 @@ bool read_source(HDC src, std::vector<uint32_t>& px, int& w, int& h) {
 
 }  // namespace
 
-bool compose(HWND top, std::vector<uint32_t>& out, int& w, int& h) {
+bool compose(HWND top, std::vector<uint32_t>& out, int& w, int& h)
+{
     Window* win = win_get(top);
     if (!win) return false;
     compose_into(win, out);
@@ -378,7 +398,8 @@ bool compose(HWND top, std::vector<uint32_t>& out, int& w, int& h) {
     return true;
 }
 
-HDC window_dc_locked(HWND hwnd) {
+HDC window_dc_locked(HWND hwnd)
+{
     Window* w = win_get(hwnd);
     if (!w) return nullptr;
     if (w->cls->style & CS_OWNDC) {
@@ -397,7 +418,8 @@ using namespace plat;
 
 WIN32_BEGIN
 
-HDC WINAPI GetDC(HWND hwnd) {
+HDC WINAPI GetDC(HWND hwnd)
+{
     std::lock_guard<std::mutex> g(wlock());
     if (!hwnd) return new_dc(DC::ScreenDC, nullptr);
     return window_dc_locked(hwnd);
@@ -405,7 +427,8 @@ HDC WINAPI GetDC(HWND hwnd) {
 
 HDC WINAPI GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
 
-int WINAPI ReleaseDC(HWND, HDC hdc) {
+int WINAPI ReleaseDC(HWND, HDC hdc)
+{
     std::lock_guard<std::mutex> g(wlock());
     DC* dc = dc_get(hdc);
     if (!dc) return 0;
@@ -414,17 +437,20 @@ int WINAPI ReleaseDC(HWND, HDC hdc) {
     return 1;
 }
 
-HDC WINAPI CreateCompatibleDC(HDC) {
+HDC WINAPI CreateCompatibleDC(HDC)
+{
     std::lock_guard<std::mutex> g(wlock());
     return new_dc(DC::MemoryDC, nullptr);
 }
 
-BOOL WINAPI DeleteDC(HDC hdc) {
+BOOL WINAPI DeleteDC(HDC hdc)
+{
     std::lock_guard<std::mutex> g(wlock());
     return g_dcs.erase(reinterpret_cast<uintptr_t>(hdc)) ? TRUE : FALSE;
 }
 
-HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
+HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps)
+{
     if (!ps) return nullptr;
     HDC hdc;
     bool erase;
@@ -444,13 +470,15 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     return hdc;
 }
 
-BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
+BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* ps)
+{
     if (!ps) return FALSE;
     ReleaseDC(hwnd, ps->hdc);
     return TRUE;
 }
 
-int WINAPI GetDeviceCaps(HDC, int index) {
+int WINAPI GetDeviceCaps(HDC, int index)
+{
     switch (index) {
     case BITSPIXEL: return desktop_bits();
     case PLANES: return 1;
@@ -463,13 +491,15 @@ int WINAPI GetDeviceCaps(HDC, int index) {
     return 0;
 }
 
-HGDIOBJ WINAPI GetStockObject(int index) {
+HGDIOBJ WINAPI GetStockObject(int index)
+{
     std::lock_guard<std::mutex> g(wlock());
     if (index == 14) return nullptr;
     return stock(index);
 }
 
-HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ obj) {
+HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ obj)
+{
     std::lock_guard<std::mutex> g(wlock());
     DC* dc = dc_get(hdc);
     GdiObj* o = obj_get(obj);
@@ -490,7 +520,8 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ obj) {
     return old;
 }
 
-BOOL WINAPI DeleteObject(HGDIOBJ obj) {
+BOOL WINAPI DeleteObject(HGDIOBJ obj)
+{
     std::lock_guard<std::mutex> g(wlock());
     GdiObj* o = obj_get(obj);
     if (!o) return FALSE;
@@ -499,7 +530,8 @@ BOOL WINAPI DeleteObject(HGDIOBJ obj) {
     return TRUE;
 }
 
-int WINAPI GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
+int WINAPI GetObjectA(HGDIOBJ obj, int size, LPVOID out)
+{
     std::lock_guard<std::mutex> g(wlock());
     GdiObj* o = obj_get(obj);
     if (!o || o->kind != GdiObj::Bitmap) return 0;
@@ -511,7 +543,8 @@ int WINAPI GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
 }
 
 // Test seam: the brush and palette calls stand for the GDI set; the program draws without them.
-HBRUSH WINAPI CreateSolidBrush(COLORREF c) {
+HBRUSH WINAPI CreateSolidBrush(COLORREF c)
+{
     std::lock_guard<std::mutex> g(wlock());
     auto o = std::make_shared<GdiObj>();
     o->kind = GdiObj::Brush;
@@ -519,11 +552,13 @@ HBRUSH WINAPI CreateSolidBrush(COLORREF c) {
     return static_cast<HBRUSH>(add_obj(o));
 }
 
-HBRUSH WINAPI GetSysColorBrush(int index) {
+HBRUSH WINAPI GetSysColorBrush(int index)
+{
     return reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(index + 1));
 }
 
-HBITMAP WINAPI CreateCompatibleBitmap(HDC, int w, int h) {
+HBITMAP WINAPI CreateCompatibleBitmap(HDC, int w, int h)
+{
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
     std::lock_guard<std::mutex> g(wlock());
     auto o = std::make_shared<GdiObj>();
@@ -535,7 +570,8 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC, int w, int h) {
 }
 
 int WINAPI StretchDIBits(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs,
-                         const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
+                         const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop)
+{
     std::lock_guard<std::mutex> g(wlock());
     DC* dc = dc_get(hdc);
     Dib d;
@@ -552,7 +588,8 @@ int WINAPI StretchDIBits(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys
 }
 
 int WINAPI SetDIBitsToDevice(HDC hdc, int xd, int yd, DWORD w, DWORD h, int xs, int ys, UINT start, UINT lines,
-                             const void* bits, const BITMAPINFO* info, UINT usage) {
+                             const void* bits, const BITMAPINFO* info, UINT usage)
+{
     std::lock_guard<std::mutex> g(wlock());
     DC* dc = dc_get(hdc);
     Dib d;
@@ -566,7 +603,8 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int xd, int yd, DWORD w, DWORD h, int xs, 
     return static_cast<int>(lines);
 }
 
-BOOL WINAPI StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs, DWORD rop) {
+BOOL WINAPI StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs, DWORD rop)
+{
     std::lock_guard<std::mutex> g(wlock());
     Target t = target_of(dst);
     if (!t.px) return FALSE;
@@ -587,11 +625,13 @@ BOOL WINAPI StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int
     return TRUE;
 }
 
-BOOL WINAPI BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, DWORD rop) {
+BOOL WINAPI BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, DWORD rop)
+{
     return StretchBlt(dst, x, y, w, h, src, xs, ys, w, h, rop);
 }
 
-int WINAPI GetDIBits(HDC, HBITMAP bmp, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT) {
+int WINAPI GetDIBits(HDC, HBITMAP bmp, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT)
+{
     std::lock_guard<std::mutex> g(wlock());
     GdiObj* o = obj_get(bmp);
     if (!o || o->kind != GdiObj::Bitmap || !info) return 0;
@@ -652,7 +692,8 @@ int WINAPI GetDIBits(HDC, HBITMAP bmp, UINT start, UINT lines, LPVOID bits, LPBI
     return done;
 }
 
-COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF c) {
+COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF c)
+{
     std::lock_guard<std::mutex> g(wlock());
     Target t = target_of(hdc);
     if (!t.px || x < 0 || y < 0 || x >= t.w || y >= t.h) return CLR_INVALID;
@@ -661,7 +702,8 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF c) {
     return c & 0xFFFFFF;
 }
 
-COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
+COLORREF WINAPI GetPixel(HDC hdc, int x, int y)
+{
     std::lock_guard<std::mutex> g(wlock());
     std::vector<uint32_t> px;
     int w, h;
@@ -670,7 +712,8 @@ COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
     return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
 
-int WINAPI FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+int WINAPI FillRect(HDC hdc, const RECT* rect, HBRUSH brush)
+{
     if (!rect) return 0;
     std::lock_guard<std::mutex> g(wlock());
     uint32_t c;
@@ -681,7 +724,8 @@ int WINAPI FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     return 1;
 }
 
-BOOL WINAPI DrawEdge(HDC hdc, LPRECT rect, UINT edge, UINT flags) {
+BOOL WINAPI DrawEdge(HDC hdc, LPRECT rect, UINT edge, UINT flags)
+{
     if (!rect) return FALSE;
     std::lock_guard<std::mutex> g(wlock());
     Target t = target_of(hdc);
@@ -720,7 +764,8 @@ BOOL WINAPI DrawEdge(HDC hdc, LPRECT rect, UINT edge, UINT flags) {
 }
 
 // Test seam (see CreateSolidBrush).
-HPALETTE WINAPI CreatePalette(const LOGPALETTE* lp) {
+HPALETTE WINAPI CreatePalette(const LOGPALETTE* lp)
+{
     if (!lp || lp->palNumEntries == 0 || lp->palNumEntries > 256) return nullptr;
     std::lock_guard<std::mutex> g(wlock());
     auto o = std::make_shared<GdiObj>();
@@ -729,7 +774,8 @@ HPALETTE WINAPI CreatePalette(const LOGPALETTE* lp) {
     return static_cast<HPALETTE>(add_obj(o));
 }
 
-HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE pal, BOOL) {
+HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE pal, BOOL)
+{
     std::lock_guard<std::mutex> g(wlock());
     DC* dc = dc_get(hdc);
     GdiObj* o = obj_get(pal);
@@ -739,7 +785,8 @@ HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE pal, BOOL) {
     return static_cast<HPALETTE>(old);
 }
 
-UINT WINAPI RealizePalette(HDC hdc) {
+UINT WINAPI RealizePalette(HDC hdc)
+{
     std::lock_guard<std::mutex> g(wlock());
     DC* dc = dc_get(hdc);
     if (!dc) return GDI_ERROR;
@@ -749,24 +796,28 @@ UINT WINAPI RealizePalette(HDC hdc) {
 
 BOOL WINAPI GdiFlush(void) { return TRUE; }
 
-BOOL WINAPI SetRect(LPRECT r, int l, int t, int rr, int b) {
+BOOL WINAPI SetRect(LPRECT r, int l, int t, int rr, int b)
+{
     if (!r) return FALSE;
     *r = RECT{l, t, rr, b};
     return TRUE;
 }
 BOOL WINAPI SetRectEmpty(LPRECT r) { return SetRect(r, 0, 0, 0, 0); }
 BOOL WINAPI IsRectEmpty(const RECT* r) { return !r || r->right <= r->left || r->bottom <= r->top; }
-BOOL WINAPI OffsetRect(LPRECT r, int dx, int dy) {
+BOOL WINAPI OffsetRect(LPRECT r, int dx, int dy)
+{
     if (!r) return FALSE;
     r->left += dx, r->right += dx, r->top += dy, r->bottom += dy;
     return TRUE;
 }
-BOOL WINAPI InflateRect(LPRECT r, int dx, int dy) {
+BOOL WINAPI InflateRect(LPRECT r, int dx, int dy)
+{
     if (!r) return FALSE;
     r->left -= dx, r->right += dx, r->top -= dy, r->bottom += dy;
     return TRUE;
 }
-BOOL WINAPI IntersectRect(LPRECT out, const RECT* a, const RECT* b) {
+BOOL WINAPI IntersectRect(LPRECT out, const RECT* a, const RECT* b)
+{
     if (!out || !a || !b) return FALSE;
     RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
            std::min(a->bottom, b->bottom)};
@@ -777,7 +828,8 @@ BOOL WINAPI IntersectRect(LPRECT out, const RECT* a, const RECT* b) {
     *out = r;
     return TRUE;
 }
-BOOL WINAPI UnionRect(LPRECT out, const RECT* a, const RECT* b) {
+BOOL WINAPI UnionRect(LPRECT out, const RECT* a, const RECT* b)
+{
     if (!out || !a || !b) return FALSE;
     if (IsRectEmpty(a)) {
         *out = *b;
@@ -789,15 +841,18 @@ BOOL WINAPI UnionRect(LPRECT out, const RECT* a, const RECT* b) {
     }
     return !IsRectEmpty(out);
 }
-BOOL WINAPI PtInRect(const RECT* r, POINT p) {
+BOOL WINAPI PtInRect(const RECT* r, POINT p)
+{
     return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
 }
-BOOL WINAPI CopyRect(LPRECT out, const RECT* in) {
+BOOL WINAPI CopyRect(LPRECT out, const RECT* in)
+{
     if (!out || !in) return FALSE;
     *out = *in;
     return TRUE;
 }
-BOOL WINAPI EqualRect(const RECT* a, const RECT* b) {
+BOOL WINAPI EqualRect(const RECT* a, const RECT* b)
+{
     return a && b && a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
 }
 

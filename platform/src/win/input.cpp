@@ -36,7 +36,8 @@ struct LastClick {
 LastClick g_last;
 
 // Deepest visible, enabled window at a screen point. Lock held.
-HWND hit_test(POINT pt) {
+HWND hit_test(POINT pt)
+{
     std::vector<Window*> tops;
     for (auto& [h, w] : win_all())
         if (!(w->style & WS_CHILD) && (w->style & WS_VISIBLE) && !w->destroying) tops.push_back(w.get());
@@ -69,7 +70,8 @@ HWND hit_test(POINT pt) {
     return nullptr;
 }
 
-WPARAM mouse_flags() {
+WPARAM mouse_flags()
+{
     WPARAM f = 0;
     if (g_async[VK_LBUTTON] & 0x80) f |= MK_LBUTTON;
     if (g_async[VK_RBUTTON] & 0x80) f |= MK_RBUTTON;
@@ -79,7 +81,8 @@ WPARAM mouse_flags() {
     return f;
 }
 
-void post_input(HWND target, UINT msg, WPARAM wp, LPARAM lp) {
+void post_input(HWND target, UINT msg, WPARAM wp, LPARAM lp)
+{
     Window* w = win_get(target);
     if (!w) return;
     Queue* q = queue_find(w->tid);
@@ -95,7 +98,8 @@ void post_input(HWND target, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 // Posts a mouse message for a screen point; `button` -1 for a move. Lock held.
-void mouse_locked(POINT screen, UINT kind, int button) {
+void mouse_locked(POINT screen, UINT kind, int button)
+{
     g_cursor = screen;
     HWND target = g_capture ? g_capture : hit_test(screen);
     if (!target) return;
@@ -132,12 +136,14 @@ void mouse_locked(POINT screen, UINT kind, int button) {
     }
 }
 
-HWND top_level_of(HWND h) {
+HWND top_level_of(HWND h)
+{
     Window* t = top_of(win_get(h));
     return t ? t->hwnd : nullptr;
 }
 
-std::vector<HWND> top_levels() {
+std::vector<HWND> top_levels()
+{
     std::vector<HWND> r;
     for (auto& [h, w] : win_all())
         if (!(w->style & WS_CHILD) && !w->destroying) r.push_back(h);
@@ -147,7 +153,8 @@ std::vector<HWND> top_levels() {
 }  // namespace
 
 // Character a key gives on a US layout, or 0.
-int vk_to_char(int vk, bool shift, bool caps, bool ctrl) {
+int vk_to_char(int vk, bool shift, bool caps, bool ctrl)
+{
     if (vk >= 'A' && vk <= 'Z') {
         if (ctrl) return vk - 'A' + 1;
         return (shift != caps) ? vk : vk + 32;
@@ -182,7 +189,8 @@ int vk_to_char(int vk, bool shift, bool caps, bool ctrl) {
 }
 
 // The key (and whether Shift is needed) that types a character on a US layout; false when none does.
-bool char_to_vk(int ch, int& vk, bool& shift) {
+bool char_to_vk(int ch, int& vk, bool& shift)
+{
     for (int v = 1; v < 256; ++v) {
         if (v >= VK_NUMPAD0 && v <= VK_DIVIDE) continue;
         for (int s = 0; s < 2; ++s) {
@@ -196,7 +204,8 @@ bool char_to_vk(int ch, int& vk, bool& shift) {
     return false;
 }
 
-void input_event(const InputEvent& ev) {
+void input_event(const InputEvent& ev)
+{
     Lock lk(wlock());
     Window* top = win_get(static_cast<HWND>(ev.hwnd));
     switch (ev.kind) {
@@ -276,7 +285,8 @@ void input_event(const InputEvent& ev) {
     }
 }
 
-void input_on_retrieve(Queue& q, const MSG& m) {
+void input_on_retrieve(Queue& q, const MSG& m)
+{
     switch (m.message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
@@ -300,7 +310,8 @@ void input_on_retrieve(Queue& q, const MSG& m) {
 }
 
 // A rough set-1 scan code, enough for programs that look at lParam bits 16-23.
-int scan_code_of(int vk) {
+int scan_code_of(int vk)
+{
     static const char* row1 = "QWERTYUIOP";
     static const char* row2 = "ASDFGHJKL";
     static const char* row3 = "ZXCVBNM";
@@ -334,7 +345,8 @@ POINT cursor_locked() { return g_cursor; }
 
 SHORT key_state_async(int vk) { return (g_async[vk & 0xFF] & 0x80) ? static_cast<SHORT>(0x8000) : 0; }
 
-void activate_window(HWND hwnd, int how) {
+void activate_window(HWND hwnd, int how)
+{
     HWND old;
     bool was_app;
     bool iconic;
@@ -359,7 +371,8 @@ void activate_window(HWND hwnd, int how) {
     SendNotifyMessageA(hwnd, WM_ACTIVATE, MAKEWPARAM(how, iconic ? 1 : 0), reinterpret_cast<LPARAM>(old));
 }
 
-void app_deactivate() {
+void app_deactivate()
+{
     HWND old;
     std::vector<HWND> tops;
     {
@@ -376,7 +389,8 @@ void app_deactivate() {
     SetFocus(nullptr);
 }
 
-void window_destroyed_cleanup(HWND hwnd) {
+void window_destroyed_cleanup(HWND hwnd)
+{
     std::lock_guard<std::mutex> g(wlock());
     if (g_capture == hwnd) g_capture = nullptr;
     if (g_focus == hwnd) g_focus = nullptr;
@@ -385,24 +399,28 @@ void window_destroyed_cleanup(HWND hwnd) {
 }
 
 // Backend-facing state: what the pump should tell the backend about the cursor.
-bool cursor_visible() {
+bool cursor_visible()
+{
     std::lock_guard<std::mutex> g(wlock());
     return g_show_count >= 0 && g_cursor_handle != nullptr;
 }
 
-void* current_cursor() {
+void* current_cursor()
+{
     std::lock_guard<std::mutex> g(wlock());
     return g_cursor_handle;
 }
 
-bool take_cursor_change() {
+bool take_cursor_change()
+{
     std::lock_guard<std::mutex> g(wlock());
     bool c = g_cursor_changed;
     g_cursor_changed = false;
     return c;
 }
 
-bool take_warp(POINT& pt) {
+bool take_warp(POINT& pt)
+{
     std::lock_guard<std::mutex> g(wlock());
     bool w = g_warp_pending;
     g_warp_pending = false;
@@ -416,7 +434,8 @@ using namespace plat;
 
 WIN32_BEGIN
 
-BOOL WINAPI TranslateMessage(const MSG* m) {
+BOOL WINAPI TranslateMessage(const MSG* m)
+{
     if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN)) return FALSE;
     const bool text = backend().delivers_text();
     std::lock_guard<std::mutex> g(wlock());
@@ -435,7 +454,8 @@ BOOL WINAPI TranslateMessage(const MSG* m) {
     return TRUE;
 }
 
-SHORT WINAPI GetAsyncKeyState(int vk) {
+SHORT WINAPI GetAsyncKeyState(int vk)
+{
     std::lock_guard<std::mutex> g(wlock());
     vk &= 0xFF;
     SHORT r = key_state_async(vk);
@@ -444,14 +464,16 @@ SHORT WINAPI GetAsyncKeyState(int vk) {
     return r;
 }
 
-SHORT WINAPI GetKeyState(int vk) {
+SHORT WINAPI GetKeyState(int vk)
+{
     std::lock_guard<std::mutex> g(wlock());
     Queue& q = queue_of(this_tid());
     BYTE k = q.keys[vk & 0xFF];
     return static_cast<SHORT>(((k & 0x80) ? 0xFF80 : 0) | (k & 0x01));
 }
 
-BOOL WINAPI GetKeyboardState(PBYTE state) {
+BOOL WINAPI GetKeyboardState(PBYTE state)
+{
     if (!state) return FALSE;
     std::lock_guard<std::mutex> g(wlock());
     Queue& q = queue_of(this_tid());
@@ -459,14 +481,16 @@ BOOL WINAPI GetKeyboardState(PBYTE state) {
     return TRUE;
 }
 
-BOOL WINAPI GetCursorPos(LPPOINT pt) {
+BOOL WINAPI GetCursorPos(LPPOINT pt)
+{
     if (!pt) return FALSE;
     std::lock_guard<std::mutex> g(wlock());
     *pt = g_cursor;
     return TRUE;
 }
 
-BOOL WINAPI SetCursorPos(int x, int y) {
+BOOL WINAPI SetCursorPos(int x, int y)
+{
     std::lock_guard<std::mutex> g(wlock());
     int sw, sh;
     screen_dims(sw, sh);
@@ -476,32 +500,37 @@ BOOL WINAPI SetCursorPos(int x, int y) {
     return TRUE;
 }
 
-HWND WINAPI SetCapture(HWND hwnd) {
+HWND WINAPI SetCapture(HWND hwnd)
+{
     std::lock_guard<std::mutex> g(wlock());
     HWND old = g_capture;
     g_capture = win_get(hwnd) ? hwnd : nullptr;
     return old;
 }
 
-BOOL WINAPI ReleaseCapture(void) {
+BOOL WINAPI ReleaseCapture(void)
+{
     std::lock_guard<std::mutex> g(wlock());
     g_capture = nullptr;
     return TRUE;
 }
 
-HWND WINAPI GetCapture(void) {
+HWND WINAPI GetCapture(void)
+{
     std::lock_guard<std::mutex> g(wlock());
     return g_capture;
 }
 
-int WINAPI ShowCursor(BOOL show) {
+int WINAPI ShowCursor(BOOL show)
+{
     std::lock_guard<std::mutex> g(wlock());
     g_show_count += show ? 1 : -1;
     g_cursor_changed = true;
     return g_show_count;
 }
 
-HCURSOR WINAPI SetCursor(HCURSOR c) {
+HCURSOR WINAPI SetCursor(HCURSOR c)
+{
     std::lock_guard<std::mutex> g(wlock());
     HCURSOR old = g_cursor_handle;
     if (old != c) g_cursor_changed = true;
@@ -509,7 +538,8 @@ HCURSOR WINAPI SetCursor(HCURSOR c) {
     return old;
 }
 
-HCURSOR WINAPI GetCursor(void) {
+HCURSOR WINAPI GetCursor(void)
+{
     std::lock_guard<std::mutex> g(wlock());
     return g_cursor_handle;
 }
@@ -517,7 +547,8 @@ HCURSOR WINAPI GetCursor(void) {
 // Cursors and icons are handles naming a picture: the system ones (IDC_ARROW...) and those a module
 // carries as resources (which must exist, as on the real system). The backend draws a module's cursor
 // picture and the system arrow for the rest.
-static void* picture_handle(HINSTANCE inst, LPCSTR name, bool icon) {
+static void* picture_handle(HINSTANCE inst, LPCSTR name, bool icon)
+{
     static std::map<std::string, uintptr_t> handles;
     static uintptr_t next = 0x30000;
     if (!name) return nullptr;
@@ -559,7 +590,8 @@ HICON WINAPI LoadIconA(HINSTANCE inst, LPCSTR name) { return static_cast<HICON>(
 
 UINT WINAPI GetDoubleClickTime(void) { return 500; }
 
-HWND WINAPI SetFocus(HWND hwnd) {
+HWND WINAPI SetFocus(HWND hwnd)
+{
     HWND old;
     {
         std::lock_guard<std::mutex> g(wlock());
@@ -573,25 +605,29 @@ HWND WINAPI SetFocus(HWND hwnd) {
     return old;
 }
 
-HWND WINAPI GetFocus(void) {
+HWND WINAPI GetFocus(void)
+{
     std::lock_guard<std::mutex> g(wlock());
     return g_focus;
 }
 
-HWND WINAPI GetActiveWindow(void) {
+HWND WINAPI GetActiveWindow(void)
+{
     std::lock_guard<std::mutex> g(wlock());
     return g_active;
 }
 
 HWND WINAPI GetForegroundWindow(void) { return GetActiveWindow(); }
 
-HWND WINAPI SetActiveWindow(HWND hwnd) {
+HWND WINAPI SetActiveWindow(HWND hwnd)
+{
     HWND old = GetActiveWindow();
     activate_window(hwnd, WA_ACTIVE);
     return old;
 }
 
-BOOL WINAPI SetForegroundWindow(HWND hwnd) {
+BOOL WINAPI SetForegroundWindow(HWND hwnd)
+{
     if (xreg_foreign(hwnd)) return xreg_raise(hwnd);
     if (!IsWindow(hwnd)) return FALSE;
     HWND top;
@@ -604,7 +640,8 @@ BOOL WINAPI SetForegroundWindow(HWND hwnd) {
     return TRUE;
 }
 
-HWND WINAPI WindowFromPoint(POINT pt) {
+HWND WINAPI WindowFromPoint(POINT pt)
+{
     std::lock_guard<std::mutex> g(wlock());
     return hit_test(pt);
 }

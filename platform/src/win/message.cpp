@@ -17,7 +17,8 @@ namespace plat {
 namespace {
 
 // Never destroyed: a thread may end (and drop its queue) after the exit's destructors ran.
-std::map<pid_t, std::shared_ptr<Queue>>& queues() {
+std::map<pid_t, std::shared_ptr<Queue>>& queues()
+{
     static auto* q = new std::map<pid_t, std::shared_ptr<Queue>>;
     return *q;
 }
@@ -25,7 +26,8 @@ std::map<pid_t, std::shared_ptr<Queue>>& queues() {
 // When the thread ends, senders waiting on it are released and its queue is dropped.
 struct QueueGuard {
     pid_t tid = 0;
-    ~QueueGuard() {
+    ~QueueGuard()
+    {
         if (!tid) return;
         std::lock_guard<std::mutex> g(wlock());
         auto it = queues().find(tid);
@@ -39,28 +41,33 @@ struct QueueGuard {
 };
 thread_local QueueGuard t_guard;
 
-bool in_range(UINT m, UINT first, UINT last) {
+bool in_range(UINT m, UINT first, UINT last)
+{
     if (first == 0 && last == 0) return true;
     return m >= first && m <= last;
 }
 
-bool hwnd_matches(HWND filter, HWND h) {
+bool hwnd_matches(HWND filter, HWND h)
+{
     if (!filter) return true;
     if (filter == reinterpret_cast<HWND>(-1)) return h == nullptr;
     return filter == h;
 }
 
-uint64_t idle_quit_ms() {
+uint64_t idle_quit_ms()
+{
     const char* v = std::getenv("VOK_IDLE_QUIT_MS");
     return v && *v ? std::strtoull(v, nullptr, 10) : 10000;
 }
 
-MSG make_msg(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+MSG make_msg(HWND h, UINT m, WPARAM wp, LPARAM lp)
+{
     return MSG{h, m, wp, lp, static_cast<DWORD>(clock_now_ms()), cursor_locked()};
 }
 
 // Handles one sent message addressed to this thread; the lock is released around the call.
-bool run_one_sent(Lock& lk, Queue& q) {
+bool run_one_sent(Lock& lk, Queue& q)
+{
     if (q.sent.empty()) return false;
     auto s = q.sent.front();
     q.sent.pop_front();
@@ -75,13 +82,15 @@ bool run_one_sent(Lock& lk, Queue& q) {
     return true;
 }
 
-void run_sent(Lock& lk, Queue& q) {
+void run_sent(Lock& lk, Queue& q)
+{
     while (run_one_sent(lk, q)) {
     }
 }
 
 // Looks for the next message the filter accepts. Lock held; may release it to deliver sent messages.
-bool find_message(Lock& lk, Queue& q, MSG* out, HWND hwnd, UINT first, UINT last, UINT remove) {
+bool find_message(Lock& lk, Queue& q, MSG* out, HWND hwnd, UINT first, UINT last, UINT remove)
+{
     run_sent(lk, q);
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
         if (hwnd_matches(hwnd, it->hwnd) && in_range(it->message, first, last)) {
@@ -131,12 +140,14 @@ bool find_message(Lock& lk, Queue& q, MSG* out, HWND hwnd, UINT first, UINT last
 }
 
 // The window under the mouse picks the cursor before it sees the mouse message.
-void set_cursor_for(const MSG& m) {
+void set_cursor_for(const MSG& m)
+{
     if (m.hwnd && m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST)
         SendMessageA(m.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(m.hwnd), MAKELPARAM(HTCLIENT, m.message));
 }
 
-uint64_t next_timer_due(Queue& q) {
+uint64_t next_timer_due(Queue& q)
+{
     uint64_t d = UINT64_MAX;
     for (auto& t : q.timers) d = std::min(d, t.due);
     return d;
@@ -145,24 +156,28 @@ uint64_t next_timer_due(Queue& q) {
 }  // namespace
 
 // Never destroyed, like the queue list: ending threads still take them.
-std::mutex& wlock() {
+std::mutex& wlock()
+{
     static auto* m = new std::mutex;
     return *m;
 }
 
-std::condition_variable& wcond() {
+std::condition_variable& wcond()
+{
     static auto* c = new std::condition_variable;
     return *c;
 }
 
-pid_t this_tid() {
+pid_t this_tid()
+{
     static thread_local pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
     return tid;
 }
 
 bool is_main_thread() { return this_tid() == getpid(); }
 
-Queue& queue_of(pid_t tid) {
+Queue& queue_of(pid_t tid)
+{
     auto& q = queues()[tid];
     if (!q) {
         q = std::make_shared<Queue>();
@@ -172,17 +187,20 @@ Queue& queue_of(pid_t tid) {
     return *q;
 }
 
-Queue* queue_find(pid_t tid) {
+Queue* queue_find(pid_t tid)
+{
     auto it = queues().find(tid);
     return it == queues().end() ? nullptr : it->second.get();
 }
 
-void post_locked(Queue& q, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+void post_locked(Queue& q, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
     q.posted.push_back(make_msg(hwnd, msg, wp, lp));
     wcond().notify_all();
 }
 
-LRESULT call_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT call_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
     WNDPROC proc;
     {
         std::lock_guard<std::mutex> g(wlock());
@@ -194,7 +212,8 @@ LRESULT call_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 // The thread's queue, with a wait slice that keeps presents and input flowing.
-static bool get_or_wait(MSG* out, HWND hwnd, UINT first, UINT last, bool wait, UINT remove = PM_REMOVE) {
+static bool get_or_wait(MSG* out, HWND hwnd, UINT first, UINT last, bool wait, UINT remove = PM_REMOVE)
+{
     uint64_t idle_since = 0;
     bool idle_armed = false;
     for (;;) {
@@ -249,7 +268,8 @@ static bool get_or_wait(MSG* out, HWND hwnd, UINT first, UINT last, bool wait, U
 }
 
 // Timers whose procedure lies in code that is gone; their count. Locked.
-int drop_timers_in(const std::vector<CodeRange>& code) {
+int drop_timers_in(const std::vector<CodeRange>& code)
+{
     int dropped = 0;
     for (auto& [tid, q] : queues()) {
         auto& t = q->timers;
@@ -266,7 +286,8 @@ using namespace plat;
 
 WIN32_BEGIN
 
-BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
     std::lock_guard<std::mutex> g(wlock());
     if (!hwnd) {
         post_locked(queue_of(this_tid()), nullptr, msg, wp, lp);
@@ -283,7 +304,8 @@ BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return TRUE;
 }
 
-BOOL WINAPI PostThreadMessageA(DWORD thread, UINT msg, WPARAM wp, LPARAM lp) {
+BOOL WINAPI PostThreadMessageA(DWORD thread, UINT msg, WPARAM wp, LPARAM lp)
+{
     std::lock_guard<std::mutex> g(wlock());
     Queue* q = queue_find(static_cast<pid_t>(thread));
     if (!q) {
@@ -294,7 +316,8 @@ BOOL WINAPI PostThreadMessageA(DWORD thread, UINT msg, WPARAM wp, LPARAM lp) {
     return TRUE;
 }
 
-LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
     Lock lk(wlock());
     Window* w = win_get(hwnd);
     if (!w) {
@@ -325,7 +348,8 @@ LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return s->result;
 }
 
-BOOL WINAPI SendNotifyMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+BOOL WINAPI SendNotifyMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
     Lock lk(wlock());
     Window* w = win_get(hwnd);
     if (!w) {
@@ -351,7 +375,8 @@ BOOL WINAPI SendNotifyMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return TRUE;
 }
 
-void WINAPI PostQuitMessage(int code) {
+void WINAPI PostQuitMessage(int code)
+{
     std::lock_guard<std::mutex> g(wlock());
     Queue& q = queue_of(this_tid());
     q.quit = true;
@@ -359,7 +384,8 @@ void WINAPI PostQuitMessage(int code) {
     wcond().notify_all();
 }
 
-BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove)
+{
     if (!msg) return FALSE;
     PlatThreadSafePoint();
     script_pump();
@@ -384,7 +410,8 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remov
     return FALSE;
 }
 
-BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
+BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last)
+{
     if (!msg) return -1;
     get_or_wait(msg, hwnd, first, last, true);
     if (msg->message != WM_QUIT) return TRUE;
@@ -392,7 +419,8 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last) {
     return FALSE;
 }
 
-BOOL WINAPI WaitMessage(void) {
+BOOL WINAPI WaitMessage(void)
+{
     MSG m;
     get_or_wait(&m, nullptr, 0, 0, true, PM_NOREMOVE);
     if (m.message == WM_QUIT && m.hwnd == nullptr) {
@@ -407,7 +435,8 @@ BOOL WINAPI WaitMessage(void) {
     return TRUE;
 }
 
-LRESULT WINAPI DispatchMessageA(const MSG* m) {
+LRESULT WINAPI DispatchMessageA(const MSG* m)
+{
     if (!m || !m->hwnd) return 0;
     if (m->message == WM_TIMER && m->lParam) {
         reinterpret_cast<TIMERPROC>(m->lParam)(m->hwnd, WM_TIMER, m->wParam, m->time);
@@ -417,13 +446,15 @@ LRESULT WINAPI DispatchMessageA(const MSG* m) {
 }
 
 // Test seam: the tests read the time stamp of the message being handled.
-DWORD WINAPI GetMessageTime(void) {
+DWORD WINAPI GetMessageTime(void)
+{
     std::lock_guard<std::mutex> g(wlock());
     Queue* q = queue_find(this_tid());
     return q ? q->msg_time : 0;
 }
 
-UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT ms, TIMERPROC proc) {
+UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT ms, TIMERPROC proc)
+{
     std::lock_guard<std::mutex> g(wlock());
     pid_t tid = this_tid();
     if (hwnd) {
@@ -458,7 +489,8 @@ UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT ms, TIMERPROC proc) {
     return hwnd ? (id ? id : 1) : id;
 }
 
-BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id) {
+BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id)
+{
     std::lock_guard<std::mutex> g(wlock());
     pid_t tid = this_tid();
     if (hwnd) {

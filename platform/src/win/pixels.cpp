@@ -8,7 +8,8 @@
 namespace plat {
 namespace {
 
-int widest() {
+int widest()
+{
 #ifdef __x86_64__
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) return PixelAvx2;
@@ -22,7 +23,8 @@ std::atomic<int> g_path{-1};
 
 }  // namespace
 
-int pixel_path() {
+int pixel_path()
+{
     int p = g_path.load(std::memory_order_relaxed);
     if (p < 0) {
         p = widest();
@@ -36,7 +38,8 @@ int pixel_path() {
 WIN32_BEGIN
 
 // A seam for tests and benchmarks: the program itself always takes the widest path.
-int VokPixelPath(int path) {
+int VokPixelPath(int path)
+{
     if (path >= 0) {
         static const int cap = plat::widest();
         plat::g_path.store(path < cap ? path : cap, std::memory_order_relaxed);

@@ -20,7 +20,8 @@ int pixel_path();
 // A 5-bit channel c widened to 8 bits is (c << 3) | (c >> 2) = 33c / 4, a 6-bit one (c << 2) | (c >> 4)
 // = 65c / 16: one high-half multiply of the channel left where the word holds it.
 template <bool G6>
-inline void row16_plain(const uint8_t* src, uint32_t* out, int n) {
+inline void row16_plain(const uint8_t* src, uint32_t* out, int n)
+{
     for (int i = 0; i < n; ++i) {
         uint32_t v = uint32_t(src[2 * i]) | uint32_t(src[2 * i + 1]) << 8;
         uint32_t r = (v >> (G6 ? 11 : 10)) & 31, b = v & 31;
@@ -33,7 +34,8 @@ inline void row16_plain(const uint8_t* src, uint32_t* out, int n) {
 #ifdef __x86_64__
 // 16-bit rows as the games present them every frame (5-6-5 or 5-5-5), eight pixels a step.
 template <bool G6>
-inline void row16_sse2(const uint8_t* src, uint32_t* out, int n) {
+inline void row16_sse2(const uint8_t* src, uint32_t* out, int n)
+{
     int i = 0;
     const __m128i m5 = _mm_set1_epi16(31), mg = _mm_set1_epi16(G6 ? 63 : 31);
     for (; i + 8 <= n; i += 8) {
@@ -56,7 +58,8 @@ inline void row16_sse2(const uint8_t* src, uint32_t* out, int n) {
 // Sixteen pixels a step, each channel widened by one multiply (the loop is bound by instructions,
 // not by the memory: the SSE2 form is no faster than the compiler's plain loop).
 template <bool G6>
-__attribute__((target("avx2"))) inline void row16_avx2(const uint8_t* src, uint32_t* out, int n) {
+__attribute__((target("avx2"))) inline void row16_avx2(const uint8_t* src, uint32_t* out, int n)
+{
     int i = 0;
     const __m256i mr = _mm256_set1_epi16(short(G6 ? 0xF800 : 0x7C00)), mg = _mm256_set1_epi16(G6 ? 0x07E0 : 0x03E0);
     const __m256i kr = _mm256_set1_epi16(G6 ? 264 : 528), kg = _mm256_set1_epi16(short(G6 ? 8320 : 16896)),
@@ -77,7 +80,8 @@ __attribute__((target("avx2"))) inline void row16_avx2(const uint8_t* src, uint3
 #endif
 
 template <bool G6>
-inline void row16(const uint8_t* src, uint32_t* out, int n, int path) {
+inline void row16(const uint8_t* src, uint32_t* out, int n, int path)
+{
 #ifdef __x86_64__
     if (path >= PixelAvx2) return row16_avx2<G6>(src, out, n);
     if (path >= PixelSse2) return row16_sse2<G6>(src, out, n);
@@ -88,7 +92,8 @@ inline void row16(const uint8_t* src, uint32_t* out, int n, int path) {
 // One row of pixels copied. Not memcpy: glibc copies rows of a few KB with `rep movsb`, which on
 // some processors (AMD's among them) runs many times slower for some source and destination
 // offsets; a frame copied row by row that way cost 15 times a memcpy of the whole frame.
-inline void copy_row(uint32_t* to, const uint32_t* from, size_t n) {
+inline void copy_row(uint32_t* to, const uint32_t* from, size_t n)
+{
     size_t i = 0;
 #ifdef __x86_64__
     for (; i + 16 <= n; i += 16) {
@@ -106,7 +111,8 @@ inline void copy_row(uint32_t* to, const uint32_t* from, size_t n) {
 }
 
 // A row widened by nearest pixel: out[i] = in[cols[i]] for n pixels, the columns never going back.
-inline void widen_row_plain(const uint32_t* in, const int* cols, uint32_t* out, int n) {
+inline void widen_row_plain(const uint32_t* in, const int* cols, uint32_t* out, int n)
+{
     for (int i = 0; i < n; ++i) out[i] = in[cols[i]];
 }
 
@@ -114,7 +120,8 @@ inline void widen_row_plain(const uint32_t* in, const int* cols, uint32_t* out, 
 // Eight pixels a step where they come from eight neighbours (a picture made larger): one load from
 // the row and one permute. `w` is the source row's length; steps that reach further go one by one.
 __attribute__((target("avx2"))) inline void widen_row_avx2(const uint32_t* in, int w, const int* cols, uint32_t* out,
-                                                            int n) {
+                                                            int n)
+{
     int i = 0;
     if (w >= 8) {
         for (; i + 8 <= n; i += 8) {
@@ -133,7 +140,8 @@ __attribute__((target("avx2"))) inline void widen_row_avx2(const uint32_t* in, i
 }
 #endif
 
-inline void widen_row(const uint32_t* in, int w, const int* cols, uint32_t* out, int n, int path) {
+inline void widen_row(const uint32_t* in, int w, const int* cols, uint32_t* out, int n, int path)
+{
 #ifdef __x86_64__
     if (path >= PixelAvx2) return widen_row_avx2(in, w, cols, out, n);
 #endif

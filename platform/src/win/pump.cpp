@@ -14,7 +14,8 @@ std::vector<void*> g_dead;  // surfaces of destroyed windows, waiting for the ma
 unsigned long g_presents = 0;
 std::atomic<uint64_t> g_present_ns{0};  // composing and uploads, for VokPresentWork
 
-uint64_t now_ns() {
+uint64_t now_ns()
+{
     return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
                         std::chrono::steady_clock::now().time_since_epoch())
                         .count());
@@ -31,7 +32,8 @@ struct Work {
     int w, h;
 };
 
-bool has_visible_child(const Window* w) {
+bool has_visible_child(const Window* w)
+{
     for (HWND ch : w->children)
         if (const Window* c = win_get(ch); c && (c->style & WS_VISIBLE)) return true;
     return false;
@@ -41,7 +43,8 @@ bool has_visible_child(const Window* w) {
 // filling it.
 std::vector<std::vector<uint32_t>> g_pool;
 
-std::vector<uint32_t> pooled() {
+std::vector<uint32_t> pooled()
+{
     std::vector<uint32_t> px;
     if (!g_pool.empty()) {
         px = std::move(g_pool.back());
@@ -52,7 +55,8 @@ std::vector<uint32_t> pooled() {
 
 // Shows one window's frame: straight from its store where the backend can take it so (read under
 // the lock, which keeps drawing threads out), else composed into a frame of the pump's.
-void present_one(Backend& be, Work& k) {
+void present_one(Backend& be, Work& k)
+{
     if (!k.direct) {
         be.present(k.surface, k.px, k.w, k.h);
         return;
@@ -79,7 +83,8 @@ void present_one(Backend& be, Work& k) {
 }
 
 // Keeps the backend's windows in step with ours and presents what changed.
-void present_all(Backend& be) {
+void present_all(Backend& be)
+{
     std::vector<Work> work;
     std::vector<void*> dead;
     int mw = 0, mh = 0, mbits = 0;
@@ -157,7 +162,8 @@ void surface_dead(void* s) { g_dead.push_back(s); }
 
 void note_present_work(uint64_t ns) { g_present_ns += ns; }
 
-void pump() {
+void pump()
+{
     if (!is_main_thread()) return;
     static thread_local bool busy = false;
     if (busy) return;
@@ -214,7 +220,8 @@ WIN32_BEGIN
 
 const char* VokBackendName(void) { return backend().name(); }
 
-void VokKey(HWND top, int vk, BOOL down) {
+void VokKey(HWND top, int vk, BOOL down)
+{
     input_event(InputEvent{down ? InputEvent::KeyDown : InputEvent::KeyUp, top, vk});
 }
 
@@ -222,7 +229,8 @@ void VokChar(HWND top, int ch) { input_event(InputEvent{InputEvent::Char, top, c
 
 void VokMouseMove(HWND top, int x, int y) { input_event(InputEvent{InputEvent::MouseMove, top, 0, x, y}); }
 
-void VokMouseButton(HWND top, int button, BOOL down, int x, int y) {
+void VokMouseButton(HWND top, int button, BOOL down, int x, int y)
+{
     input_event(InputEvent{down ? InputEvent::ButtonDown : InputEvent::ButtonUp, top, button, x, y});
 }
 
@@ -231,13 +239,15 @@ void VokMouseWheel(HWND top, int delta, int x, int y) { input_event(InputEvent{I
 
 void VokCloseButton(HWND top) { input_event(InputEvent{InputEvent::Close, top}); }
 
-void VokFocus(HWND top, BOOL gained) {
+void VokFocus(HWND top, BOOL gained)
+{
     input_event(InputEvent{gained ? InputEvent::FocusIn : InputEvent::FocusOut, top});
 }
 
 void VokPump(void) { pump(); }
 
-void VokPresentWork(unsigned long long* frames, unsigned long long* ns) {
+void VokPresentWork(unsigned long long* frames, unsigned long long* ns)
+{
     if (frames) *frames = g_presents;
     if (ns) *ns = g_present_ns;
 }

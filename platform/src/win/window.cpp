@@ -1,4 +1,4 @@
-// Window classes and windows: creation, destruction, geometry, window longs and the default procedure.
+// Window classes and windows: creation, destruction, showing, geometry, system metrics and the update area.
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,13 +18,15 @@ ATOM g_next_atom = 0xC000;
 uintptr_t g_next_hwnd = 0x10010;
 std::map<HWND, std::shared_ptr<Window>> g_windows;
 
-std::string lower(const char* s) {
+std::string lower(const char* s)
+{
     std::string r(s ? s : "");
     for (char& c : r) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     return r;
 }
 
-std::shared_ptr<WndClass> class_find(LPCSTR name) {
+std::shared_ptr<WndClass> class_find(LPCSTR name)
+{
     if (!name) return nullptr;
     if (IS_INTRESOURCE(name)) {
         ATOM a = static_cast<ATOM>(reinterpret_cast<uintptr_t>(name));
@@ -37,7 +39,8 @@ std::shared_ptr<WndClass> class_find(LPCSTR name) {
 }
 
 // Frame thickness and caption height that the style asks for.
-void nonclient(DWORD style, DWORD ex, int& frame, int& caption) {
+void nonclient(DWORD style, DWORD ex, int& frame, int& caption)
+{
     caption = (style & WS_CAPTION) == WS_CAPTION ? GetSystemMetrics(SM_CYCAPTION) : 0;
     if (style & WS_THICKFRAME)
         frame = GetSystemMetrics(SM_CXFRAME);
@@ -50,51 +53,30 @@ void nonclient(DWORD style, DWORD ex, int& frame, int& caption) {
     if (ex & WS_EX_CLIENTEDGE) frame += 2;
 }
 
-// Window procedures handed out through the 32-bit GetWindowLongA stand for tokens, as on the real
-// system where the value may be a handle that only CallWindowProc understands.
-std::vector<WNDPROC> g_proc_tokens;
-constexpr uint32_t kTokenBase = 0xFFFF0000u;
-
-LONG proc_to_long(WNDPROC p) {
-    uintptr_t v = reinterpret_cast<uintptr_t>(p);
-    if (v <= 0x7FFFFFFF) return static_cast<LONG>(v);
-    for (size_t i = 0; i < g_proc_tokens.size(); ++i)
-        if (g_proc_tokens[i] == p) return static_cast<LONG>(kTokenBase + i);
-    g_proc_tokens.push_back(p);
-    return static_cast<LONG>(kTokenBase + g_proc_tokens.size() - 1);
-}
-
 }  // namespace
-
-WNDPROC proc_from_value(uintptr_t v) {
-    uint32_t lo = static_cast<uint32_t>(v);
-    uint32_t hi = static_cast<uint32_t>(v >> 32);
-    if ((hi == 0 || hi == 0xFFFFFFFFu) && lo >= kTokenBase) {
-        size_t i = lo - kTokenBase;
-        std::lock_guard<std::mutex> g(wlock());
-        return i < g_proc_tokens.size() ? g_proc_tokens[i] : nullptr;
-    }
-    return reinterpret_cast<WNDPROC>(v);
-}
 
 std::map<HWND, std::shared_ptr<Window>>& win_all() { return g_windows; }
 
-Window* win_get(HWND h) {
+Window* win_get(HWND h)
+{
     auto it = g_windows.find(h);
     return it == g_windows.end() ? nullptr : it->second.get();
 }
 
-std::shared_ptr<Window> win_ref(HWND h) {
+std::shared_ptr<Window> win_ref(HWND h)
+{
     auto it = g_windows.find(h);
     return it == g_windows.end() ? nullptr : it->second;
 }
 
-Window* top_of(Window* w) {
+Window* top_of(Window* w)
+{
     while (w && (w->style & WS_CHILD) && w->parent) w = win_get(w->parent);
     return w;
 }
 
-RECT client_rect_of(const Window* w) {
+RECT client_rect_of(const Window* w)
+{
     int frame, caption;
     nonclient(w->style, w->exstyle, frame, caption);
     RECT r{frame, frame + caption, (w->rect.right - w->rect.left) - frame, (w->rect.bottom - w->rect.top) - frame};
@@ -103,7 +85,8 @@ RECT client_rect_of(const Window* w) {
     return r;
 }
 
-POINT client_origin_screen(const Window* w) {
+POINT client_origin_screen(const Window* w)
+{
     RECT c = client_rect_of(w);
     POINT p{w->rect.left + c.left, w->rect.top + c.top};
     if ((w->style & WS_CHILD) && w->parent) {
@@ -116,7 +99,8 @@ POINT client_origin_screen(const Window* w) {
     return p;
 }
 
-void resize_surface(Window* w) {
+void resize_surface(Window* w)
+{
     RECT c = client_rect_of(w);
     int nw = c.right - c.left, nh = c.bottom - c.top;
     if (nw == w->sw && nh == w->sh) return;
@@ -131,11 +115,13 @@ void resize_surface(Window* w) {
     mark_dirty(w);
 }
 
-void mark_dirty(Window* w) {
+void mark_dirty(Window* w)
+{
     if (Window* t = top_of(w)) t->dirty = true;
 }
 
-void invalidate_locked(Window* w, const RECT* r, bool erase) {
+void invalidate_locked(Window* w, const RECT* r, bool erase)
+{
     RECT all{0, 0, w->sw, w->sh};
     RECT add = all;
     if (r) IntersectRect(&add, r, &all);
@@ -150,7 +136,8 @@ void invalidate_locked(Window* w, const RECT* r, bool erase) {
 
 void log_window(const char* what, Window* w);
 
-void forget_unmapped_code(const std::vector<CodeRange>& code, const std::string& module) {
+void forget_unmapped_code(const std::vector<CodeRange>& code, const std::string& module)
+{
     std::vector<std::string> notes;
     auto gone = [&](WNDPROC p) { return p && in_code(code, reinterpret_cast<const void*>(p)); };
     {
@@ -191,13 +178,15 @@ using namespace plat;
 
 namespace {
 
-bool visible_chain(Window* w) {
+bool visible_chain(Window* w)
+{
     for (; w; w = (w->style & WS_CHILD) ? win_get(w->parent) : nullptr)
         if (!(w->style & WS_VISIBLE)) return false;
     return true;
 }
 
-void destroy_tree(HWND h) {
+void destroy_tree(HWND h)
+{
     SendMessageA(h, WM_DESTROY, 0, 0);
     std::vector<HWND> kids;
     {
@@ -247,7 +236,8 @@ void destroy_tree(HWND h) {
 
 WIN32_BEGIN
 
-ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc) {
+ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc)
+{
     if (!wc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) || !wc->lpfnWndProc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -273,7 +263,8 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc) {
     return c->atom;
 }
 
-ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
+ATOM WINAPI RegisterClassA(const WNDCLASSA* wc)
+{
     if (!wc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -284,7 +275,8 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
     return RegisterClassExA(&ex);
 }
 
-BOOL WINAPI UnregisterClassA(LPCSTR name, HINSTANCE) {
+BOOL WINAPI UnregisterClassA(LPCSTR name, HINSTANCE)
+{
     std::lock_guard<std::mutex> g(wlock());
     auto c = class_find(name);
     if (!c) {
@@ -297,7 +289,8 @@ BOOL WINAPI UnregisterClassA(LPCSTR name, HINSTANCE) {
     return TRUE;
 }
 
-BOOL WINAPI GetClassInfoA(HINSTANCE, LPCSTR name, WNDCLASSA* out) {
+BOOL WINAPI GetClassInfoA(HINSTANCE, LPCSTR name, WNDCLASSA* out)
+{
     std::lock_guard<std::mutex> g(wlock());
     auto c = class_find(name);
     if (!c || !out) {
@@ -309,7 +302,8 @@ BOOL WINAPI GetClassInfoA(HINSTANCE, LPCSTR name, WNDCLASSA* out) {
     return TRUE;
 }
 
-int WINAPI GetClassNameA(HWND hwnd, LPSTR buf, int size) {
+int WINAPI GetClassNameA(HWND hwnd, LPSTR buf, int size)
+{
     std::lock_guard<std::mutex> g(wlock());
     Window* w = win_get(hwnd);
     if (!w || !buf || size <= 0) return 0;
@@ -319,7 +313,8 @@ int WINAPI GetClassNameA(HWND hwnd, LPSTR buf, int size) {
     return n;
 }
 
-DWORD WINAPI GetClassLongA(HWND hwnd, int index) {
+DWORD WINAPI GetClassLongA(HWND hwnd, int index)
+{
     std::lock_guard<std::mutex> g(wlock());
     Window* w = win_get(hwnd);
     if (!w) return 0;
@@ -333,7 +328,8 @@ DWORD WINAPI GetClassLongA(HWND hwnd, int index) {
 }
 
 HWND WINAPI CreateWindowExA(DWORD ex, LPCSTR clsname, LPCSTR name, DWORD style, int x, int y, int cx, int cy,
-                            HWND parent, HMENU menu, HINSTANCE inst, LPVOID param) {
+                            HWND parent, HMENU menu, HINSTANCE inst, LPVOID param)
+{
     HWND hwnd;
     {
         std::lock_guard<std::mutex> g(wlock());
@@ -421,7 +417,8 @@ HWND WINAPI CreateWindowExA(DWORD ex, LPCSTR clsname, LPCSTR name, DWORD style, 
     return hwnd;
 }
 
-BOOL WINAPI DestroyWindow(HWND hwnd) {
+BOOL WINAPI DestroyWindow(HWND hwnd)
+{
     std::vector<HWND> owned;
     {
         std::lock_guard<std::mutex> g(wlock());
@@ -462,26 +459,30 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
     return TRUE;
 }
 
-BOOL WINAPI IsWindow(HWND hwnd) {
+BOOL WINAPI IsWindow(HWND hwnd)
+{
     if (xreg_foreign(hwnd)) return xreg_foreign_alive(hwnd);
     std::lock_guard<std::mutex> g(wlock());
     return win_get(hwnd) != nullptr;
 }
 
 // Test seam: the tests ask it; the program tracks visibility itself.
-BOOL WINAPI IsWindowVisible(HWND hwnd) {
+BOOL WINAPI IsWindowVisible(HWND hwnd)
+{
     std::lock_guard<std::mutex> g(wlock());
     return visible_chain(win_get(hwnd));
 }
 
-BOOL WINAPI IsIconic(HWND hwnd) {
+BOOL WINAPI IsIconic(HWND hwnd)
+{
     std::lock_guard<std::mutex> g(wlock());
     Window* w = win_get(hwnd);
     return w && (w->style & WS_MINIMIZE);
 }
 
 // Test seam: the tests check the parent and owner links with it.
-HWND WINAPI GetParent(HWND hwnd) {
+HWND WINAPI GetParent(HWND hwnd)
+{
     std::lock_guard<std::mutex> g(wlock());
     Window* w = win_get(hwnd);
     if (!w) return nullptr;
@@ -490,7 +491,8 @@ HWND WINAPI GetParent(HWND hwnd) {
 
 HWND WINAPI GetDesktopWindow(void) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10000)); }
 
-BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
+BOOL WINAPI ShowWindow(HWND hwnd, int cmd)
+{
     if (xreg_foreign(hwnd)) return cmd != SW_HIDE && xreg_raise(hwnd);
     bool was, child, activate = false, send_show = false, show = cmd != SW_HIDE, size_msg = false;
     RECT cr{};
@@ -548,7 +550,8 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
     return was;
 }
 
-BOOL WINAPI UpdateWindow(HWND hwnd) {
+BOOL WINAPI UpdateWindow(HWND hwnd)
+{
     bool need;
     {
         std::lock_guard<std::mutex> g(wlock());
@@ -560,7 +563,8 @@ BOOL WINAPI UpdateWindow(HWND hwnd) {
     return TRUE;
 }
 
-BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
+BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags)
+{
     std::vector<HWND> targets{hwnd};
     {
         std::lock_guard<std::mutex> g(wlock());
@@ -583,7 +587,8 @@ BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
     return TRUE;
 }
 
-BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
+BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags)
+{
     bool moved = false, sized = false;
     RECT cr{};
     POINT org{};
@@ -643,15 +648,19 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     return TRUE;
 }
 
-BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int w, int h, BOOL repaint) {
+BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int w, int h, BOOL repaint)
+{
     return SetWindowPos(hwnd, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
-BOOL WINAPI BringWindowToTop(HWND hwnd) {
+BOOL WINAPI BringWindowToTop(HWND hwnd)
+{
     if (xreg_foreign(hwnd)) return xreg_raise(hwnd);
-    return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+    return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
 
-BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect) {
+BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect)
+{
     std::lock_guard<std::mutex> g(wlock());
     Window* w = win_get(hwnd);
     if (!w || !rect) {
@@ -663,7 +672,8 @@ BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect) {
     return TRUE;
 }
 
-BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect) {
+BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect)
+{
     std::lock_guard<std::mutex> g(wlock());
     Window* w = win_get(hwnd);
     if (!w || !rect) {
@@ -680,7 +690,8 @@ BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect) {
     return TRUE;
 }
 
-BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD ex) {
+BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD ex)
+{
     if (!rect) return FALSE;
     int frame, caption;
     nonclient(style, ex, frame, caption);
@@ -693,7 +704,8 @@ BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD ex) {
 
 BOOL WINAPI AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu) { return AdjustWindowRectEx(rect, style, menu, 0); }
 
-BOOL WINAPI ClientToScreen(HWND hwnd, LPPOINT pt) {
+BOOL WINAPI ClientToScreen(HWND hwnd, LPPOINT pt)
+{
     std::lock_guard<std::mutex> g(wlock());
     Window* w = win_get(hwnd);
     if (!w || !pt) return FALSE;
@@ -703,7 +715,8 @@ BOOL WINAPI ClientToScreen(HWND hwnd, LPPOINT pt) {
     return TRUE;
 }
 
-BOOL WINAPI ScreenToClient(HWND hwnd, LPPOINT pt) {
+BOOL WINAPI ScreenToClient(HWND hwnd, LPPOINT pt)
+{
     std::lock_guard<std::mutex> g(wlock());
     Window* w = win_get(hwnd);
     if (!w || !pt) return FALSE;
@@ -713,7 +726,8 @@ BOOL WINAPI ScreenToClient(HWND hwnd, LPPOINT pt) {
     return TRUE;
 }
 
-int WINAPI MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT count) {
+int WINAPI MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT count)
+{
     std::lock_guard<std::mutex> g(wlock());
     POINT a{0, 0}, b{0, 0};
     if (from) {
@@ -734,7 +748,8 @@ int WINAPI MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT count) {
     return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
 }
 
-int WINAPI GetSystemMetrics(int index) {
+int WINAPI GetSystemMetrics(int index)
+{
     switch (index) {
     case SM_CXSCREEN:
     case SM_CXFULLSCREEN:
@@ -774,7 +789,8 @@ int WINAPI GetSystemMetrics(int index) {
     return 0;
 }
 
-BOOL WINAPI SystemParametersInfoA(UINT action, UINT, PVOID p, UINT) {
+BOOL WINAPI SystemParametersInfoA(UINT action, UINT, PVOID p, UINT)
+{
     if (action == SPI_GETWORKAREA && p) {
         int w, h;
         screen_dims(w, h);
@@ -784,7 +800,8 @@ BOOL WINAPI SystemParametersInfoA(UINT action, UINT, PVOID p, UINT) {
     return FALSE;
 }
 
-DWORD WINAPI GetSysColor(int index) {
+DWORD WINAPI GetSysColor(int index)
+{
     switch (index) {
     case COLOR_BACKGROUND: return RGB(0, 128, 128);
     case COLOR_WINDOW: return RGB(255, 255, 255);
@@ -799,162 +816,8 @@ DWORD WINAPI GetSysColor(int index) {
     return RGB(192, 192, 192);
 }
 
-LONG_PTR WINAPI GetWindowLongPtrA(HWND hwnd, int index) {
-    std::lock_guard<std::mutex> g(wlock());
-    Window* w = win_get(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    switch (index) {
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->inst);
-    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>((w->style & WS_CHILD) ? w->parent : w->owner);
-    case GWL_STYLE: return static_cast<LONG>(w->style);
-    case GWL_EXSTYLE: return static_cast<LONG>(w->exstyle);
-    case GWLP_USERDATA: return w->userdata;
-    case GWLP_ID: return w->id;
-    }
-    // Extra bytes: a pointer-sized value may sit in any 4-byte slot the class asked for.
-    if (index >= 0 && index + 4 <= w->cls->wnd_extra) {
-        LONG_PTR v = 0;
-        std::memcpy(&v, &w->extra[index], sizeof v);
-        return v;
-    }
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-}
-
-LONG_PTR WINAPI SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
-    bool style_changed = false;
-    LONG_PTR old = 0;
-    {
-        std::lock_guard<std::mutex> g(wlock());
-        Window* w = win_get(hwnd);
-        if (!w) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        switch (index) {
-        case GWLP_WNDPROC:
-            old = reinterpret_cast<LONG_PTR>(w->proc);
-            if (value) w->proc = reinterpret_cast<WNDPROC>(value);
-            return old;
-        case GWLP_HINSTANCE:
-            old = reinterpret_cast<LONG_PTR>(w->inst);
-            w->inst = reinterpret_cast<HINSTANCE>(value);
-            return old;
-        case GWLP_HWNDPARENT:
-            old = reinterpret_cast<LONG_PTR>(w->owner);
-            if (!(w->style & WS_CHILD)) w->owner = reinterpret_cast<HWND>(value);
-            return old;
-        case GWL_STYLE:
-            old = static_cast<LONG>(w->style);
-            w->style = (static_cast<DWORD>(value) & ~WS_VISIBLE) | (w->style & WS_VISIBLE);
-            style_changed = true;
-            break;
-        case GWL_EXSTYLE:
-            old = static_cast<LONG>(w->exstyle);
-            w->exstyle = static_cast<DWORD>(value);
-            style_changed = true;
-            break;
-        case GWLP_USERDATA:
-            old = w->userdata;
-            w->userdata = value;
-            return old;
-        case GWLP_ID:
-            old = w->id;
-            w->id = value;
-            return old;
-        default:
-            if (index >= 0 && index + 4 <= w->cls->wnd_extra) {
-                std::memcpy(&old, &w->extra[index], sizeof old);
-                std::memcpy(&w->extra[index], &value, sizeof value);
-                return old;
-            }
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        }
-        if (style_changed) {
-            // The frame follows the style; the client area and its surface with it.
-            resize_surface(w);
-            w->gen++;
-            mark_dirty(w);
-        }
-    }
-    return old;
-}
-
-LONG WINAPI GetWindowLongA(HWND hwnd, int index) {
-    if (index == GWL_WNDPROC) {
-        LONG_PTR p = GetWindowLongPtrA(hwnd, index);
-        std::lock_guard<std::mutex> g(wlock());
-        return p ? proc_to_long(reinterpret_cast<WNDPROC>(p)) : 0;
-    }
-    if (index >= 0) {
-        std::lock_guard<std::mutex> g(wlock());
-        Window* w = win_get(hwnd);
-        if (!w || index + 4 > w->cls->wnd_extra) {
-            SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        LONG v;
-        std::memcpy(&v, &w->extra[index], sizeof v);
-        return v;
-    }
-    return static_cast<LONG>(GetWindowLongPtrA(hwnd, index));
-}
-
-LONG WINAPI SetWindowLongA(HWND hwnd, int index, LONG value) {
-    if (index == GWL_WNDPROC) {
-        WNDPROC p = proc_from_value(static_cast<uintptr_t>(static_cast<uint32_t>(value)));
-        LONG_PTR old = SetWindowLongPtrA(hwnd, index, reinterpret_cast<LONG_PTR>(p));
-        std::lock_guard<std::mutex> g(wlock());
-        return old ? proc_to_long(reinterpret_cast<WNDPROC>(old)) : 0;
-    }
-    if (index >= 0) {
-        std::lock_guard<std::mutex> g(wlock());
-        Window* w = win_get(hwnd);
-        if (!w || index + 4 > w->cls->wnd_extra) {
-            SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        LONG old;
-        std::memcpy(&old, &w->extra[index], sizeof old);
-        std::memcpy(&w->extra[index], &value, sizeof value);
-        return old;
-    }
-    return static_cast<LONG>(SetWindowLongPtrA(hwnd, index, value));
-}
-
-WORD WINAPI SetWindowWord(HWND hwnd, int index, WORD value) {
-    std::lock_guard<std::mutex> g(wlock());
-    Window* w = win_get(hwnd);
-    if (!w || index < 0 || index + 2 > w->cls->wnd_extra) return 0;
-    WORD old;
-    std::memcpy(&old, &w->extra[index], sizeof old);
-    std::memcpy(&w->extra[index], &value, sizeof value);
-    return old;
-}
-
-LRESULT WINAPI CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    WNDPROC p = proc_from_value(reinterpret_cast<uintptr_t>(proc));
-    return p ? p(hwnd, msg, wp, lp) : 0;
-}
-
-int WINAPI GetWindowTextA(HWND hwnd, LPSTR buf, int size) {
-    if (!buf || size <= 0) return 0;
-    return static_cast<int>(SendMessageA(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buf)));
-}
-
-int WINAPI GetWindowTextLengthA(HWND hwnd) { return static_cast<int>(SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0)); }
-
-BOOL WINAPI SetWindowTextA(HWND hwnd, LPCSTR text) {
-    if (!IsWindow(hwnd)) return FALSE;
-    return SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0;
-}
-
-BOOL WINAPI SetMenu(HWND hwnd, HMENU menu) {
+BOOL WINAPI SetMenu(HWND hwnd, HMENU menu)
+{
     std::lock_guard<std::mutex> g(wlock());
     Window* w = win_get(hwnd);
     if (!w || (w->style & WS_CHILD)) return FALSE;
@@ -962,7 +825,8 @@ BOOL WINAPI SetMenu(HWND hwnd, HMENU menu) {
     return TRUE;
 }
 
-BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
+{
     std::lock_guard<std::mutex> g(wlock());
     if (!hwnd) {
         for (auto& [h, w] : g_windows) invalidate_locked(w.get(), nullptr, erase);
@@ -974,7 +838,8 @@ BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     return TRUE;
 }
 
-BOOL WINAPI ValidateRect(HWND hwnd, const RECT* rect) {
+BOOL WINAPI ValidateRect(HWND hwnd, const RECT* rect)
+{
     std::lock_guard<std::mutex> g(wlock());
     Window* w = win_get(hwnd);
     if (!w) return FALSE;
@@ -993,7 +858,8 @@ BOOL WINAPI ValidateRect(HWND hwnd, const RECT* rect) {
 }
 
 // Test seam: the tests read the pending update region with it.
-BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
+BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT rect, BOOL)
+{
     std::lock_guard<std::mutex> g(wlock());
     Window* w = win_get(hwnd);
     if (!w) return FALSE;
@@ -1002,107 +868,13 @@ BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
 }
 
 // Test seam: the tests find the thread that owns a window with it.
-DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD pid) {
+DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD pid)
+{
     std::lock_guard<std::mutex> g(wlock());
     Window* w = win_get(hwnd);
     if (!w) return 0;
     if (pid) *pid = static_cast<DWORD>(getpid());
     return static_cast<DWORD>(w->tid);
-}
-
-LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    switch (msg) {
-    case WM_NCCREATE: {
-        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
-        std::lock_guard<std::mutex> g(wlock());
-        if (Window* w = win_get(hwnd))
-            if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) w->text = cs->lpszName;
-        return TRUE;
-    }
-    case WM_SETTEXT: {
-        std::lock_guard<std::mutex> g(wlock());
-        Window* w = win_get(hwnd);
-        if (!w) return FALSE;
-        w->text = lp ? reinterpret_cast<const char*>(lp) : "";
-        w->gen++;
-        return TRUE;
-    }
-    case WM_GETTEXT: {
-        std::lock_guard<std::mutex> g(wlock());
-        Window* w = win_get(hwnd);
-        char* buf = reinterpret_cast<char*>(lp);
-        if (!w || !buf || wp == 0) return 0;
-        size_t n = std::min<size_t>(wp - 1, w->text.size());
-        std::memcpy(buf, w->text.data(), n);
-        buf[n] = 0;
-        return static_cast<LRESULT>(n);
-    }
-    case WM_GETTEXTLENGTH: {
-        std::lock_guard<std::mutex> g(wlock());
-        Window* w = win_get(hwnd);
-        return w ? static_cast<LRESULT>(w->text.size()) : 0;
-    }
-    case WM_CLOSE: DestroyWindow(hwnd); return 0;
-    case WM_SYSCOMMAND:
-        switch (wp & 0xFFF0) {
-        case SC_CLOSE: SendMessageA(hwnd, WM_CLOSE, 0, 0); break;
-        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
-        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
-        }
-        return 0;
-    case WM_SYSKEYDOWN:
-        if (wp == VK_F4 && (lp & (1 << 29))) {
-            HWND top = hwnd;
-            {
-                std::lock_guard<std::mutex> g(wlock());
-                if (Window* t = top_of(win_get(hwnd))) top = t->hwnd;
-            }
-            PostMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
-        }
-        return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(hwnd, &ps);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND: {
-        HBRUSH br;
-        RECT r;
-        {
-            std::lock_guard<std::mutex> g(wlock());
-            Window* w = win_get(hwnd);
-            if (!w || !w->cls->background) return 0;
-            br = w->cls->background;
-            r = RECT{0, 0, w->sw, w->sh};
-        }
-        FillRect(reinterpret_cast<HDC>(wp), &r, br);
-        return 1;
-    }
-    case WM_SETCURSOR: {
-        HWND parent = nullptr;
-        HCURSOR cur = nullptr;
-        {
-            std::lock_guard<std::mutex> g(wlock());
-            Window* w = win_get(hwnd);
-            if (!w) return FALSE;
-            if (w->style & WS_CHILD) parent = w->parent;
-            cur = w->cls->cursor;
-        }
-        if (parent && SendMessageA(parent, WM_SETCURSOR, wp, lp)) return TRUE;
-        if (LOWORD(lp) == HTCLIENT && cur) {
-            SetCursor(cur);
-            return TRUE;
-        }
-        return FALSE;
-    }
-    case WM_NCHITTEST: return HTCLIENT;
-    case WM_MOUSEACTIVATE: return 1;  // MA_ACTIVATE
-    case WM_ACTIVATE:
-        if (LOWORD(wp) != WA_INACTIVE) SetFocus(hwnd);
-        return 0;
-    }
-    return 0;
 }
 
 WIN32_END

@@ -7,7 +7,8 @@
 namespace plat {
 namespace {
 
-bool all_of(const std::string& s, size_t from, size_t to, bool hex) {
+bool all_of(const std::string& s, size_t from, size_t to, bool hex)
+{
     if (from >= to) return false;
     for (size_t i = from; i < to; ++i) {
         char c = s[i];
@@ -17,7 +18,8 @@ bool all_of(const std::string& s, size_t from, size_t to, bool hex) {
     return true;
 }
 
-std::string line(const std::string& text, size_t& at) {
+std::string line(const std::string& text, size_t& at)
+{
     if (at >= text.size()) return {};
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
@@ -28,17 +30,20 @@ std::string line(const std::string& text, size_t& at) {
 
 }  // namespace
 
-std::string xreg_name(long pid, unsigned long long remote) {
+std::string xreg_name(long pid, unsigned long long remote)
+{
     char b[64];
     std::snprintf(b, sizeof b, "%ld-%llx", pid, remote);
     return b;
 }
 
-std::string xreg_text(const XregEntry& e) {
+std::string xreg_text(const XregEntry& e)
+{
     return e.cls + '\n' + e.title + '\n' + std::to_string(e.start) + '\n';
 }
 
-bool xreg_parse_name(const std::string& name, XregEntry& out) {
+bool xreg_parse_name(const std::string& name, XregEntry& out)
+{
     size_t dash = name.find('-');
     if (dash == std::string::npos || dash > 18 || name.size() - dash - 1 > 16) return false;
     if (!all_of(name, 0, dash, false) || !all_of(name, dash + 1, name.size(), true)) return false;
@@ -50,7 +55,8 @@ bool xreg_parse_name(const std::string& name, XregEntry& out) {
     return true;
 }
 
-void xreg_parse_text(const std::string& text, XregEntry& out) {
+void xreg_parse_text(const std::string& text, XregEntry& out)
+{
     size_t at = 0;
     out.cls = line(text, at);
     out.title = line(text, at);

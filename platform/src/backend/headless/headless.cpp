@@ -8,7 +8,8 @@ namespace {
 class Headless final : public Backend {
 public:
     const char* name() const override { return "headless"; }
-    void screen_size(int& w, int& h) override {
+    void screen_size(int& w, int& h) override
+    {
         w = 1024;
         h = 768;
     }

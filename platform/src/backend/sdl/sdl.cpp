@@ -65,7 +65,8 @@ struct Surf {
 // software rasteriser (llvmpipe and kin, what a machine without a GPU has). Then a texture is only
 // a detour: an upload into the rasteriser, a draw and a read back into the X image, each a full
 // frame, where writing the X image itself is one copy.
-bool renders_on_cpu() {
+bool renders_on_cpu()
+{
     // VOK_SDL_PRESENT chooses the path outright (tests drive both on the same display).
     if (const char* force = std::getenv("VOK_SDL_PRESENT"); force && *force) {
         if (std::strcmp(force, "texture") == 0) return false;
@@ -104,7 +105,8 @@ bool renders_on_cpu() {
 // Keeps the GL drivers (Mesa's, under a "dri" folder) mapped to the end of the process. Closing the
 // display unloads them; what their own data still points to would then look lost to a sanitized
 // build's leak check at exit, and nothing of theirs can be called after they are gone.
-void keep_gl_drivers() {
+void keep_gl_drivers()
+{
     std::vector<std::string> names;
     dl_iterate_phdr(
         [](dl_phdr_info* i, size_t, void* out) {
@@ -117,7 +119,8 @@ void keep_gl_drivers() {
     for (const std::string& n : names) dlopen(n.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
-int vk_of(SDL_Keycode k) {
+int vk_of(SDL_Keycode k)
+{
     if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
     if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
     if (k >= SDLK_F1 && k <= SDLK_F12) return VK_F1 + (k - SDLK_F1);
@@ -170,17 +173,20 @@ int vk_of(SDL_Keycode k) {
 
 class Sdl final : public Backend {
 public:
-    Sdl() : direct_(renders_on_cpu()) {
+    Sdl() : direct_(renders_on_cpu())
+    {
         // The window surface as an X image of its own, not a texture of the (software) GL renderer.
         if (direct_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
 
-    ~Sdl() override {
+    ~Sdl() override
+    {
         shut_down();
         for (Surf* s : orphans_) delete s;
     }
 
-    void shut_down() override {
+    void shut_down() override
+    {
         if (closed_) return;
         closed_ = true;
         for (auto& [id, s] : surfs_) {
@@ -194,7 +200,8 @@ public:
 
     const char* name() const override { return "sdl"; }
 
-    void screen_size(int& w, int& h) override {
+    void screen_size(int& w, int& h) override
+    {
         SDL_DisplayMode m;
         if (SDL_GetDesktopDisplayMode(0, &m) == 0) {
             w = m.w;
@@ -205,14 +212,16 @@ public:
         }
     }
 
-    int screen_bits() override {
+    int screen_bits() override
+    {
         SDL_DisplayMode m;
         if (SDL_GetDesktopDisplayMode(0, &m) != 0) return 32;
         int b = SDL_BITSPERPIXEL(m.format);
         return b == 24 ? 32 : b;
     }
 
-    void* create(const TopWindow& w) override {
+    void* create(const TopWindow& w) override
+    {
         if (closed_) return nullptr;
         auto* s = new Surf;
         // Shown by the update below, once a window manager knows where its client goes.
@@ -240,7 +249,8 @@ public:
         return s;
     }
 
-    void update(void* p, const TopWindow& w) override {
+    void update(void* p, const TopWindow& w) override
+    {
         auto* s = static_cast<Surf*>(p);
         if (!s || closed_) return;
         TopWindow old = s->info;
@@ -282,7 +292,8 @@ public:
         }
     }
 
-    void destroy(void* p) override {
+    void destroy(void* p) override
+    {
         auto* s = static_cast<Surf*>(p);
         if (!s) return;
         if (s->win) surfs_.erase(SDL_GetWindowID(s->win));
@@ -291,7 +302,8 @@ public:
         delete s;
     }
 
-    void present(void* p, std::vector<uint32_t>& frame, int w, int h) override {
+    void present(void* p, std::vector<uint32_t>& frame, int w, int h) override
+    {
         auto* s = static_cast<Surf*>(p);
         if (!s || closed_ || w <= 0 || h <= 0 || frame.size() < size_t(w) * size_t(h)) return;
         if (s->direct) {
@@ -319,7 +331,8 @@ public:
         redraw(s);
     }
 
-    void poll(std::vector<InputEvent>& out) override {
+    void poll(std::vector<InputEvent>& out) override
+    {
         if (closed_) return;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
@@ -402,7 +415,8 @@ public:
 
     // The window-surface path: the window's own surface (an X image where the display is X) is
     // written from the frame in one pass, scaled in full screen, with black borders.
-    bool prepare(void* p, int w, int h) override {
+    bool prepare(void* p, int w, int h) override
+    {
         auto* s = static_cast<Surf*>(p);
         if (!s || !s->direct || w <= 0 || h <= 0) return false;
         SDL_Surface* dst = SDL_GetWindowSurface(s->win);
@@ -432,7 +446,8 @@ public:
         return true;
     }
 
-    void write(void* p, const uint32_t* px, int w, int h) override {
+    void write(void* p, const uint32_t* px, int w, int h) override
+    {
         auto* s = static_cast<Surf*>(p);
         if (!s || !s->dst || w != s->fw || h != s->fh) return;
         if (SDL_MUSTLOCK(s->dst)) SDL_LockSurface(s->dst);
@@ -440,7 +455,8 @@ public:
         if (SDL_MUSTLOCK(s->dst)) SDL_UnlockSurface(s->dst);
     }
 
-    void show(void* p) override {
+    void show(void* p) override
+    {
         auto* s = static_cast<Surf*>(p);
         if (!s || !s->dst) return;
         SDL_Surface* dst = s->dst;
@@ -459,11 +475,13 @@ public:
 
     void exposed(std::vector<void*>& hwnds) override { hwnds.swap(exposed_); exposed_.clear(); }
 
-    void raise(void* p) override {
+    void raise(void* p) override
+    {
         if (auto* s = static_cast<Surf*>(p); s && !closed_) SDL_RaiseWindow(s->win);
     }
 
-    void warp_mouse(void* p, int x, int y) override {
+    void warp_mouse(void* p, int x, int y) override
+    {
         auto* s = static_cast<Surf*>(p);
         if (!s || closed_) return;
         if (s->info.fullscreen) {
@@ -475,11 +493,13 @@ public:
         SDL_WarpMouseInWindow(s->win, x, y);
     }
 
-    void show_cursor(bool show) override {
+    void show_cursor(bool show) override
+    {
         if (!closed_) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
     }
 
-    void set_cursor(void* key, const CursorPicture* pic) override {
+    void set_cursor(void* key, const CursorPicture* pic) override
+    {
         if (closed_) return;
         SDL_Cursor* c = nullptr;
         if (pic) {
@@ -514,16 +534,19 @@ private:
 
     // The client area goes where the program put it; a window manager's frame (which stands in for
     // the program's caption and borders) goes around it, not there.
-    static void move_client(Surf* s, int x, int y) {
+    static void move_client(Surf* s, int x, int y)
+    {
         if (!s->managed || !place_client(s->win, x, y)) SDL_SetWindowPosition(s->win, x, y);
     }
 
-    Surf* find(Uint32 id) {
+    Surf* find(Uint32 id)
+    {
         auto it = surfs_.find(id);
         return it == surfs_.end() ? nullptr : it->second;
     }
 
-    static void free_sdl(Surf* s) {
+    static void free_sdl(Surf* s)
+    {
         if (s->tex) SDL_DestroyTexture(s->tex);
         if (s->ren) SDL_DestroyRenderer(s->ren);
         if (s->win) SDL_DestroyWindow(s->win);
@@ -532,7 +555,8 @@ private:
         s->win = nullptr;
     }
 
-    void redraw(Surf* s) {
+    void redraw(Surf* s)
+    {
         if (!s->ren) return;
         SDL_SetRenderDrawColor(s->ren, 0, 0, 0, 255);
         SDL_RenderClear(s->ren);
@@ -556,7 +580,8 @@ private:
     // 0x00RRGGBB pixels of w x h into `r` of the surface, each surface pixel showing the point the
     // mouse there maps to (nearest pixel when the sizes differ), clipped to the surface. The X image
     // of a 24/32-bit display has our layout and takes rows as they are.
-    static void write_scaled(const uint32_t* src, int w, int h, const Place& p, const Fit& r, SDL_Surface* dst) {
+    static void write_scaled(const uint32_t* src, int w, int h, const Place& p, const Fit& r, SDL_Surface* dst)
+    {
         if (r.w <= 0 || r.h <= 0 || w <= 0 || h <= 0) return;
         const int x0 = std::max(0, r.x), x1 = std::min(dst->w, r.x + r.w);
         const int y0 = std::max(0, r.y), y1 = std::min(dst->h, r.y + r.h);
@@ -607,7 +632,8 @@ private:
     }
 
     // Mouse positions arrive in window coordinates; in full screen they map back through the scale.
-    void to_client(Surf* s, int x, int y, int& cx, int& cy) {
+    void to_client(Surf* s, int x, int y, int& cx, int& cy)
+    {
         if (s->info.fullscreen) {
             int ww = 0, wh = 0;
             SDL_GetWindowSize(s->win, &ww, &wh);
@@ -625,7 +651,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> make_sdl_backend(std::string& error) {
+std::unique_ptr<Backend> make_sdl_backend(std::string& error)
+{
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT/SIGTERM end the program as usual

@@ -20,7 +20,8 @@ int ignore_error(Display*, XErrorEvent*) { return 0; }
 
 // True when a window manager runs that can put a window into its full-screen state. Only a bare X
 // server lacks one (Wayland compositors and other video drivers always manage their windows).
-bool has_window_manager(SDL_Window* win) {
+bool has_window_manager(SDL_Window* win)
+{
 #ifdef VOK_HAVE_X11
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
@@ -57,7 +58,8 @@ bool has_window_manager(SDL_Window* win) {
 
 // Asks the window manager for a title bar without maximise: the windows keep the size the program
 // gives them (it moves, minimises and closes them as usual).
-void offer_no_maximise(SDL_Window* win) {
+void offer_no_maximise(SDL_Window* win)
+{
 #ifdef VOK_HAVE_X11
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
@@ -77,7 +79,8 @@ void offer_no_maximise(SDL_Window* win) {
 
 // Puts the client area itself at x, y on the screen, the manager's frame around it (static gravity:
 // the position is the client's, not the frame's). False where that cannot be asked (not X11).
-bool place_client(SDL_Window* win, int x, int y) {
+bool place_client(SDL_Window* win, int x, int y)
+{
 #ifdef VOK_HAVE_X11
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
