@@ -467,13 +467,12 @@ namespace {
 
 TEST(FieldFlags, TheCurrentFieldsFlagWords)
 {
-    TrShell *s = TrGetShell();
-    TrPalya *saved = s->field;
-    s->field = nullptr;
+    TrPalya *saved = Palya_Current();
+    Palya_SetCurrent(nullptr);
     EXPECT_EQ(Palya_Modified(), 0);
     Palya_SetExtraBit2();  // no field: nothing happens
     TrPalya *f = Palya_NewEmpty();
-    s->field = f;
+    Palya_SetCurrent(f);
     Palya_AddElem(f, Elem_New(0, 0, 0, 0, TY_T_SIMA, EF_NOT_BALL | EF_SELECTED | EF_HANDLED));
     Palya_AddElem(f, Elem_New(1, 1, 0, 2, TY_G_FEM, EF_BALL | EF_SELECTED));
     Palya_ClearElemFlags(EF_SELECTED | EF_HANDLED);
@@ -489,7 +488,7 @@ TEST(FieldFlags, TheCurrentFieldsFlagWords)
     EXPECT_EQ(Palya_ExtraBit4(), 0);
     f->levelFlags |= LF_SECRET;
     EXPECT_EQ(Palya_ExtraBit4(), 1);
-    s->field = saved;
+    Palya_SetCurrent(saved);
     Palya_Free(f);
 }
 

@@ -20,7 +20,6 @@
 #include "terrow/trfield.h"
 #include "terrow/trlook.h"
 #include "terrow/trmsg.h"
-#include "terrow/trshell.h"
 
 namespace {
 
@@ -447,11 +446,6 @@ br_actor *Look_MakeActorsIn(TrPalya *field, TrElem *e)
     if (io->type < TY_BALL_LIMIT)
         Look_MakeArrow(e, TY_MARKER_ARROW, arrow_class(io));
     return a;
-}
-
-br_actor *Look_MakeActors(TrElem *e)
-{
-    return Look_MakeActorsIn(TrGetShell()->field, e);
 }
 
 void Look_MakeArrow(TrElem *e, int32_t type, int32_t variant)
