@@ -124,8 +124,8 @@ int32_t Preview_Show(struct br_actor *pointsActor, struct br_pixelmap *colour, s
                      struct br_actor *camera);
 /* The same over given points (at most PREVIEW_POINTS_MAX are used). */
 int32_t LightShow_ShowPoints(struct br_actor *pointsActor, struct br_pixelmap *colour,
-                           struct br_pixelmap *depth, struct br_actor *camera, const float (*points)[3],
-                           int32_t count);
+                             struct br_pixelmap *depth, struct br_actor *camera, const float (*points)[3],
+                             int32_t count);
 /* 1 short show, 2 long show: the kind the last show chose (0 before any). */
 int32_t LightShow_LastKind(void);
 /* The overlay's own stop flag (atomic). */

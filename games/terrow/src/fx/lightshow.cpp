@@ -204,7 +204,7 @@ int32_t LightShow_LastKind(void)
 }
 
 int32_t LightShow_ShowPoints(br_actor *pointsActor, br_pixelmap *colour, br_pixelmap *depth, br_actor *camera,
-                           const float (*points)[3], int32_t count)
+                             const float (*points)[3], int32_t count)
 {
     if (colour == nullptr || colour->pixels == nullptr || colour->type != BR_PMT_RGB_565)
         return 0;
