@@ -412,7 +412,7 @@ void Look_PlaceActor(TrElem *e)
     BrMatrix34PostTranslate(m, io->x * 0.1f, io->y * 0.055f, io->z * 0.1f);
 }
 
-br_actor *Look_MakeActorsIn(TrPalya *field, TrElem *e)
+br_actor *Look_MakeActors(TrPalya *field, TrElem *e)
 {
     if (e == nullptr || e->io == nullptr)
         return nullptr;
