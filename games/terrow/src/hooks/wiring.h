@@ -11,8 +11,8 @@
 // states, trgame.h), TrEditHooks (the mouse work's calls, tredit.h), TrOverlayHost (the overlay's
 // host, trfx.h) and TrPlayHooks (the current field's seams: looks, sounds, status, effects, keys,
 // trplay.h). The first four are set whole, once a set-up, by tr_wire_toolbar_setup and
-// tr_wire_fx_setup, and cleared by tr_wire_shutdown. TrPlayHooks is shared: each installer reads
-// it, changes its own entries and sets it back, so the later one wins where two touch an entry.
+// tr_wire_fx_setup, and cleared at the clean-up (step 6). TrPlayHooks is shared: each installer
+// reads it, changes its own entries and sets it back, so the later one wins where two touch one.
 //
 // Set-up (TrInterfaceSetup), then each field the window shows (TrShowField), then the clean-up:
 //  1. tr_wire_toolbar_setup: the buttons', toolbar states' and mouse work's tables. First: the
@@ -31,9 +31,10 @@
 //  5. TrInstallGameHooks: drawFrame, sound, status, backgroundRepair, toolbarRun, startButton,
 //     startRefused, postKey; victory only when none is set (the effects may bring their own).
 //     No entry of steps 2-4, so its place after them is free; the physics' host follows apart.
-//  Clean-up: 6. tr_wire_shutdown: the first four tables cleared, the timed actions freed, and
-//     wiring's lookFree wrapper taken off again; the shadows' wrapper and the looks stay, since
-//     the shown field is released after the interface (TrModuleShutdown).
+//  Clean-up: 6. tr_wire_shutdown: the buttons', mouse work's and overlay's tables cleared, the
+//     timed actions freed, and wiring's lookFree wrapper taken off again; TrInterfaceShutdown
+//     clears the toolbar states' table last. The shadows' wrapper and the looks stay, since the
+//     shown field is released after the interface (TrModuleShutdown).
 
 // At set-up with trb as the current pack: the buttons, their buffer, hooks and worker.
 void tr_wire_toolbar_setup();
