@@ -114,7 +114,7 @@ inline void editor_points(Points &pt)
     TrCatalogueLayoutEditor();
     tr_place_catalogue_nodes();
     TrCameraFromField();
-    TrCameraKeyWith(82, 0, 0);
+    TrCameraKeyWith(TR_KEY_CAMERA_RESET, 0, 0);
     const float origin[3] = {0, 0, 0};
     const struct {
         int32_t type;

@@ -62,8 +62,8 @@ TEST(Camera, KeyTable)
         {0, VK_LEFT, 0, 1, 310, -45, d, 0.445f, -0.1f, 310, -45, d, 0.45f, -0.1f},
         {0, VK_UP, 0, 1, 310, -45, d, 0, -0.295f, 310, -45, d, 0, -0.3f},
         {0, VK_DOWN, 0, 1, 310, -45, d, 0, -0.005f, 310, -45, d, 0, 0.0f},
-        // key 82: the default camera
-        {1, 82, 0, 0, 300, 12, 2.5f, 0.2f, -0.2f, 310, -45, d, 0, -0.1f},
+        // the default camera
+        {1, TR_KEY_CAMERA_RESET, 0, 0, 300, 12, 2.5f, 0.2f, -0.2f, 310, -45, d, 0, -0.1f},
     };
     for (const CameraCase &c : cases) {
         TrPlayModeGet()->game = c.game;
@@ -90,13 +90,13 @@ TEST(Camera, OrbitKeyAppliesHalfTheDragUnderTheLimits)
     TrPlayModeGet()->game = 1;
     *TrCameraGet() = TrCamera{0, 0, 310, -45, 1.85f, 0, nullptr, nullptr, -0.1f, 1};
     TrCameraOrbit(10, -6);
-    TrCameraKeyWith(88, 0, 0);
+    TrCameraKeyWith(TR_KEY_CAMERA_ORBIT, 0, 0);
     EXPECT_NEAR(TrCameraGet()->yaw, -40, 1e-4);
     EXPECT_NEAR(TrCameraGet()->pitch, 307, 1e-4);
     TrCameraOrbit(0, 200);  // far past 355: the pitch stays
-    TrCameraKeyWith(88, 0, 0);
+    TrCameraKeyWith(TR_KEY_CAMERA_ORBIT, 0, 0);
     EXPECT_NEAR(TrCameraGet()->pitch, 307, 1e-4);
-    TrCameraKeyWith(88, 0, 0);  // the increments were used up
+    TrCameraKeyWith(TR_KEY_CAMERA_ORBIT, 0, 0);  // the increments were used up
     EXPECT_NEAR(TrCameraGet()->yaw, -40, 1e-4);
 }
 

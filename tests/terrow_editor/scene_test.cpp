@@ -309,10 +309,10 @@ TEST_F(Scene, FieldFlaggedAsDebrisIsSavedAndReloadedWhole)
     Edit_TakeInHand(ball, 1);
 
     // Debris of this moment, shown in the scene.
-    Palya_SuppressChangeMark(1);
+    Field_SuppressChangeMark(1);
     TrElem *debris = Elem_New(-1, -1, -1, 0, TrDebrisType(TY_T_SIMA), EF_RUN_MADE);
     Palya_AddElem(field, debris);
-    Palya_SuppressChangeMark(0);
+    Field_SuppressChangeMark(0);
     TrPlayHooksGet()->lookMake(debris);
     Palya_Reattach(debris);
     ASSERT_NE(debris->actor, nullptr);

@@ -299,9 +299,9 @@ TEST_F(FieldFile, SaveWritesVersionFourAndCleansTheField)
 
     // Debris goes, the selection is cleared in the file and in memory, the modified bit too.
     f->elements[0]->io->flags |= EF_SELECTED;
-    Palya_SuppressChangeMark(1);
+    Field_SuppressChangeMark(1);
     Palya_AddElem(f, Elem_New(2, 1, 2, 0, 80, EF_NOT_BALL | EF_RUN_MADE));
-    Palya_SuppressChangeMark(0);
+    Field_SuppressChangeMark(0);
     f->flags |= PF_MODIFIED;
     ASSERT_EQ(Palya_FSave(path("a.trl").c_str(), f), 1);
     EXPECT_EQ(read("a.trl"), stored.s);
@@ -327,9 +327,9 @@ TEST_F(FieldFile, FailedSaveKeepsTheOldFileAndTheField)
     ASSERT_NE(f, nullptr);
     write("old.trl", "precious");
     chmod(path("old.trl").c_str(), 0444);
-    Palya_SuppressChangeMark(1);
+    Field_SuppressChangeMark(1);
     Palya_AddElem(f, Elem_New(2, 1, 2, 0, 80, EF_NOT_BALL | EF_RUN_MADE));
-    Palya_SuppressChangeMark(0);
+    Field_SuppressChangeMark(0);
     f->elements[0]->io->flags |= EF_SELECTED;
     f->flags |= PF_MODIFIED;
     for (const std::string &target : {path("old.trl"), path("no/such/folder/x.trl")}) {
@@ -365,9 +365,9 @@ TEST_F(FieldFile, SavedPositionHoldsThePlayersPiecesAndAppliesThem)
     ASSERT_NE(f, nullptr);
     Palya_AddElem(f, Elem_NewV(piece.x, piece.y, piece.z, piece.direction, piece.type, piece.flags | EF_SELECTED, 1));
     Palya_AddElem(f, Elem_New(ball.x, ball.y, ball.z, ball.direction, ball.type, ball.flags));
-    Palya_SuppressChangeMark(1);
+    Field_SuppressChangeMark(1);
     Palya_AddElem(f, Elem_New(0, 1, 0, 0, 90, EF_NOT_BALL | EF_RUN_MADE));
-    Palya_SuppressChangeMark(0);
+    Field_SuppressChangeMark(0);
     ASSERT_EQ(Palya_FSaveUser(path("p.trs").c_str(), f), 1);
     Bytes want;
     want.i32(2).eio(piece).eio(ball);
@@ -388,7 +388,7 @@ TEST_F(FieldFile, SavedPositionHoldsThePlayersPiecesAndAppliesThem)
     // The current-field operations take the pieces when they have installed their own placing.
     static std::vector<EIo> placed;
     placed.clear();
-    Palya_SetUserPlace([](TrPalya *field, TrElem *e) {
+    FieldFile_SetUserPlace([](TrPalya *field, TrElem *e) {
         placed.push_back(*e->io);
         Elem_Free(e);
     });

@@ -88,9 +88,9 @@ TEST_F(Model, ChangesKeepExtentsBallListAndMarks)
     // Debris is made and removed without marks.
     f->flags = 0;
     f->levelFlags = LF_PLAYABLE;
-    EXPECT_EQ(Palya_SuppressChangeMark(1), 0);
+    EXPECT_EQ(Field_SuppressChangeMark(1), 0);
     Palya_AddElem(f, Elem_New(9, -1, 9, 0, 71, EF_NOT_BALL | EF_RUN_MADE));
-    EXPECT_EQ(Palya_SuppressChangeMark(0), 1);
+    EXPECT_EQ(Field_SuppressChangeMark(0), 1);
     EXPECT_EQ(f->extentX, 10);
     EXPECT_EQ(f->extentY, 2);  // the run layer -1 widens nothing
     EXPECT_EQ(Palya_RemoveRunMade(f), 1);

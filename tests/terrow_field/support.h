@@ -67,8 +67,8 @@ protected:
         TrClearErrorLog();
         TrGetModule()->warning = 0;
         TrIniDefaults(&TrGetModule()->ini);
-        Palya_SetUserPlace(nullptr);
-        Palya_SuppressChangeMark(0);
+        FieldFile_SetUserPlace(nullptr);
+        Field_SuppressChangeMark(0);
     }
     void TearDown() override
     {

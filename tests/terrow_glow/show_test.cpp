@@ -59,7 +59,7 @@ TrOverlayHost counting_host(int stopAt)
 int32_t show(br_actor *actor, br_pixelmap *colour, br_pixelmap *depth, br_actor *camera, int n)
 {
     const std::vector<float> p = face_points(n);
-    return Preview_ShowPoints(actor, colour, depth, camera, reinterpret_cast<const float(*)[3]>(p.data()), n);
+    return LightShow_ShowPoints(actor, colour, depth, camera, reinterpret_cast<const float(*)[3]>(p.data()), n);
 }
 
 TEST_F(Scene, ShortShowUpTo310PointsLongFrom311)
@@ -72,7 +72,7 @@ TEST_F(Scene, ShortShowUpTo310PointsLongFrom311)
         TrSetOverlayHost(&h);
         render();
         show(cube, colour, depth, camera, c.points);
-        EXPECT_EQ(Preview_LastKind(), c.kind) << c.points;
+        EXPECT_EQ(LightShow_LastKind(), c.kind) << c.points;
         EXPECT_EQ(g_frames.count.load(), 3) << "the stop is seen before the next frame";
     }
 }
@@ -118,8 +118,8 @@ TEST_F(Scene, AnEmptyFieldPlaysTheShortShowUnlit)
     TrSetOverlayHost(&h);
     render();
     const std::vector<uint16_t> before = pixels();
-    EXPECT_EQ(Preview_ShowPoints(cube, colour, depth, camera, nullptr, 0), 0);
-    EXPECT_EQ(Preview_LastKind(), 1);
+    EXPECT_EQ(LightShow_ShowPoints(cube, colour, depth, camera, nullptr, 0), 0);
+    EXPECT_EQ(LightShow_LastKind(), 1);
     EXPECT_EQ(pixels(), before);
     EXPECT_EQ(g_frames.wholeBeforeHandOff, 61);
     for (const std::vector<int32_t> &r : g_frames.handOffs)
@@ -137,11 +137,11 @@ TEST_F(Scene, TheProducerStopsWithin100MsOfTheFlag)
         h.handOff = [](int32_t, int32_t, int32_t, int32_t) { g_threadFrames++; };
         h.presentWhole = [](br_pixelmap *) { g_threadFrames++; };
         TrSetOverlayHost(&h);
-        Preview_RequestStop(0);
+        LightShow_RequestStop(0);
         render();
         const std::vector<float> p = face_points(points);
         std::thread producer([&] {
-            Preview_ShowPoints(cube, colour, depth, camera, reinterpret_cast<const float(*)[3]>(p.data()), points);
+            LightShow_ShowPoints(cube, colour, depth, camera, reinterpret_cast<const float(*)[3]>(p.data()), points);
         });
         // Well into the partial hand-offs with their 20 ms pauses.
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -149,11 +149,11 @@ TEST_F(Scene, TheProducerStopsWithin100MsOfTheFlag)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_GE(g_threadFrames.load(), 70) << points;
         const auto asked = std::chrono::steady_clock::now();
-        Preview_RequestStop(1);
+        LightShow_RequestStop(1);
         producer.join();
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
         EXPECT_LT(took.count(), 100) << points;
-        Preview_RequestStop(0);
+        LightShow_RequestStop(0);
     }
 }
 

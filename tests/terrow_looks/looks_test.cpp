@@ -323,7 +323,7 @@ TEST_F(Looks, GroundTilesArePlatesInsideTheFieldAndBlocksAtItsEdge)
     };
     // The darker variant's actor is lit darker; a material from another type's look.
     TrElem *dark = Elem_NewV(2, 1, 2, 0, TY_T_SIMA, EF_NOT_BALL, 4);
-    ASSERT_NE(Look_MakeActorsIn(field, dark), nullptr);
+    ASSERT_NE(Look_MakeActors(field, dark), nullptr);
     EXPECT_FLOAT_EQ(dark->actor->material->kd, Look_Find(20, 0)->lighting[2] * 0.8f);
     Look_SetMaterialOf(TY_T_CEL, dark);
     EXPECT_EQ(dark->actor->material->colour_map, Look_Find(24, 0)->texture);
@@ -335,7 +335,7 @@ TEST_F(Looks, GroundTilesArePlatesInsideTheFieldAndBlocksAtItsEdge)
     TrElem *plate = Elem_New(3, 0, 3, 0, TY_T_SIMA, EF_NOT_BALL);
     TrElem *magnet = Elem_New(4, 0, 4, 0, TY_T_MAGNES, EF_NOT_BALL);
     for (TrElem *e : {plate, magnet}) {
-        ASSERT_NE(Look_MakeActorsIn(field, e), nullptr);
+        ASSERT_NE(Look_MakeActors(field, e), nullptr);
         br_pixelmap *ground = e->actor->material->colour_map;
         e->actor->material->colour_map = nullptr;
         e->actor->material->ka = 1.0f;
@@ -348,7 +348,7 @@ TEST_F(Looks, GroundTilesArePlatesInsideTheFieldAndBlocksAtItsEdge)
     Palya_AddElem(field, Elem_New(9, 0, 9, 0, TY_T_SIMA, EF_NOT_BALL));  // extent 10 x 10
     for (const Case &c : cases) {
         TrElem *e = Elem_New(c.x, c.y, c.z, 0, c.type, EF_NOT_BALL | c.flags);
-        br_actor *a = Look_MakeActorsIn(field, e);
+        br_actor *a = Look_MakeActors(field, e);
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->model, Model_Get(c.model, 0)) << c.x << "," << c.y << "," << c.z << " type " << c.type;
         EXPECT_EQ(a->material->colour_map, Look_Find(c.textureLook, 0)->texture) << c.type;
@@ -371,7 +371,7 @@ TEST_F(Looks, EveryLookMakesItsActorsAndFreesThem)
         EXPECT_TRUE(l->model != nullptr || (l->pieces > 0 && l->pieceModels[l->pieces - 1] != nullptr)) << l->type;
         for (int32_t dir : {2, TR_DIR_UNSET}) {
             TrElem *e = Elem_NewV(1, 1, 1, dir, l->type, Elem_ClassOf(l->type) | EF_LEVEL_PART, l->variant);
-            br_actor *a = Look_MakeActorsIn(nullptr, e);
+            br_actor *a = Look_MakeActors(nullptr, e);
             ASSERT_NE(a, nullptr) << l->type;
             EXPECT_EQ(Look_ElemOfActor(a), e);
             if (l->pieces > 0) {
@@ -403,7 +403,7 @@ TEST_F(Looks, EveryLookMakesItsActorsAndFreesThem)
     Look_FreeAll();
     Model_FreeAll();
     TrElem *stranger = Elem_New(0, 1, 0, 0, 55, EF_NOT_BALL);
-    EXPECT_EQ(Look_MakeActorsIn(nullptr, stranger), nullptr);
+    EXPECT_EQ(Look_MakeActors(nullptr, stranger), nullptr);
     ASSERT_FALSE(boxes().empty());
     EXPECT_EQ(boxes().back(), "No appearance defined for elem type 55");
     Elem_Free(stranger);
@@ -467,13 +467,12 @@ namespace {
 
 TEST(FieldFlags, TheCurrentFieldsFlagWords)
 {
-    TrShell *s = TrGetShell();
-    TrPalya *saved = s->field;
-    s->field = nullptr;
+    TrPalya *saved = Palya_Current();
+    Palya_SetCurrent(nullptr);
     EXPECT_EQ(Palya_Modified(), 0);
     Palya_SetExtraBit2();  // no field: nothing happens
     TrPalya *f = Palya_NewEmpty();
-    s->field = f;
+    Palya_SetCurrent(f);
     Palya_AddElem(f, Elem_New(0, 0, 0, 0, TY_T_SIMA, EF_NOT_BALL | EF_SELECTED | EF_HANDLED));
     Palya_AddElem(f, Elem_New(1, 1, 0, 2, TY_G_FEM, EF_BALL | EF_SELECTED));
     Palya_ClearElemFlags(EF_SELECTED | EF_HANDLED);
@@ -489,7 +488,7 @@ TEST(FieldFlags, TheCurrentFieldsFlagWords)
     EXPECT_EQ(Palya_ExtraBit4(), 0);
     f->levelFlags |= LF_SECRET;
     EXPECT_EQ(Palya_ExtraBit4(), 1);
-    s->field = saved;
+    Palya_SetCurrent(saved);
     Palya_Free(f);
 }
 

@@ -363,9 +363,9 @@ TEST_F(Shell, KeysAndMessages)
         else
             EXPECT_EQ(g_boxes, std::vector<std::string>{TrMessage(k.message)}) << k.key;
     }
-    EXPECT_EQ(TrGetShell()->field->ballLayout, 0);
-    EXPECT_EQ(TrGetShell()->field->startLayout, 0);
-    EXPECT_EQ(TrGetShell()->field->cameraSaved, 1);
+    EXPECT_EQ(Palya_Shown()->ballLayout, 0);
+    EXPECT_EQ(Palya_Shown()->startLayout, 0);
+    EXPECT_EQ(Palya_Shown()->cameraSaved, 1);
 
     VokKey(w, VK_CONTROL, TRUE);
     pump();
@@ -595,7 +595,7 @@ TEST_F(Shell, PlayedFieldIsTheCurrentFieldAndGoesOnceWithItsRun)
         TrSetFrameHook([] {
             TrShell *s = TrGetShell();
             TrPalya *f = Palya_Current();
-            shown = f != nullptr && f == s->field && f->count > 0 && f->elements[0]->actor != nullptr;
+            shown = f != nullptr && f == Palya_Shown() && f->count > 0 && f->elements[0]->actor != nullptr;
             // A run with the real physics, left going.
             if (TrRunStart()) {
                 Sim_Advance(1000);
@@ -607,7 +607,7 @@ TEST_F(Shell, PlayedFieldIsTheCurrentFieldAndGoesOnceWithItsRun)
         EXPECT_EQ(shown, 1) << round;
         EXPECT_EQ(ran, 1) << round;
         EXPECT_EQ(Palya_Current(), nullptr) << round;
-        EXPECT_EQ(TrGetShell()->field, nullptr) << round;
+        EXPECT_EQ(Palya_Shown(), nullptr) << round;
         EXPECT_EQ(TrSimGet()->runActive, 0) << round;
     }
     EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
@@ -632,7 +632,7 @@ TEST_F(Shell, FieldReplacedInTheWindowGoesOnceAtTheClose)
     PlayTRL(host, 0, (std::string(VOK_BIN_DIR) + "/fw/Fields/Ch_Bo.trl").c_str());
     EXPECT_EQ(replaced, 1);
     EXPECT_EQ(Palya_Current(), nullptr);
-    EXPECT_EQ(TrGetShell()->field, nullptr);
+    EXPECT_EQ(Palya_Shown(), nullptr);
 }
 
 // The editor's status line reads whole: what a text adds to the frame spans the text's width and no

@@ -73,13 +73,13 @@ TrPalya *parse(const std::string &text, std::string &error)
 {
     TrPalya *f = Palya_NewEmpty();
     // The description is the field as stored: adding its elements is no change of it.
-    int marks = Palya_SuppressChangeMark(1);
+    int marks = Field_SuppressChangeMark(1);
     std::istringstream in(text);
     std::string line;
     int number_of_line = 0;
     auto fail = [&](const std::string &what) {
         error = "line " + std::to_string(number_of_line) + ": " + what;
-        Palya_SuppressChangeMark(marks);
+        Field_SuppressChangeMark(marks);
         Palya_Free(f);
         return nullptr;
     };
@@ -151,7 +151,7 @@ TrPalya *parse(const std::string &text, std::string &error)
             return fail("unknown item '" + key + "'");
         }
     }
-    Palya_SuppressChangeMark(marks);
+    Field_SuppressChangeMark(marks);
     return f;
 }
 

@@ -32,7 +32,7 @@ bool build(Viewer &v, const std::vector<std::string> &args)
         uint32_t flags = Elem_ClassOf(l->type) | EF_SAMPLE | EF_LEVEL_PART;
         const int32_t dir = l->type < TY_BALL_LIMIT ? 2 : 0;
         TrElem *e = Elem_NewV(0, 0, 0, dir, l->type, flags, l->variant);
-        br_actor *a = Look_MakeActorsIn(nullptr, e);
+        br_actor *a = Look_MakeActors(nullptr, e);
         if (a == nullptr) {
             Elem_Free(e);
             continue;

@@ -92,7 +92,7 @@ typedef struct TrEditHooks {
     void (*tooltip)(const char *text, int32_t x, int32_t y);
     /* The toolbar button under a point that a click presses: 1 when one took it. */
     int (*toolbarPress)(int32_t x, int32_t y, int handHeld);
-    /* The orbit increments and the camera key 88. */
+    /* The orbit increments and the camera key TR_KEY_CAMERA_ORBIT. */
     void (*orbit)(float dx, float dy);
     /* The fly-in's frame countdown (above 0 while it runs); finishing it. */
     int32_t (*flyInCountdown)(void);

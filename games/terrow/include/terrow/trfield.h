@@ -146,7 +146,7 @@ TrElem *Elem_NewSample(int32_t type, int32_t x, int32_t y, int32_t z, int32_t di
  * (Palya_RemoveElem, Palya_RemoveRunMade): installed by the current-field operations; without one
  * the element is freed alone. Returns the previous one. */
 typedef void (*TrElemRelease)(TrElem *elem);
-TrElemRelease Palya_SetElemRelease(TrElemRelease release);
+TrElemRelease Field_SetElemRelease(TrElemRelease release);
 /* Frees an element that no field owns (and its io record). */
 void Elem_Free(TrElem *elem);
 
@@ -163,9 +163,9 @@ int Palya_IndexOf(const TrPalya *field, const TrElem *elem);
 /* Removes every element flagged EF_RUN_MADE without marking a change: 1 when any went. */
 int Palya_RemoveRunMade(TrPalya *field);
 /* Sets the modified bit and clears LF_PLAYABLE and LF_SPARE, unless change marks are suppressed. */
-void Palya_MarkChanged(TrPalya *field);
+void Field_MarkChanged(TrPalya *field);
 /* While set, changes leave the marks alone (debris made during a run). Returns the previous value. */
-int Palya_SuppressChangeMark(int on);
+int Field_SuppressChangeMark(int on);
 
 /* List nodes; a node that cannot be allocated is not added. */
 TrNode *Node_Push(void *item, TrNode *head);
@@ -188,7 +188,7 @@ int Palya_FLoadUser(FILE *stream, TrPalya *field);
 /* How a saved position's elements enter the field: Palya_AddElem until the current-field operations
  * install theirs (adding, hanging into the scene, placing, taking from the supply). NULL restores. */
 typedef void (*TrPlaceUserElem)(TrPalya *field, TrElem *elem);
-void Palya_SetUserPlace(TrPlaceUserElem place);
+void FieldFile_SetUserPlace(TrPlaceUserElem place);
 
 /* Folder of the program's fields under the read root, as the framework builds level paths. */
 #define TR_FIELD_FOLDER "fw\\Fields\\"

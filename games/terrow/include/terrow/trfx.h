@@ -33,7 +33,7 @@ typedef struct TrOverlayHost {
     /* The whole view to the window; without it the whole view goes through handOff. */
     void (*presentWhole)(struct br_pixelmap *view);
     /* The module's preview stop flag: nonzero once the preview page has ended. Without it the
-     * overlay's own flag (Preview_RequestStop) is read. */
+     * overlay's own flag (LightShow_RequestStop) is read. */
     int (*stopRequested)(void);
     /* The clock-driven timed actions, once a presented frame (the game: TrActionRunTimed). */
     void (*runTimed)(void);
@@ -123,14 +123,14 @@ void Glow_PulseRadii(int32_t step, float *outer, float *inner);
 int32_t Preview_Show(struct br_actor *pointsActor, struct br_pixelmap *colour, struct br_pixelmap *depth,
                      struct br_actor *camera);
 /* The same over given points (at most PREVIEW_POINTS_MAX are used). */
-int32_t Preview_ShowPoints(struct br_actor *pointsActor, struct br_pixelmap *colour,
-                           struct br_pixelmap *depth, struct br_actor *camera, const float (*points)[3],
-                           int32_t count);
+int32_t LightShow_ShowPoints(struct br_actor *pointsActor, struct br_pixelmap *colour,
+                             struct br_pixelmap *depth, struct br_actor *camera, const float (*points)[3],
+                             int32_t count);
 /* 1 short show, 2 long show: the kind the last show chose (0 before any). */
-int32_t Preview_LastKind(void);
+int32_t LightShow_LastKind(void);
 /* The overlay's own stop flag (atomic). */
-void Preview_RequestStop(int32_t on);
-int32_t Preview_Stopping(void);
+void LightShow_RequestStop(int32_t on);
+int32_t LightShow_Stopping(void);
 
 /* ---- The ball tally in the status strip of the interface picture. */
 #define TALLY_ENTRIES 48

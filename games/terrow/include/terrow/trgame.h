@@ -50,7 +50,7 @@ void TrCameraReset(void);
 void TrCameraKey(int32_t key);
 /* The same with the modifiers given. */
 void TrCameraKeyWith(int32_t key, int32_t shift, int32_t ctrl);
-/* The orbit drag's move: key 88 then turns the yaw by dx x 0.5 and the pitch by dy x 0.5. */
+/* The orbit drag's move: TR_KEY_CAMERA_ORBIT then turns the yaw by dx x 0.5 and the pitch by dy x 0.5. */
 void TrCameraOrbit(float dx, float dy);
 void TrCameraFromField(void);
 void TrCameraToField(void);

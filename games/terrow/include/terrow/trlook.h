@@ -111,9 +111,7 @@ br_material *Look_Material(int32_t type, int32_t variant);
 int32_t Look_NextVariant(int32_t type, int32_t variant);
 /* The main actor of the element in `field` (its extent tells plates from blocks), not yet linked into
  * a scene; null after a warning when the type has no look. */
-struct br_actor *Look_MakeActorsIn(struct TrPalya *field, struct TrElem *elem);
-/* The same in the current field. */
-struct br_actor *Look_MakeActors(struct TrElem *elem);
+struct br_actor *Look_MakeActors(struct TrPalya *field, struct TrElem *elem);
 void Look_FreeActors(struct TrElem *elem);
 void Look_Refresh(struct TrElem *elem);
 /* The element's material copy made again from its own look (or `type`'s of the same variant); only

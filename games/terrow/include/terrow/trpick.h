@@ -74,7 +74,8 @@ int32_t View_ProjectXY(struct br_actor *actor, const float point[3], int32_t *sx
 void Model_Scale(struct br_model *model, const float scale[3]);
 void Model_ScaleAbout(struct br_model *model, const float scale[3], const float centre[3]);
 void Matrix_Decompose(const br_matrix34 *m, float scale[3], float shear[3], float angles[3], float translation[3]);
-/* Frees every registered model, material and texture map of this 3D instance. */
+/* The game's own (scene/release.cpp), not the 3D library's: frees every registered model, material
+ * and texture map of this 3D instance. */
 void Br_ReleaseAll(void);
 
 #ifdef __cplusplus

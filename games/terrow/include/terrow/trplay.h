@@ -106,13 +106,19 @@ typedef struct TrPlayMode {
 } TrPlayMode;
 TrPlayMode *TrPlayModeGet(void);
 
-/* ---- The current field. */
+/* ---- The current field: one record the game, the editor, the run and the window share. */
 TrPalya *Palya_Current(void);
-TrElem *Palya_Identity(TrElem *elem);
+/* The current field when the window shows it (its scene under the window's root), else null. */
+TrPalya *Palya_Shown(void);
+/* Tests: makes `field` current as it stands (no scene, not owned). */
+void Palya_SetCurrent(TrPalya *field);
 /* Makes `field` current (owned from now on) and builds its scene under the parents (each may be
- * null); the old one is released. 1 on success. */
+ * null); the old one is released. Shown in the window when the old one was. 1 on success. */
 int Palya_Install(TrPalya *field, struct br_actor *opaqueParent, struct br_actor *translucentParent,
                   struct br_actor *fieldRoot);
+/* Palya_Install for the window's scene: the field is shown from now on. */
+int Palya_Show(TrPalya *field, struct br_actor *opaqueParent, struct br_actor *translucentParent,
+               struct br_actor *fieldRoot);
 int Palya_Replace(const char *path, struct br_actor *opaqueParent, struct br_actor *translucentParent,
                   struct br_actor *fieldRoot);
 int Palya_ReplaceDefault(struct br_actor *opaqueParent, struct br_actor *translucentParent,
@@ -259,6 +265,9 @@ TrTimedAction *TrActionFirst(void);
 /* The run's stop and start, posted to the window as keys. */
 #define TR_KEY_STOP 22222
 #define TR_KEY_START 22223
+/* The camera's pseudo-keys (TrCameraKey): the default camera, and the right-drag's turn taken in. */
+#define TR_KEY_CAMERA_RESET 82
+#define TR_KEY_CAMERA_ORBIT 88
 typedef struct TrSimState {
     uint32_t simTime;
     int32_t runActive;

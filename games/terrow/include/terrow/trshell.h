@@ -55,8 +55,7 @@ typedef struct TrShell {
     int32_t settings[8];    /* CD track, sounds, fast run, key bindings (the per-game block) */
     struct br_actor *worlds[2], *cameras[2], *lights[5];
     struct br_pixelmap *screenPix, *view, *backs[2], *depths[3];
-    struct TrPalya *field;
-    struct br_actor *fieldRoot;
+    struct br_actor *fieldRoot;     /* the root of the shown field's scene (Palya_Shown) */
 } TrShell;
 
 #ifdef __cplusplus
@@ -106,8 +105,9 @@ void TrFramePaced(int32_t due, uint32_t now);
 void TrFrameStillFree(void);
 /* Loads the models of terrow.pck and the looks (once per 3D instance): 0 after a warning. */
 int32_t TrLoadLooks(void);
-/* The scene of the current field, every element with its look. */
-void TrBuildFieldScene(void);
+/* Makes `field` (taken over) the current field shown in the window, its scene built with every
+ * element's look; the field shown before is released. Without a 3D world the record is freed. */
+void TrShowField(struct TrPalya *field);
 void TrFreeFieldScene(void);
 /* Places both cameras from the field's camera record. */
 void TrPlaceCameras(void);

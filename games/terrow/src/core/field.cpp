@@ -54,21 +54,21 @@ void free_field_elem(TrElem *e)
 
 extern "C" {
 
-TrElemRelease Palya_SetElemRelease(TrElemRelease release)
+TrElemRelease Field_SetElemRelease(TrElemRelease release)
 {
     TrElemRelease old = g_release;
     g_release = release;
     return old;
 }
 
-int Palya_SuppressChangeMark(int on)
+int Field_SuppressChangeMark(int on)
 {
     int was = g_noChangeMark ? 1 : 0;
     g_noChangeMark = on != 0;
     return was;
 }
 
-void Palya_MarkChanged(TrPalya *field)
+void Field_MarkChanged(TrPalya *field)
 {
     if (g_noChangeMark)
         return;
@@ -128,7 +128,7 @@ void Palya_AddElem(TrPalya *field, TrElem *elem)
     widen(field, *elem->io);
     if (elem->io->flags & EF_BALL)
         field->balls = Node_Push(elem, field->balls);
-    Palya_MarkChanged(field);
+    Field_MarkChanged(field);
 }
 
 int Palya_IndexOf(const TrPalya *field, const TrElem *elem)
@@ -173,7 +173,7 @@ void Palya_RemoveElem(TrPalya *field, TrElem *elem)
     field->elements[i] = nullptr;
     free_field_elem(elem);
     Palya_Compact(field);
-    Palya_MarkChanged(field);
+    Field_MarkChanged(field);
 }
 
 int Palya_RemoveRunMade(TrPalya *field)

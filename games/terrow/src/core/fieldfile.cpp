@@ -464,7 +464,7 @@ int Palya_FSaveUser(const char *path, TrPalya *field)
     return 1;
 }
 
-void Palya_SetUserPlace(TrPlaceUserElem place)
+void FieldFile_SetUserPlace(TrPlaceUserElem place)
 {
     g_place = place;
 }

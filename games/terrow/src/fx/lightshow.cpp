@@ -187,24 +187,24 @@ void long_show(Show &s)
 
 extern "C" {
 
-void Preview_RequestStop(int32_t on)
+void LightShow_RequestStop(int32_t on)
 {
     g_stop.store(on != 0 ? 1 : 0);
 }
 
-int32_t Preview_Stopping(void)
+int32_t LightShow_Stopping(void)
 {
     const TrOverlayHost *h = TrOverlayHostGet();
     return h->stopRequested != nullptr ? h->stopRequested() != 0 : g_stop.load();
 }
 
-int32_t Preview_LastKind(void)
+int32_t LightShow_LastKind(void)
 {
     return g_lastKind.load();
 }
 
-int32_t Preview_ShowPoints(br_actor *pointsActor, br_pixelmap *colour, br_pixelmap *depth, br_actor *camera,
-                           const float (*points)[3], int32_t count)
+int32_t LightShow_ShowPoints(br_actor *pointsActor, br_pixelmap *colour, br_pixelmap *depth, br_actor *camera,
+                             const float (*points)[3], int32_t count)
 {
     if (colour == nullptr || colour->pixels == nullptr || colour->type != BR_PMT_RGB_565)
         return 0;
@@ -228,7 +228,7 @@ int32_t Preview_Show(br_actor *pointsActor, br_pixelmap *colour, br_pixelmap *de
     std::vector<float> buffer(size_t(PREVIEW_POINTS_MAX) * 3);
     auto *points = reinterpret_cast<float(*)[3]>(buffer.data());
     const int32_t count = TrSurfacePoints(points, PREVIEW_POINTS_MAX);
-    return Preview_ShowPoints(pointsActor, colour, depth, camera, points, count);
+    return LightShow_ShowPoints(pointsActor, colour, depth, camera, points, count);
 }
 
 }  // extern "C"

@@ -16,7 +16,7 @@ namespace {
 
 void look_make(TrElem *e)
 {
-    if (e->actor != nullptr || Look_MakeActorsIn(Palya_Current(), e) == nullptr)
+    if (e->actor != nullptr || Look_MakeActors(Palya_Current(), e) == nullptr)
         return;
     // A ball's arrow in the field: the field places the marker above the ball, which turns by its
     // direction; the arrow model, drawn along +z, is turned round under it to point the ball's way.

@@ -150,7 +150,7 @@ void test_button_release()
 void orbit(float dx, float dy)
 {
     TrCameraOrbit(dx, dy);
-    TrCameraKey(88);
+    TrCameraKey(TR_KEY_CAMERA_ORBIT);
 }
 
 void tooltip(const char *text, int32_t x, int32_t y)

@@ -10,11 +10,15 @@
 #include "terrow/trlook.h"
 #include "terrow/trmsg.h"
 #include "terrow/trplay.h"
-#include "terrow/trshell.h"
 
 namespace {
 
+// The one current field: the game, the editor, the run and the window all work on this record.
 TrPalya *g_current = nullptr;
+// The window shows the current field (its scene hangs under the window's root): a field that
+// replaces it is shown in its place, and the window's clean-up releases it. Tools and benches
+// install fields that no window shows.
+bool g_shown = false;
 TrPlayHooks g_hooks{};
 TrPlayMode g_mode{1, 0, 0, 0, 0, nullptr, {nullptr, nullptr}};
 
@@ -132,7 +136,7 @@ void place_user(TrPalya *field, TrElem *elem)
 }
 
 // Takes the current field out of the scene; `keep` leaves the record itself alone (it is installed
-// again). The window shows the current field: it never holds on to one that went.
+// again). A record that goes is no longer shown.
 void release_field(bool keep = false)
 {
     if (g_current == nullptr)
@@ -144,8 +148,7 @@ void release_field(bool keep = false)
     for (int32_t i = 0; i < g_current->count; i++)
         drop_look(g_current->elements[i]);
     if (!keep) {
-        if (TrGetShell()->field == g_current)
-            TrGetShell()->field = nullptr;
+        g_shown = false;
         Palya_Free(g_current);
     }
     g_current = nullptr;
@@ -153,9 +156,9 @@ void release_field(bool keep = false)
 
 void remove_without_mark(TrElem *e)
 {
-    const int was = Palya_SuppressChangeMark(1);
+    const int was = Field_SuppressChangeMark(1);
     Palya_RemoveElem(g_current, e);
-    Palya_SuppressChangeMark(was);
+    Field_SuppressChangeMark(was);
 }
 
 }  // namespace
@@ -184,9 +187,14 @@ TrPalya *Palya_Current(void)
     return g_current;
 }
 
-TrElem *Palya_Identity(TrElem *elem)
+TrPalya *Palya_Shown(void)
 {
-    return elem;
+    return g_shown ? g_current : nullptr;
+}
+
+void Palya_SetCurrent(TrPalya *field)
+{
+    g_current = field;
 }
 
 }  // extern "C"
@@ -195,7 +203,7 @@ namespace {
 
 bool shown_in_window()
 {
-    return g_current != nullptr && TrGetShell()->field == g_current;
+    return g_current != nullptr && g_shown;
 }
 
 int install(TrPalya *field, br_actor *opaqueParent, br_actor *translucentParent, br_actor *fieldRoot, bool shown)
@@ -206,9 +214,9 @@ int install(TrPalya *field, br_actor *opaqueParent, br_actor *translucentParent,
     g_current = field;
     // A field shown in the window is followed there by the one that replaces it.
     if (shown)
-        TrGetShell()->field = field;
-    Palya_SetUserPlace(place_user);
-    Palya_SetElemRelease(release_elem);
+        g_shown = true;
+    FieldFile_SetUserPlace(place_user);
+    Field_SetElemRelease(release_elem);
     // The ball list is the loader's; looks and parents are built here.
     for (int32_t i = 0; i < field->count; i++)
         make_look(field->elements[i]);
@@ -239,6 +247,11 @@ extern "C" {
 int Palya_Install(TrPalya *field, br_actor *opaqueParent, br_actor *translucentParent, br_actor *fieldRoot)
 {
     return install(field, opaqueParent, translucentParent, fieldRoot, shown_in_window());
+}
+
+int Palya_Show(TrPalya *field, br_actor *opaqueParent, br_actor *translucentParent, br_actor *fieldRoot)
+{
+    return install(field, opaqueParent, translucentParent, fieldRoot, true);
 }
 
 int Palya_Replace(const char *path, br_actor *opaqueParent, br_actor *translucentParent, br_actor *fieldRoot)
@@ -363,7 +376,7 @@ int Palya_Move(TrElem *elem, const TrElem *target, int32_t side)
     elem->io->z = target->io->z + dz;
     if (g_current != nullptr && Palya_IndexOf(g_current, elem) >= 0) {
         Palya_Compact(g_current);
-        Palya_MarkChanged(g_current);
+        Field_MarkChanged(g_current);
     }
     Palya_Place(elem, 1);
     return 1;
@@ -451,7 +464,7 @@ void Palya_BallsNeededAdd(int32_t delta)
     if (v > TR_BALLS_NEEDED_MAX)
         v = TR_BALLS_NEEDED_MAX;
     g_current->ballsNeeded = v;
-    Palya_MarkChanged(g_current);
+    Field_MarkChanged(g_current);
 }
 
 int32_t Palya_BallsNeeded(void)
@@ -596,7 +609,7 @@ void Palya_ClearToFloor(void)
         hang(e, g_current->opaqueParent, g_current->translucentParent);
         Palya_Place(e, 1);
     }
-    Palya_MarkChanged(g_current);
+    Field_MarkChanged(g_current);
     g_current->levelFlags = 0;
     Supply_Clear();
 }
@@ -624,7 +637,7 @@ void Palya_MarkerBlink(int32_t state)
 // Field flags of the current field. The extras word's bits 2 and 4 are the level flags 0x02 and 0x04.
 void Palya_ClearElemFlags(uint32_t bits)
 {
-    TrPalya *f = TrGetShell()->field;
+    TrPalya *f = g_current;
     if (f == nullptr)
         return;
     for (int32_t i = 0; i < f->count; i++)
@@ -633,19 +646,19 @@ void Palya_ClearElemFlags(uint32_t bits)
 
 void Palya_SetExtraBit2(void)
 {
-    if (TrPalya *f = TrGetShell()->field)
+    if (TrPalya *f = g_current)
         f->levelFlags |= LF_PLAYABLE;
 }
 
 int32_t Palya_ExtraBit4(void)
 {
-    TrPalya *f = TrGetShell()->field;
+    TrPalya *f = g_current;
     return f != nullptr && (f->levelFlags & LF_SECRET) != 0 ? 1 : 0;
 }
 
 int32_t Palya_Modified(void)
 {
-    TrPalya *f = TrGetShell()->field;
+    TrPalya *f = g_current;
     return f != nullptr && (f->flags & PF_MODIFIED) != 0 ? 1 : 0;
 }
 

@@ -57,9 +57,9 @@ void remove_quietly(TrElem *e)
     TrPalya *field = Palya_Current();
     if (field == nullptr || Palya_IndexOf(field, e) < 0)
         return;
-    const int was = Palya_SuppressChangeMark(1);
+    const int was = Field_SuppressChangeMark(1);
     Palya_Remove(e);
-    Palya_SuppressChangeMark(was);
+    Field_SuppressChangeMark(was);
 }
 
 // Frees the node's shard set and removes its debris element: the node's successor.
@@ -100,9 +100,9 @@ void make_debris(TrElem *e, uint32_t time)
     const EIo &io = *e->io;
     // Debris carries no class: it is neither a ball nor a piece of the field.
     TrElem *d = Elem_NewV(-1, -1, -1, io.direction, TrDebrisType(io.type), EF_RUN_MADE, 0);
-    const int was = Palya_SuppressChangeMark(1);
+    const int was = Field_SuppressChangeMark(1);
     Palya_AddElem(field, d);
-    Palya_SuppressChangeMark(was);
+    Field_SuppressChangeMark(was);
     if (hooks().lookMake != nullptr)
         hooks().lookMake(d);
     Palya_Reattach(d);

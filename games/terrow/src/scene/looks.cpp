@@ -20,7 +20,6 @@
 #include "terrow/trfield.h"
 #include "terrow/trlook.h"
 #include "terrow/trmsg.h"
-#include "terrow/trshell.h"
 
 namespace {
 
@@ -413,7 +412,7 @@ void Look_PlaceActor(TrElem *e)
     BrMatrix34PostTranslate(m, io->x * 0.1f, io->y * 0.055f, io->z * 0.1f);
 }
 
-br_actor *Look_MakeActorsIn(TrPalya *field, TrElem *e)
+br_actor *Look_MakeActors(TrPalya *field, TrElem *e)
 {
     if (e == nullptr || e->io == nullptr)
         return nullptr;
@@ -447,11 +446,6 @@ br_actor *Look_MakeActorsIn(TrPalya *field, TrElem *e)
     if (io->type < TY_BALL_LIMIT)
         Look_MakeArrow(e, TY_MARKER_ARROW, arrow_class(io));
     return a;
-}
-
-br_actor *Look_MakeActors(TrElem *e)
-{
-    return Look_MakeActorsIn(TrGetShell()->field, e);
 }
 
 void Look_MakeArrow(TrElem *e, int32_t type, int32_t variant)

@@ -17,7 +17,7 @@ namespace {
 
 TrCamera g_camera = {0.0f, 0.0f, TR_CAM_PITCH, TR_CAM_YAW, TR_CAM_DISTANCE, 0, nullptr, nullptr, TR_CAM_HEIGHT, 1};
 
-float g_orbit[2] = {0.0f, 0.0f};  // the drag's increments key 88 applies
+float g_orbit[2] = {0.0f, 0.0f};  // the drag's increments TR_KEY_CAMERA_ORBIT applies
 
 bool held(int key)
 {
@@ -145,10 +145,10 @@ void TrCameraKeyWith(int32_t key, int32_t shift, int32_t ctrlHeld)
         else
             g_camera.pitch -= step;
         break;
-    case 82:
+    case TR_KEY_CAMERA_RESET:
         TrCameraReset();
         break;
-    case 88:
+    case TR_KEY_CAMERA_ORBIT:
         g_camera.yaw += g_orbit[0];
         g_camera.pitch += g_orbit[1];
         g_orbit[0] = g_orbit[1] = 0.0f;
@@ -170,8 +170,6 @@ void TrCameraKeyWith(int32_t key, int32_t shift, int32_t ctrlHeld)
 void TrCameraFromField(void)
 {
     const TrPalya *f = Palya_Current();
-    if (f == nullptr)
-        f = TrGetShell()->field;
     if (f == nullptr) {
         TrCameraReset();
     } else {

@@ -122,13 +122,11 @@ void take_title()
 
 void install_field(TrPalya *field)
 {
-    TrShell &s = shell();
     // The hover, the hand and the direction mode point into the field that goes.
     Edit_ClearHover();
     Edit_Reset();
     TrCopiesReset();
-    s.field = field;
-    TrBuildFieldScene();
+    TrShowField(field);
     tr_order_opaque();
 }
 
@@ -252,7 +250,7 @@ int32_t TrLoadLevel(void)
         tr_place_catalogue_nodes();
         TrCatalogueShowAll();
         TrStatusBar(0);
-        TrCameraKey(82);
+        TrCameraKey(TR_KEY_CAMERA_RESET);
         if (TrPalya *f = Palya_Current())
             f->ballsNeeded = 1;
         TrStatusTimed(TrMessage(TR_MSG_HELP_F1), 4000);

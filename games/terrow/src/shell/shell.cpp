@@ -277,9 +277,6 @@ void TrModuleShutdown(void)
         PxKillFontset(g_shell.fonts);
     g_shell.fonts = nullptr;
     TrFreeFieldScene();
-    if (g_shell.field != nullptr)
-        Palya_Free(g_shell.field);
-    g_shell.field = nullptr;
     TrFreeViewBuffers(1);
     if (g_shell.cdOpened)
         VokKillCD();
@@ -402,7 +399,7 @@ void TrSetCursor(int32_t kind, int32_t sub)
 
 LRESULT TrKeyDown(WPARAM key)
 {
-    TrPalya *field = g_shell.field;
+    TrPalya *field = Palya_Current();
     bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
     switch (LOWORD(key)) {
     case VK_ESCAPE:

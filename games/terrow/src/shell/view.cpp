@@ -236,7 +236,7 @@ void TrPlaceCameras(void)
     // The field is centred on the world's origin; each camera starts at the field's own orbit.
     for (int i = 0; i < 2; i++)
         if (s->cameras[i] != nullptr)
-            TrPlaceFieldCamera(s->cameras[i], s->field);
+            TrPlaceFieldCamera(s->cameras[i], Palya_Current());
     if (s->lights[0] != nullptr) {
         BrMatrix34Translate(&s->lights[0]->t.t.mat, -0.4f, 1.2f, 0.6f);
         BrMatrix34Translate(&s->lights[1]->t.t.mat, 0.7f, 0.9f, -0.3f);
@@ -245,18 +245,21 @@ void TrPlaceCameras(void)
     }
 }
 
-void TrBuildFieldScene(void)
+void TrShowField(TrPalya *field)
 {
     TrShell *s = TrGetShell();
-    if (s->worlds[0] == nullptr || s->field == nullptr || !load_looks_once())
+    if (field == nullptr)
         return;
-    if (s->field != Palya_Current()) {
-        TrPalya *field = s->field;
+    if (s->worlds[0] == nullptr || !load_looks_once()) {
+        // No scene to show it in: the record is not kept.
+        if (field != Palya_Current())
+            Palya_Free(field);
+        return;
+    }
+    if (field != Palya_Current()) {
         // A field shown before goes with its looks while its actors still hang under the old root.
         Palya_Release();
-        s->field = nullptr;
         TrFreeFieldScene();
-        s->field = field;
         // The field's scene goes through the current field's operations, with the looks behind them.
         tr_wire_looks();
         TrInstallGameHooks();
@@ -265,7 +268,7 @@ void TrBuildFieldScene(void)
         s->fieldRoot = BrActorAdd(s->worlds[0], BrActorAllocate(BR_ACTOR_NONE, nullptr));
         br_actor *translucent = BrActorAdd(s->fieldRoot, BrActorAllocate(BR_ACTOR_NONE, nullptr));
         br_actor *opaque = BrActorAdd(s->fieldRoot, BrActorAllocate(BR_ACTOR_NONE, nullptr));
-        Palya_Install(field, opaque, translucent, s->fieldRoot);
+        Palya_Show(field, opaque, translucent, s->fieldRoot);
     }
     TrPlaceCameras();
     if (s->view != nullptr)
@@ -275,14 +278,9 @@ void TrBuildFieldScene(void)
 void TrFreeFieldScene(void)
 {
     TrShell *s = TrGetShell();
-    if (s->field != nullptr && s->field == Palya_Current()) {
-        // The current field owns the record: releasing it frees its looks and the field.
+    // The window's field goes with its scene: releasing it frees its looks and the record.
+    if (Palya_Shown() != nullptr)
         Palya_Release();
-        s->field = nullptr;
-    } else if (s->field != nullptr) {
-        for (int32_t i = 0; i < s->field->count; i++)
-            Look_FreeActors(s->field->elements[i]);
-    }
     if (s->fieldRoot != nullptr) {
         BrActorRemove(s->fieldRoot);
         BrActorFree(s->fieldRoot);

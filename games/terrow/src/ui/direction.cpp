@@ -86,7 +86,7 @@ void dir_click(TrElem *clicked)
         if (!game() && e->io->type == TY_T_MAGNES)
             key = (key + 2) % 4;
         e->io->direction = key;
-        Palya_MarkChanged(Palya_Current());
+        Field_MarkChanged(Palya_Current());
         Palya_Place(e, 1);
     }
     Dir_End(e);

@@ -148,7 +148,7 @@ void Edit_CycleBall(TrElem *ball)
         ball->io->flags &= ~EF_DIR_LOCKED;
         Edit_MakeSupplied(ball);
     }
-    Palya_MarkChanged(Palya_Current());
+    Field_MarkChanged(Palya_Current());
     refresh(ball);
 }
 
