@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "pannix/pxbase.h"
-#include "preview.h"
 #include "state.h"
 #include "texts.h"
 #include "vokscore/vokpath.h"
@@ -50,6 +49,12 @@ FrameworkState &state()
 VokInterFace &iface()
 {
     return g_iface;
+}
+
+HWND popup_window()
+{
+    VokInterFace &f = iface();
+    return f.ownerWnd ? f.ownerWnd : state().firstWindow;
 }
 
 VokGeneralSettings &general()
@@ -201,7 +206,8 @@ VOK_EXPORT int VokCloseInterFace(void)
     if (s.soundUses > 0)
         s.soundUses--;
     // A preview producer that missed its stop still uses the events and screenPix.
-    vok::preview_join();
+    if (s.beforeClose != nullptr)
+        s.beforeClose();
     if (g_iface.imgReadyEvent != nullptr) {
         CloseHandle(g_iface.imgReadyEvent);
         g_iface.imgReadyEvent = nullptr;

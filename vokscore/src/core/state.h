@@ -25,10 +25,15 @@ struct FrameworkState {
     int textUses = 0;
     bool started = false;
     HWND firstWindow = nullptr;
+    // Work of the screens that must end before the interface closes: the preview sets its join when
+    // it starts a producer. Unset, nothing waits.
+    void (*beforeClose)() = nullptr;
 };
 
 FrameworkState &state();
 VokInterFace &iface();
+// The window scenes run over and media objects report to: the owner window, else the first window.
+HWND popup_window();
 VokGeneralSettings &general();
 
 // The framework's own copy of each game's settings block and its size.

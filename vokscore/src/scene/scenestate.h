@@ -1,7 +1,9 @@
-// State of the scene engine shared by the engine and the session builder.
+// State of the scene engine shared by the engine, its input, the session builder and the painting.
 #pragma once
 
 #include <stdint.h>
+
+#include <algorithm>
 
 #include "vokscore/vokscene.h"
 #include "win32/windows.h"
@@ -50,8 +52,6 @@ struct SceneEngine {
 };
 
 SceneEngine &engine();
-// The window scenes run over and media objects report to: the owner window, else the first window.
-HWND popup_window();
 
 // An ikon the focus does not follow (one action bit alone) and that marks its focus shows a look of
 // its own while the mouse is over it (a dashed frame inside its edge in the colour of that mark), so
@@ -62,8 +62,36 @@ inline bool has_hover_look(const VokIkon *k)
     return (k->flags & (VOK_IK_FOCUSBORDER | VOK_IK_FOCUSFILL)) && act && act != (VOK_IK_ACT1 | VOK_IK_ACT2);
 }
 
+// Cuts `r` to `clip`; false when nothing of it is left.
+inline bool intersect(VokRect &r, const VokRect &clip)
+{
+    int x0 = std::max(r.x, clip.x), y0 = std::max(r.y, clip.y);
+    int x1 = std::min(r.x + r.width, clip.x + clip.width), y1 = std::min(r.y + r.height, clip.y + clip.height);
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    r = {x0, y0, x1 - x0, y1 - y0};
+    return true;
+}
+
+// A session with no dirty rectangles.
+inline void clear_dirty(VokSession *s)
+{
+    s->dirtyCount = 0;
+    s->dirtyBounds[0] = s->dirtyBounds[1] = s->dirtyBounds[2] = s->dirtyBounds[3] = 0;
+    s->state &= ~uint32_t(VOK_SST_DIRTY);
+}
+
 // Pixels a row of a list ikon takes: its control's row height, else its row font's height.
 int list_row_height(VokIkon *ikon);
+
+// The engine's window procedures (scene_input.cpp): over the window a scene runs on, and of a scene's
+// window of its own.
+LRESULT CALLBACK scene_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT CALLBACK own_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+// Stops the auto-repeat of a held arrow or key and lets the mouse go.
+void stop_repeat(HWND hwnd);
+// Builds the running scene and paints it.
+void rebuild_and_paint();
 
 // Puts the mouse cursor on the centre of the focus session's focused ikon when the settings ask for it.
 void place_cursor_on_focus();

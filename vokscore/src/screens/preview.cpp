@@ -264,6 +264,7 @@ VOK_EXPORT int VokPreviewInit(VokSession *session)
         if (h) {
             p.thread = reinterpret_cast<HANDLE>(h);
             p.producer = true;
+            state().beforeClose = preview_join;
         }
     }
     if (!p.producer)

@@ -4,7 +4,6 @@
 #include "level.h"
 #include "media/media.h"
 #include "media_layer.h"
-#include "scenestate.h"
 #include "state.h"
 #include "vokscore/vokmedia.h"
 
