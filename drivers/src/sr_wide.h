@@ -7,8 +7,6 @@
 #include "sr_rows.h"
 #include "sr_texture.h"
 
-#define SR_INLINE __attribute__((always_inline)) inline
-
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 
@@ -133,7 +131,12 @@ SR_AVX2 SR_INLINE void rows8(const TriRows &r, int jb, Rows8 &o)
     }
 }
 
-// The lean perspective pass (sr_persp16.h) built for AVX-512 (sr_persp16_avx512.cpp).
+// The lean perspective pass (sr_persp16.h) built for AVX2 (in the writers that use it) and for
+// AVX-512 (sr_persp16_avx512.cpp).
+namespace avx2 {
+template <ColourType C, TexelType T, bool Modulate, bool Blend>
+SR_AVX2 uint64_t paint_tri_persp16(const TriRows &rows, const Paint &paint, const uint8_t *lowest);
+}
 namespace avx512 {
 template <ColourType C, TexelType T, bool Modulate, bool Blend>
 SR_AVX512 uint64_t paint_tri_persp16(const TriRows &rows, const Paint &paint, const uint8_t *lowest);
