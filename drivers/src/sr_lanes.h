@@ -54,6 +54,8 @@ SR_LANE __m128i pick(__m128i mask, __m128i a, __m128i b)
 // Eight 32-bit lanes known to fit 16 bits, as 16-bit lanes (signed saturation; two halves).
 SR_LANE __m128i pack16(__m128i lo, __m128i hi) { return _mm_packs_epi32(lo, hi); }
 
+SR_LANE __m128 pick(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
 // A byte of every lane's mask as bits.
 SR_LANE int bits(__m128i mask) { return _mm_movemask_epi8(mask); }
 
@@ -86,6 +88,11 @@ SR_LANE8 __m256 count8f() { return _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7); }
 SR_LANE8 __m256 less(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
 SR_LANE8 __m256 greater(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
 SR_LANE8 __m256i as_ints(__m256 v) { return _mm256_castps_si256(v); }
+SR_LANE8 __m256 as_floats(__m256i v) { return _mm256_castsi256_ps(v); }
+SR_LANE8 __m256 minf(__m256 a, __m256 b) { return _mm256_min_ps(a, b); }
+SR_LANE8 __m256 maxf(__m256 a, __m256 b) { return _mm256_max_ps(a, b); }
+// Rounded up, as a whole float.
+SR_LANE8 __m256 ceil8(__m256 v) { return _mm256_round_ps(v, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC); }
 // Each lane's magnitude (the sign bit cleared).
 SR_LANE8 __m256 magnitude(__m256 v) { return _mm256_and_ps(v, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff))); }
 
@@ -137,6 +144,7 @@ SR_LANE8 void store32(void *p, __m256i v) { _mm256_storeu_si256((__m256i *)p, v)
 // The same at 32-byte aligned places (the writers' own lane arrays).
 SR_LANE8 __m256i load32a(const void *p) { return _mm256_load_si256((const __m256i *)p); }
 SR_LANE8 void store32a(void *p, __m256i v) { _mm256_store_si256((__m256i *)p, v); }
+SR_LANE8 void store32a(float *p, __m256 v) { _mm256_store_ps(p, v); }
 // Eight 16-bit values widened to 32-bit lanes.
 SR_LANE8 __m256i widen16(const void *p) { return _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i *)p)); }
 

@@ -1,5 +1,6 @@
 // The geometry pipeline: model space -> clip space, lighting, culling, clipping against the view
 // volume and the enabled user planes, mapping to the screen, rasterisation.
+#include "sr_lanes.h"
 #include "sr_light.h"
 #include "sr_raster.h"
 #include "sr_types.h"
@@ -55,8 +56,8 @@ struct Planes {
     {
         // The view volume's six (the same sums as dist(), four lanes at a time), then the user planes.
         const __m128 v = _mm_loadu_ps(c), w = _mm_shuffle_ps(v, v, 0xff), zero = _mm_setzero_ps();
-        const uint32_t plus = (uint32_t)_mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(v, w), zero));  // x+w, y+w, z+w
-        const uint32_t minus = (uint32_t)_mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(w, v), zero)); // w-x, w-y, w-z
+        const uint32_t plus = (uint32_t)_mm_movemask_ps(less(v + w, zero));  // x+w, y+w, z+w
+        const uint32_t minus = (uint32_t)_mm_movemask_ps(less(w - v, zero)); // w-x, w-y, w-z
         uint32_t out = (plus & 1u) | (minus & 1u) << 1 | (minus & 2u) << 1 | (plus & 2u) << 2 | (minus & 4u) << 2 |
                        (plus & 4u) << 3;
         for (int k = 6; k < 6 + nuser; ++k)
@@ -103,8 +104,8 @@ struct Apply4 {
     }
     void operator()(const float *p, float *out) const
     {
-        __m128 s = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(p[0]), r0), _mm_mul_ps(_mm_set1_ps(p[1]), r1));
-        s = _mm_add_ps(_mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(p[2]), r2)), r3);
+        __m128 s = all4f(p[0]) * r0 + all4f(p[1]) * r1;
+        s = s + all4f(p[2]) * r2 + r3;
         _mm_storeu_ps(out, s);
     }
 };
@@ -340,26 +341,21 @@ SR_INLINE void clip_vertices(const GroupDraw &d)
         // the out codes with code()'s.
         static_assert(offsetof(Scratch::V, out) == 4 * sizeof(float));
         auto col = [&](int j, __m128 x, __m128 y, __m128 z) {
-            return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(m.m[0][j])), _mm_mul_ps(y, _mm_set1_ps(m.m[1][j]))),
-                                         _mm_mul_ps(z, _mm_set1_ps(m.m[2][j]))),
-                              _mm_set1_ps(m.m[3][j]));
+            return x * all4f(m.m[0][j]) + y * all4f(m.m[1][j]) + z * all4f(m.m[2][j]) + all4f(m.m[3][j]);
         };
         const __m128 zero = _mm_setzero_ps();
-        auto bit = [&](__m128 d, int b) { return _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(d, zero)), _mm_set1_epi32(b)); };
+        auto bit = [&](__m128 d, int b) { return as_ints(less(d, zero)) & all4(b); };
         for (; first + 4 <= g.nvertices; first += 4) {
             __m128 r0 = _mm_loadu_ps(g.vertices[first].p), r1 = _mm_loadu_ps(g.vertices[first + 1].p),
                    r2 = _mm_loadu_ps(g.vertices[first + 2].p), r3 = _mm_loadu_ps(g.vertices[first + 3].p);
             _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
             __m128 cx = col(0, r0, r1, r2), cy = col(1, r0, r1, r2), cz = col(2, r0, r1, r2), cw = col(3, r0, r1, r2);
-            __m128i out = _mm_or_si128(_mm_or_si128(bit(_mm_add_ps(cx, cw), 1), bit(_mm_sub_ps(cw, cx), 2)),
-                                       _mm_or_si128(bit(_mm_sub_ps(cw, cy), 4), bit(_mm_add_ps(cy, cw), 8)));
-            out = _mm_or_si128(out, _mm_or_si128(bit(_mm_sub_ps(cw, cz), 16), bit(_mm_add_ps(cz, cw), 32)));
+            __m128i out = bit(cx + cw, 1) | bit(cw - cx, 2) | (bit(cw - cy, 4) | bit(cy + cw, 8));
+            out = out | (bit(cw - cz, 16) | bit(cz + cw, 32));
             for (int k = 0; k < pl.nuser; ++k) {
                 const float *u = pl.user[k];
-                __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, _mm_set1_ps(u[0])), _mm_mul_ps(cy, _mm_set1_ps(u[1]))),
-                                                 _mm_mul_ps(cz, _mm_set1_ps(u[2]))),
-                                      _mm_mul_ps(cw, _mm_set1_ps(u[3])));
-                out = _mm_or_si128(out, bit(d, 1 << (6 + k)));
+                __m128 d = cx * all4f(u[0]) + cy * all4f(u[1]) + cz * all4f(u[2]) + cw * all4f(u[3]);
+                out = out | bit(d, 1 << (6 + k));
             }
             alignas(16) uint32_t codes[4];
             _mm_store_si128((__m128i *)codes, out);
@@ -503,9 +499,8 @@ SR_INLINE void map_used(const GroupDraw &d, const uint32_t *used, size_t nu, boo
     // Screen and texel positions four vertices at a time, a lane each, with map_vertex's
     // and Mapping::project's operations in their order (a short last batch repeats its
     // last vertex).
-    const __m128 xs = _mm_set1_ps(map.xs), xo = _mm_set1_ps(map.xo), ys = _mm_set1_ps(map.ys),
-                 yo = _mm_set1_ps(map.yo), lo = _mm_set1_ps(-32767.0f), hi = _mm_set1_ps(32767.0f);
-    auto pick = [](__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); };
+    const __m128 xs = all4f(map.xs), xo = all4f(map.xo), ys = all4f(map.ys), yo = all4f(map.yo), lo = all4f(-32767.0f),
+                 hi = all4f(32767.0f);
     for (size_t k = 0; k < nu; k += 4) {
         uint32_t idx[4];
         for (size_t j = 0; j < 4; ++j)
@@ -513,13 +508,12 @@ SR_INLINE void map_used(const GroupDraw &d, const uint32_t *used, size_t nu, boo
         __m128 cx = _mm_loadu_ps(verts[idx[0]].c), cy = _mm_loadu_ps(verts[idx[1]].c),
                cz = _mm_loadu_ps(verts[idx[2]].c), cw = _mm_loadu_ps(verts[idx[3]].c);
         _MM_TRANSPOSE4_PS(cx, cy, cz, cw);
-        const __m128 iw = _mm_div_ps(_mm_set1_ps(1.0f), cw);
+        const __m128 iw = all4f(1.0f) / cw;
         alignas(16) float sx[4], sy[4], sz[4], tu[4], tv[4], uq[4], vq[4];
-        _mm_store_ps(sx, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cx, iw), xs), xo));
-        _mm_store_ps(sy, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(cy, iw), ys), yo));
-        const __m128 z = _mm_mul_ps(_mm_mul_ps(cz, iw), _mm_set1_ps(-32767.0f));
-        _mm_store_ps(sz, map.front ? _mm_set1_ps(-32768.0f)
-                                   : pick(_mm_cmplt_ps(z, lo), lo, pick(_mm_cmplt_ps(hi, z), hi, z)));
+        _mm_store_ps(sx, cx * iw * xs + xo);
+        _mm_store_ps(sy, cy * iw * ys + yo);
+        const __m128 z = cz * iw * all4f(-32767.0f);
+        _mm_store_ps(sz, map.front ? all4f(-32768.0f) : pick(less(z, lo), lo, pick(less(hi, z), hi, z)));
         if (textured) {
             // u, w of each vertex: the load starts at p[1] so map[0], map[1] land in lanes 2, 3.
             static_assert(offsetof(PVertex, map) == 3 * sizeof(float));
@@ -527,18 +521,12 @@ SR_INLINE void map_used(const GroupDraw &d, const uint32_t *used, size_t nu, boo
                    a2 = _mm_loadu_ps(g.vertices[idx[2]].p + 1), a3 = _mm_loadu_ps(g.vertices[idx[3]].p + 1);
             _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
             const __m128 u = a2, w = a3;
-            const __m128 U = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(u, _mm_set1_ps(s.map[0][0])),
-                                                              _mm_mul_ps(w, _mm_set1_ps(s.map[1][0]))),
-                                                   _mm_set1_ps(s.map[2][0])),
-                                        _mm_set1_ps(tw));
-            const __m128 V = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(u, _mm_set1_ps(s.map[0][1])),
-                                                              _mm_mul_ps(w, _mm_set1_ps(s.map[1][1]))),
-                                                   _mm_set1_ps(s.map[2][1])),
-                                        _mm_set1_ps(th));
+            const __m128 U = (u * all4f(s.map[0][0]) + w * all4f(s.map[1][0]) + all4f(s.map[2][0])) * all4f(tw);
+            const __m128 V = (u * all4f(s.map[0][1]) + w * all4f(s.map[1][1]) + all4f(s.map[2][1])) * all4f(th);
             _mm_store_ps(tu, U);
             _mm_store_ps(tv, V);
-            _mm_store_ps(uq, _mm_mul_ps(U, iw));
-            _mm_store_ps(vq, _mm_mul_ps(V, iw));
+            _mm_store_ps(uq, U * iw);
+            _mm_store_ps(vq, V * iw);
         }
         alignas(16) float q[4];
         _mm_store_ps(q, iw);
@@ -582,9 +570,9 @@ SR_INLINE void light_used_vertices(const GroupDraw &d, const uint32_t *used, siz
     __m128 mvl[4][3], nml[3][3];
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 3; ++j) {
-            mvl[i][j] = _mm_set1_ps(s.model_to_view.m[i][j]);
+            mvl[i][j] = all4f(s.model_to_view.m[i][j]);
             if (i < 3)
-                nml[i][j] = _mm_set1_ps(nm[i][j]);
+                nml[i][j] = all4f(nm[i][j]);
         }
     // A two-sided model lights each vertex only on the sides its drawn faces show: the
     // vertices of front faces lit as they are, those of back faces with the normal turned.
@@ -638,25 +626,22 @@ SR_INLINE void light_used_vertices(const GroupDraw &d, const uint32_t *used, siz
                 x = pr[0], y = pr[1], z = pr[2];
                 a = nr[1], b = nr[2], c = nr[3];
             }
-            auto row = [&](const __m128 (*t)[3], int col, __m128 u, __m128 v, __m128 w) {
-                return _mm_add_ps(_mm_add_ps(_mm_mul_ps(u, t[0][col]), _mm_mul_ps(v, t[1][col])), _mm_mul_ps(w, t[2][col]));
+            auto row = [&](const __m128(*t)[3], int col, __m128 u, __m128 v, __m128 w) {
+                return u * t[0][col] + v * t[1][col] + w * t[2][col];
             };
             Lighting::Lanes l;
-            l.px = _mm_add_ps(row(mvl, 0, x, y, z), mvl[3][0]);
-            l.py = _mm_add_ps(row(mvl, 1, x, y, z), mvl[3][1]);
-            l.pz = _mm_add_ps(row(mvl, 2, x, y, z), mvl[3][2]);
+            l.px = row(mvl, 0, x, y, z) + mvl[3][0];
+            l.py = row(mvl, 1, x, y, z) + mvl[3][1];
+            l.pz = row(mvl, 2, x, y, z) + mvl[3][2];
             __m128 nx = row(nml, 0, a, b, c), ny = row(nml, 1, a, b, c), nz = row(nml, 2, a, b, c);
-            const __m128 len = _mm_sqrt_ps(
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
-            const __m128 pos = _mm_cmpgt_ps(len, _mm_setzero_ps());
-            auto norm = [&](__m128 v) {
-                return _mm_or_ps(_mm_and_ps(pos, _mm_div_ps(v, len)), _mm_andnot_ps(pos, v));
-            };
+            const __m128 len = _mm_sqrt_ps(nx * nx + ny * ny + nz * nz);
+            const __m128 pos = greater(len, _mm_setzero_ps());
+            auto norm = [&](__m128 v) { return pick(pos, v / len, v); };
             l.nx = norm(nx);
             l.ny = norm(ny);
             l.nz = norm(nz);
             if (turned) {
-                const __m128 sign = _mm_set1_ps(-0.0f);
+                const __m128 sign = all4f(-0.0f);
                 l.nx = _mm_xor_ps(l.nx, sign);
                 l.ny = _mm_xor_ps(l.ny, sign);
                 l.nz = _mm_xor_ps(l.nz, sign);

@@ -1,6 +1,7 @@
 // Scanline rasteriser. Edge positions are worked out per row from the edge's own end points taken
 // top first, so two triangles sharing an edge agree on it to the bit and cover each pixel once.
 #include "sr_raster.h"
+#include "sr_lanes.h"
 #include "sr_pixels.h"
 #include "sr_texture.h"
 #include "sr_wide.h"
@@ -229,12 +230,11 @@ SR_AVX2_CLONES void Raster::triangle(const SVert &a, const SVert &b, const SVert
     // values at a time a lane each: depth and colour, then 1/w and the texel position over w. The
     // lanes are put together value by value: the vertices were just written field by field, and a
     // wide load of those stores waits for them to reach the cache.
-    const __m128 vinv = _mm_set1_ps(1.0f / area), vdx1 = _mm_set1_ps(dx1), vdy1 = _mm_set1_ps(dy1),
-                 vdx2 = _mm_set1_ps(dx2), vdy2 = _mm_set1_ps(dy2);
+    const __m128 vinv = all4f(1.0f / area), vdx1 = all4f(dx1), vdy1 = all4f(dy1), vdx2 = all4f(dx2), vdy2 = all4f(dy2);
     auto steps = [&](__m128 a0, __m128 a1, __m128 a2, __m128 &sx, __m128 &sy) {
-        const __m128 d1 = _mm_sub_ps(a1, a0), d2 = _mm_sub_ps(a2, a0);
-        sx = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d1, vdy2), _mm_mul_ps(d2, vdy1)), vinv);
-        sy = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d2, vdx1), _mm_mul_ps(d1, vdx2)), vinv);
+        const __m128 d1 = a1 - a0, d2 = a2 - a0;
+        sx = (d1 * vdy2 - d2 * vdy1) * vinv;
+        sy = (d2 * vdx1 - d1 * vdx2) * vinv;
     };
     auto shade = [](const SVert *v) { return _mm_setr_ps(v->z, v->rgb[0], v->rgb[1], v->rgb[2]); };
     auto texel = [](const SVert *v) { return _mm_setr_ps(v->q, v->uq, v->vq, 0.0f); };
@@ -246,7 +246,7 @@ SR_AVX2_CLONES void Raster::triangle(const SVert &a, const SVert &b, const SVert
     uint32_t flat_pixel = 0, flat_rgb = 0;
     SpanFn fn;
     if (smooth) {
-        const __m128i d = _mm_cvttps_epi32(_mm_mul_ps(zx, _mm_set1_ps(65536.0f)));
+        const __m128i d = trunc4(zx * all4f(65536.0f));
         tr.drdx[0] = lane<1>(zx), tr.drdx[1] = lane<2>(zx), tr.drdx[2] = lane<3>(zx);
         tr.drdy[0] = lane<1>(zy), tr.drdy[1] = lane<2>(zy), tr.drdy[2] = lane<3>(zy);
         tr.drgb[0] = lane<1>(d), tr.drgb[1] = lane<2>(d), tr.drgb[2] = lane<3>(d);
