@@ -140,7 +140,7 @@ SR_AVX2 SR_INLINE int direct_row8(const SpanIn &s, const Paint &p)
                 d = shr32(d, 16);
                 dold = widen16(s.drow + (std::ptrdiff_t)i * 2);
             } else {
-                dold = load32(s.drow + (std::ptrdiff_t)i * 4);
+                dold = load256(s.drow + (std::ptrdiff_t)i * 4);
             }
             // Unsigned "new <= old": the larger of the two is old.
             pass = pass & eq32(maxu32(d, dold), dold);
@@ -154,8 +154,8 @@ SR_AVX2 SR_INLINE int direct_row8(const SpanIn &s, const Paint &p)
             u = u & wmask;
             v = v & hmask;
         }
-        store32a(iu, u);
-        store32a(iv, v);
+        store256a(iu, u);
+        store256a(iv, v);
         // Every lane's texel is read (lanes that failed or lie past the row's end too): each
         // position is wrapped into the map.
         for (int j = 0; j < 8; ++j) {
@@ -169,7 +169,7 @@ SR_AVX2 SR_INLINE int direct_row8(const SpanIn &s, const Paint &p)
                 tx[j] = w16;
             }
         }
-        __m256i t = load32a(tx);
+        __m256i t = load256a(tx);
         if constexpr (T != TexelType::Index8) {
             // The 16-bit texels widened as decode widens them, opaque.
             __m256i er, eg, eb;
@@ -210,13 +210,13 @@ SR_AVX2 SR_INLINE int direct_row8(const SpanIn &s, const Paint &p)
             packed = (shl32(shr32(cr, 3), 11) | shl32(shr32(cg, 2), 5)) | shr32(cb, 3);
         else
             packed = (shl32(shr32(cr, 3), 10) | shl32(shr32(cg, 3), 5)) | shr32(cb, 3);
-        store16(cp, narrow8(blend(shown, packed, old)));
+        store128(cp, narrow8(blend(shown, packed, old)));
         if constexpr (D != DepthType::None) {
             const __m256i nd = blend(shown & whole, d, dold);
             if constexpr (D == DepthType::D16)
-                store16(s.drow + (std::ptrdiff_t)i * 2, narrow8(nd));
+                store128(s.drow + (std::ptrdiff_t)i * 2, narrow8(nd));
             else
-                store32(s.drow + (std::ptrdiff_t)i * 4, nd);
+                store256(s.drow + (std::ptrdiff_t)i * 4, nd);
         }
     }
     return std::min(i, s.i1);

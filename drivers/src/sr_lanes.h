@@ -1,11 +1,9 @@
 // The lane arithmetic of the wide writers, by name: float lanes take the built-in operators (+, -,
 // * and / on __m128 and __m256 are the same instructions the intrinsics name), integer lanes the
-// helpers below, which say the lanes' width (32 or 16 bits) the integer types leave out. Each is the
-// one instruction it names, so a writer reads as its arithmetic and compiles as before.
+// helpers below, which say the lanes' width (32 or 16 bits) that the integer types leave out. Each
+// is the instructions it wraps, inlined, so a writer reads as its arithmetic and compiles as before.
 #ifndef SOFTREND_SR_LANES_H
 #define SOFTREND_SR_LANES_H
-
-#include "sr_types.h"
 
 #include <cstdint>
 
@@ -50,20 +48,19 @@ SR_LANE __m128i pick(__m128i mask, __m128i a, __m128i b)
 {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
+SR_LANE __m128 pick(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 
 // Eight 32-bit lanes known to fit 16 bits, as 16-bit lanes (signed saturation; two halves).
 SR_LANE __m128i pack16(__m128i lo, __m128i hi) { return _mm_packs_epi32(lo, hi); }
 
-SR_LANE __m128 pick(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-
 // A byte of every lane's mask as bits.
 SR_LANE int bits(__m128i mask) { return _mm_movemask_epi8(mask); }
 
-SR_LANE __m128i load16(const void *p) { return _mm_loadu_si128((const __m128i *)p); }
-SR_LANE void store16(void *p, __m128i v) { _mm_storeu_si128((__m128i *)p, v); }
+SR_LANE __m128i load128(const void *p) { return _mm_loadu_si128((const __m128i *)p); }
+SR_LANE void store128(void *p, __m128i v) { _mm_storeu_si128((__m128i *)p, v); }
 // The same at 16-byte aligned places (the writers' own lane arrays).
-SR_LANE __m128i load16a(const void *p) { return _mm_load_si128((const __m128i *)p); }
-SR_LANE void store16a(void *p, __m128i v) { _mm_store_si128((__m128i *)p, v); }
+SR_LANE __m128i load128a(const void *p) { return _mm_load_si128((const __m128i *)p); }
+SR_LANE void store128a(void *p, __m128i v) { _mm_store_si128((__m128i *)p, v); }
 
 } // namespace sr
 #endif
@@ -139,12 +136,12 @@ SR_LANE8 __m256i pack16(__m256i a, __m256i b) { return _mm256_packs_epi32(a, b);
 SR_LANE8 __m128i low_half(__m256i v) { return _mm256_castsi256_si128(v); }
 SR_LANE8 __m128i high_half(__m256i v) { return _mm256_extracti128_si256(v, 1); }
 
-SR_LANE8 __m256i load32(const void *p) { return _mm256_loadu_si256((const __m256i *)p); }
-SR_LANE8 void store32(void *p, __m256i v) { _mm256_storeu_si256((__m256i *)p, v); }
+SR_LANE8 __m256i load256(const void *p) { return _mm256_loadu_si256((const __m256i *)p); }
+SR_LANE8 void store256(void *p, __m256i v) { _mm256_storeu_si256((__m256i *)p, v); }
 // The same at 32-byte aligned places (the writers' own lane arrays).
-SR_LANE8 __m256i load32a(const void *p) { return _mm256_load_si256((const __m256i *)p); }
-SR_LANE8 void store32a(void *p, __m256i v) { _mm256_store_si256((__m256i *)p, v); }
-SR_LANE8 void store32a(float *p, __m256 v) { _mm256_store_ps(p, v); }
+SR_LANE8 __m256i load256a(const void *p) { return _mm256_load_si256((const __m256i *)p); }
+SR_LANE8 void store256a(void *p, __m256i v) { _mm256_store_si256((__m256i *)p, v); }
+SR_LANE8 void store256a(float *p, __m256 v) { _mm256_store_ps(p, v); }
 // Eight 16-bit values widened to 32-bit lanes.
 SR_LANE8 __m256i widen16(const void *p) { return _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i *)p)); }
 

@@ -153,13 +153,13 @@ int paint_fast8(const SpanIn &s, const Paint &p, int32_t *rgbr, uint32_t &fur, u
             if constexpr (D == DepthType::D16) {
                 // Upper halves, signed (top bit not yet flipped), against the stored ones flipped.
                 const __m128i hs = pack16(sar32(zi_lo, 16), sar32(zi_hi, 16));
-                const __m128i old = load16(dp8);
+                const __m128i old = load128(dp8);
                 const __m128i flip = all16((short)0x8000);
                 pass16 = clear(pass16, gt16(hs, old ^ flip));
                 nd16 = hs ^ flip;
             } else {
                 const __m128i flip = all4((int)0x80000000u);
-                const __m128i ol = load16(dp8), oh = load16(dp8 + 16);
+                const __m128i ol = load128(dp8), oh = load128(dp8 + 16);
                 pass_lo = clear(pass_lo, gt32(zi_lo, ol ^ flip));
                 pass_hi = clear(pass_hi, gt32(zi_hi, oh ^ flip));
                 pass16 = pack16(pass_lo, pass_hi);
@@ -225,10 +225,10 @@ int paint_fast8(const SpanIn &s, const Paint &p, int32_t *rgbr, uint32_t &fur, u
             }
         } else {
             alignas(16) int32_t iu[8], iv[8];
-            store16a(iu, iu_lo);
-            store16a(iu + 4, iu_hi);
-            store16a(iv, iv_lo);
-            store16a(iv + 4, iv_hi);
+            store128a(iu, iu_lo);
+            store128a(iu + 4, iu_hi);
+            store128a(iv, iv_lo);
+            store128a(iv + 4, iv_hi);
             alignas(16) uint16_t w[8];
             for (int k = 0; k < 8; ++k) {
                 const uint8_t *tp = tpix + (std::ptrdiff_t)iv[k] * trow + (std::ptrdiff_t)iu[k] * bytes_of(T);
@@ -238,10 +238,10 @@ int paint_fast8(const SpanIn &s, const Paint &p, int32_t *rgbr, uint32_t &fur, u
                     std::memcpy(&w[k], tp, 2);
             }
             if constexpr (T != TexelType::Index8)
-                tw = load16a(w);
+                tw = load128a(w);
         }
         if constexpr (T == TexelType::Index8) {
-            const __m128i lo = load16a(c), hi = load16a(c + 4);
+            const __m128i lo = load128a(c), hi = load128a(c + 4);
             const __m128i ff = all4(0xff);
             Eight er{shr32(lo, 16) & ff, shr32(hi, 16) & ff};
             Eight eg{shr32(lo, 8) & ff, shr32(hi, 8) & ff};
@@ -269,22 +269,22 @@ int paint_fast8(const SpanIn &s, const Paint &p, int32_t *rgbr, uint32_t &fur, u
         __m128i *cp = (__m128i *)cp8;
         if (pm == 0xffff) {
             // A group that passes whole is stored as it is.
-            store16(cp, colour);
+            store128(cp, colour);
             if constexpr (D == DepthType::D16) {
-                store16(dp8, nd16);
+                store128(dp8, nd16);
             } else if constexpr (D == DepthType::D32) {
-                store16(dp8, nd_lo);
-                store16((__m128i *)dp8 + 1, nd_hi);
+                store128(dp8, nd_lo);
+                store128((__m128i *)dp8 + 1, nd_hi);
             }
         } else {
-            store16(cp, pick(pass16, colour, load16(cp)));
+            store128(cp, pick(pass16, colour, load128(cp)));
             if constexpr (D == DepthType::D16) {
                 __m128i *dp = (__m128i *)dp8;
-                store16(dp, pick(pass16, nd16, load16(dp)));
+                store128(dp, pick(pass16, nd16, load128(dp)));
         } else if constexpr (D == DepthType::D32) {
             __m128i *dp = (__m128i *)dp8;
-            store16(dp, pick(pass_lo, nd_lo, load16(dp)));
-            store16(dp + 1, pick(pass_hi, nd_hi, load16(dp + 1)));
+            store128(dp, pick(pass_lo, nd_lo, load128(dp)));
+            store128(dp + 1, pick(pass_hi, nd_hi, load128(dp + 1)));
         }
         }
         if (copied) {

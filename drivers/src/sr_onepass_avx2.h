@@ -164,7 +164,7 @@ SR_AVX2 SR_INLINE int paint_fast8_avx2(const SpanIn &s, const Paint &p, const A2
                         hs = in_order(pack16(za16, zb16));
                     }
                     const __m256i flip = all16x16((short)0x8000);
-                    const __m256i pass = gt16(hs, load32(dp) ^ flip) ^ all8(-1);
+                    const __m256i pass = gt16(hs, load256(dp) ^ flip) ^ all8(-1);
                     const __m256i nd = hs ^ flip;
                     const uint32_t pm16 = (uint32_t)bits(pass);
                     if (pm16) {
@@ -174,8 +174,8 @@ SR_AVX2 SR_INLINE int paint_fast8_avx2(const SpanIn &s, const Paint &p, const A2
                                       ub = shr32(add32(all8((int)(u0 + 8u * dfu)), du8), 16);
                         const __m256i d = in_order(pack16(sub32(ua, all8((int)b0)), sub32(ub, all8((int)bh))));
                         const __m256i idx = add16(mul16(d, all16x16(0x0202)), all16x16(0x0100));
-                        const __m256i src = _mm256_inserti128_si256(_mm256_castsi128_si256(load16(lowest + off0)),
-                                                                    load16(lowest + off0 + 2 * (int)(bh - b0)), 1);
+                        const __m256i src = _mm256_inserti128_si256(_mm256_castsi128_si256(load128(lowest + off0)),
+                                                                    load128(lowest + off0 + 2 * (int)(bh - b0)), 1);
                         const __m256i tw = _mm256_shuffle_epi8(src, idx);
                         __m256i colour;
                         if constexpr (copy) {
@@ -199,11 +199,11 @@ SR_AVX2 SR_INLINE int paint_fast8_avx2(const SpanIn &s, const Paint &p, const A2
                                 colour = shl16(shr16(cr, 3), 10) | shl16(shr16(cg, 3), 5) | shr16(cb, 3);
                         }
                         if (pm16 == 0xffffffffu) {
-                            store32(cp, colour);
-                            store32(dp, nd);
+                            store256(cp, colour);
+                            store256(dp, nd);
                         } else {
-                            store32(cp, blend(pass, colour, load32(cp)));
-                            store32(dp, blend(pass, nd, load32(dp)));
+                            store256(cp, blend(pass, colour, load256(cp)));
+                            store256(dp, blend(pass, nd, load256(dp)));
                         }
                     }
                     fu += 16u * dfu;
@@ -248,13 +248,13 @@ SR_AVX2 SR_INLINE int paint_fast8_avx2(const SpanIn &s, const Paint &p, const A2
             const __m256i zi = trunc8(zv * scale);
             if constexpr (D == DepthType::D16) {
                 const __m128i hs = narrow16(sar32(zi, 16));
-                const __m128i old = load16(dp8);
+                const __m128i old = load128(dp8);
                 const __m128i flip = all16((short)0x8000);
                 pass16 = clear(pass16, gt16(hs, old ^ flip));
                 nd16 = hs ^ flip;
             } else {
                 const __m256i flip = all8((int)0x80000000u);
-                const __m256i old = load32(dp8);
+                const __m256i old = load256(dp8);
                 pass32 = clear(pass32, gt32(zi, old ^ flip));
                 pass16 = narrow16(pass32);
                 nd32 = zi ^ flip;
@@ -272,7 +272,7 @@ SR_AVX2 SR_INLINE int paint_fast8_avx2(const SpanIn &s, const Paint &p, const A2
                 if (((u0 + 7u * dfu) >> 16) - b0 <= 7u && (int)bu + 8 <= t.width && off0 + 16 <= extent) {
                     const __m128i d = narrow16(sub32(shr32(add32(all8((int)u0), du8), 16), all8((int)b0)));
                     const __m128i idx = add16(mul16(d, all16(0x0202)), all16(0x0100));
-                    row_texels = _mm_shuffle_epi8(load16(lowest + off0), idx);
+                    row_texels = _mm_shuffle_epi8(load128(lowest + off0), idx);
                     in_row = true;
                 }
             }
@@ -310,7 +310,7 @@ SR_AVX2 SR_INLINE int paint_fast8_avx2(const SpanIn &s, const Paint &p, const A2
             if constexpr (tb == 2) {
                 // Eight 16-bit loads cost less than a gather on processors that microcode it.
                 alignas(32) int32_t o[8];
-                store32a(o, off);
+                store256a(o, off);
                 uint16_t t0;
                 std::memcpy(&t0, lowest + o[0], 2);
                 __m128i v = _mm_cvtsi32_si128(t0);
@@ -364,19 +364,19 @@ SR_AVX2 SR_INLINE int paint_fast8_avx2(const SpanIn &s, const Paint &p, const A2
         // Only the passing pixels change; a group that passes whole is stored as it is.
         __m128i *cp = (__m128i *)cp8;
         if (pm == 0xffff) {
-            store16(cp, colour);
+            store128(cp, colour);
             if constexpr (D == DepthType::D16)
-                store16(dp8, nd16);
+                store128(dp8, nd16);
             else if constexpr (D == DepthType::D32)
-                store32(dp8, nd32);
+                store256(dp8, nd32);
         } else {
-            store16(cp, blend(pass16, colour, load16(cp)));
+            store128(cp, blend(pass16, colour, load128(cp)));
             if constexpr (D == DepthType::D16) {
                 __m128i *dp = (__m128i *)dp8;
-                store16(dp, blend(pass16, nd16, load16(dp)));
+                store128(dp, blend(pass16, nd16, load128(dp)));
             } else if constexpr (D == DepthType::D32) {
                 __m256i *dp = (__m256i *)dp8;
-                store32(dp, blend(pass32, nd32, load32(dp)));
+                store256(dp, blend(pass32, nd32, load256(dp)));
             }
         }
         if (copied) {

@@ -231,9 +231,7 @@ struct GroupDraw {
     const Planes &pl;
     const Mapping &map;
     const float (&surface)[3];
-    // The vertices by a pointer of its own: the stores through float pointers would have the
-    // vector's one read again at every use.
-    Scratch::V *verts;
+    Scratch::V *verts; // the scratch's vertices, by a pointer of its own (see draw_group)
     bool textured, lit, two_sided, per_vertex;
     bool tri;       // triangles map and light only the vertices their drawn faces use
     bool rasterise; // drawn here (else only handed to the z-sort, and measured here for the bounds)
@@ -344,7 +342,7 @@ SR_INLINE void clip_vertices(const GroupDraw &d)
             return x * all4f(m.m[0][j]) + y * all4f(m.m[1][j]) + z * all4f(m.m[2][j]) + all4f(m.m[3][j]);
         };
         const __m128 zero = _mm_setzero_ps();
-        auto bit = [&](__m128 d, int b) { return as_ints(less(d, zero)) & all4(b); };
+        auto bit = [&](__m128 dist, int b) { return as_ints(less(dist, zero)) & all4(b); };
         for (; first + 4 <= g.nvertices; first += 4) {
             __m128 r0 = _mm_loadu_ps(g.vertices[first].p), r1 = _mm_loadu_ps(g.vertices[first + 1].p),
                    r2 = _mm_loadu_ps(g.vertices[first + 2].p), r3 = _mm_loadu_ps(g.vertices[first + 3].p);
@@ -354,8 +352,8 @@ SR_INLINE void clip_vertices(const GroupDraw &d)
             out = out | (bit(cw - cz, 16) | bit(cz + cw, 32));
             for (int k = 0; k < pl.nuser; ++k) {
                 const float *u = pl.user[k];
-                __m128 d = cx * all4f(u[0]) + cy * all4f(u[1]) + cz * all4f(u[2]) + cw * all4f(u[3]);
-                out = out | bit(d, 1 << (6 + k));
+                __m128 dist = cx * all4f(u[0]) + cy * all4f(u[1]) + cz * all4f(u[2]) + cw * all4f(u[3]);
+                out = out | bit(dist, 1 << (6 + k));
             }
             alignas(16) uint32_t codes[4];
             _mm_store_si128((__m128i *)codes, out);

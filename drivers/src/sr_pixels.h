@@ -5,7 +5,8 @@
 #define SOFTREND_SR_PIXELS_H
 
 #include "sr_raster.h"
-#include "sr_wide.h"
+#include "sr_rows.h"
+#include "sr_texture.h"
 
 #include <cmath>
 #include <cstddef>

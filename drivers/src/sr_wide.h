@@ -102,20 +102,20 @@ SR_AVX2 SR_INLINE void rows8(const TriRows &r, int jb, Rows8 &o)
     const __m256 xl = r.long_left ? xs : xo, xr = r.long_left ? xo : xs;
     const __m256i i0v = trunc8(minf(maxf(ceil8(xl - half), zero), limit)),
                   i1v = trunc8(minf(maxf(ceil8(xr - half), zero), limit));
-    store32a(e0, i0v);
-    store32a(e1, i1v);
+    store256a(e0, i0v);
+    store256a(e1, i1v);
     const __m256 fx = float8(i0v) + half - vx0, fy = yc - vy0;
-    store32a(vz, plane8(fx, fy, r.z0, r.dzdx, r.dzdy));
+    store256a(vz, plane8(fx, fy, r.z0, r.dzdx, r.dzdy));
     if (textured) {
-        store32a(vq, plane8(fx, fy, r.tv0[0], r.tdx[0], r.tdy[0]));
-        store32a(vu, plane8(fx, fy, r.tv0[1], r.tdx[1], r.tdy[1]));
-        store32a(vv, plane8(fx, fy, r.tv0[2], r.tdx[2], r.tdy[2]));
+        store256a(vq, plane8(fx, fy, r.tv0[0], r.tdx[0], r.tdy[0]));
+        store256a(vu, plane8(fx, fy, r.tv0[1], r.tdx[1], r.tdy[1]));
+        store256a(vv, plane8(fx, fy, r.tv0[2], r.tdx[2], r.tdy[2]));
     }
     if (smooth) {
         const __m256 scale = all8f(65536.0f);
-        store32a(cr, trunc8(plane8(fx, fy, r.rgb0[0], r.drdx[0], r.drdy[0]) * scale));
-        store32a(cg, trunc8(plane8(fx, fy, r.rgb0[1], r.drdx[1], r.drdy[1]) * scale));
-        store32a(cb, trunc8(plane8(fx, fy, r.rgb0[2], r.drdx[2], r.drdy[2]) * scale));
+        store256a(cr, trunc8(plane8(fx, fy, r.rgb0[0], r.drdx[0], r.drdy[0]) * scale));
+        store256a(cg, trunc8(plane8(fx, fy, r.rgb0[1], r.drdx[1], r.drdy[1]) * scale));
+        store256a(cb, trunc8(plane8(fx, fy, r.rgb0[2], r.drdx[2], r.drdy[2]) * scale));
     }
 }
 
