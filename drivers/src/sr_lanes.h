@@ -1,5 +1,6 @@
 // The lane arithmetic of the wide writers, by name: float lanes take the built-in operators (+, -,
-// * and / on __m128 and __m256 are the same instructions the intrinsics name), integer lanes the
+// * and / on __m128 and __m256 are what GCC's intrinsics are written as, and the build's
+// -ffp-contract=off keeps a * b + c two roundings either way), integer lanes the
 // helpers below, which say the lanes' width (32 or 16 bits) that the integer types leave out. Each
 // is the instructions it wraps, inlined, so a writer reads as its arithmetic and compiles as before.
 #ifndef SOFTREND_SR_LANES_H
