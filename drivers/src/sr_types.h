@@ -18,6 +18,8 @@
 #else
 #define SR_AVX2_CLONES
 #endif
+// Inlined wherever it is called, into a clone or a wide writer too (whatever the function's size).
+#define SR_INLINE __attribute__((always_inline)) inline
 
 namespace sr {
 
