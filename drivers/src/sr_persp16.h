@@ -198,8 +198,8 @@ SR_PERSP16_TARGET uint64_t paint_tri_persp16(const TriRows &rows, const Paint &p
     const int room = r.w;
     uint64_t tested = 0;
     Rows8 o;
-    // Single pixels (one-pixel rows and rows' last pixels), one lane each; a triangle's pixels are
-    // its own, so putting them off to the end of the triangle changes nothing.
+    // Single pixels (one-pixel rows and rows' last pixels), one lane each, without masks; a
+    // triangle's pixels are its own, so putting them off to the end of the triangle changes nothing.
     struct Lone {
         alignas(32) float z[8], q[8], u[8], v[8], k[8];
         alignas(32) int32_t cr[8], cg[8], cb[8];
@@ -320,7 +320,8 @@ SR_PERSP16_TARGET uint64_t paint_tri_persp16(const TriRows &rows, const Paint &p
             const int i0 = o.e0[k], i1 = o.e1[k];
             if (i0 >= i1)
                 continue;
-            // Rows of one or two pixels cost less as lone pixels than as a group of their own.
+            // Rows of one or two pixels cost less as lone pixels than as a group of their own,
+            // except where a group's lanes are read and written under masks.
             if (!SR_PERSP16_MASKS && i1 - i0 == 1) {
                 add_lone(k, i0, i0, crow, drow);
                 continue;
