@@ -198,13 +198,13 @@ SR_PERSP16_TARGET uint64_t paint_tri_persp16(const TriRows &rows, const Paint &p
     const int room = r.w;
     uint64_t tested = 0;
     Rows8 o;
-    // Single pixels (one-pixel rows and rows' last pixels), one lane each; a triangle's pixels are
-    // its own, so putting them off to the end of the triangle changes nothing.
+    // Single pixels (one-pixel rows and rows' last pixels), one lane each, without masks; a
+    // triangle's pixels are its own, so putting them off to the end of the triangle changes nothing.
     struct Lone {
         alignas(32) float z[8], q[8], u[8], v[8], k[8];
         alignas(32) int32_t cr[8], cg[8], cb[8];
         uint8_t *cp[8], *dp[8];
-    } lone{}; // lanes never filled read texel 0: positions are wrapped by the masks
+    } lone; // lanes past nl are filled with zeros before the last flush (see below)
     int nl = 0;
     auto flush_lone = [&lone, &nl, scale, smooth, colour8]() SR_PERSP16_TARGET {
         const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -320,12 +320,13 @@ SR_PERSP16_TARGET uint64_t paint_tri_persp16(const TriRows &rows, const Paint &p
             const int i0 = o.e0[k], i1 = o.e1[k];
             if (i0 >= i1)
                 continue;
-            // Rows of one or two pixels cost less as lone pixels than as a group of their own.
-            if (i1 - i0 == 1) {
+            // Rows of one or two pixels cost less as lone pixels than as a group of their own,
+            // except where a group's lanes are read and written under masks.
+            if (!SR_PERSP16_MASKS && i1 - i0 == 1) {
                 add_lone(k, i0, i0, crow, drow);
                 continue;
             }
-            if (i1 - i0 == 2) {
+            if (!SR_PERSP16_MASKS && i1 - i0 == 2) {
                 add_lone(k, i0, i0, crow, drow);
                 add_lone(k, i0 + 1, i0, crow, drow);
                 continue;
@@ -407,8 +408,8 @@ SR_PERSP16_TARGET uint64_t paint_tri_persp16(const TriRows &rows, const Paint &p
                 }
                 __m256 kf = k0;
                 int i = i0;
-                // A last pixel costs less alone than as a group.
-                for (; i1 - i >= 2; i += 8, kf = _mm256_add_ps(kf, eight)) {
+                // A last pixel costs less alone than as a group (under masks it does not).
+                for (; i1 - i >= (SR_PERSP16_MASKS ? 1 : 2); i += 8, kf = _mm256_add_ps(kf, eight)) {
                     // min(8, i1 - i) without a branch: the row widths vary too much to predict it.
                     const int left = i1 - i;
                     group(i, 8 + ((left - 8) & ((left - 8) >> 31)), kf, cr8, cg8, cb8);
@@ -428,8 +429,15 @@ SR_PERSP16_TARGET uint64_t paint_tri_persp16(const TriRows &rows, const Paint &p
                 row(std::true_type{}, std::true_type{});
         }
     }
-    if (nl > 0)
+    if (nl > 0) {
+        // Only the last flush has lanes never filled: zeros, which read texel 0 (positions are
+        // wrapped by the masks), rather than clearing the whole set for every triangle.
+        for (int m = nl; m < 8; ++m) {
+            lone.z[m] = lone.q[m] = lone.u[m] = lone.v[m] = lone.k[m] = 0.0f;
+            lone.cr[m] = lone.cg[m] = lone.cb[m] = 0;
+        }
         flush_lone();
+    }
     return tested;
 }
 
