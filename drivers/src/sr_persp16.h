@@ -1,6 +1,6 @@
 // The lean perspective pass of the wide writers, built once for each processor path that has one:
-// SR_PERSP16_TARGET is its target and SR_PERSP16_NS the namespace it is put in (sr_raster.cpp for
-// AVX2, sr_persp16_avx512.cpp for AVX-512, where the constants it keeps fit the 32 registers).
+// SR_PERSP16_TARGET is its target and SR_PERSP16_NS the namespace it is put in (sr_onepass.cpp and
+// sr_direct.cpp for AVX2, sr_persp16_avx512.cpp for AVX-512, where the constants it keeps fit the 32 registers).
 // SR_PERSP16_MASKS 1 (AVX-512) reads and writes a group's lanes under masks and gathers its texels.
 #ifndef SOFTREND_SR_PERSP16_H
 #define SOFTREND_SR_PERSP16_H
