@@ -99,6 +99,8 @@ void NoReplay::levelWithoutReplay(const NoReplayCase &c)
         kpReplay().gameKind = c.kind;
         const std::string out = KpReplayPath(kpReplay(), KpReplayName(kpReplay()).c_str());
         if (c.blockOut) {
+            // A replay another run left under this player's name would take the folder's place.
+            DeleteFileA(out.c_str());
             ASSERT_TRUE(CreateDirectoryA(out.c_str(), nullptr));
         }
         PlatMsgBoxReset();
