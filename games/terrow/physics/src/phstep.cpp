@@ -1,4 +1,5 @@
-// One fixed step of the world, pass by pass: each pass lives in a file of its own (see README.md).
+// One fixed step of the world, pass by pass: the passes live in files of their own but for the
+// removal (pass 7), which is short and runs here (see README.md).
 #include "phpairs.h"
 #include "phpass.h"
 
@@ -64,17 +65,17 @@ int Phys_Step(TrPalya *field, int32_t timeMs)
     return 0;
 }
 
-// What the first step would find first, found as the run is built (the game builds the world when
-// a field loads): the step's array of the list, each ball's sure box for the piece it lies on, and
-// for an iron ball no magnet reaches, the box where that stays so, as its first step's walk over
-// the magnets would find them where it stands. Each is kept with what it was found for, so a ball
-// moved or a piece changed before the first step finds them anew.
 PhStepScratch &phys_detail::make_scratch()
 {
     PhysWorld.stepScratch = new PhStepScratch();
     return *PhysWorld.stepScratch;
 }
 
+// What the first step would find first, found as the run is built (the game builds the world when
+// a field loads): the step's array of the list, each ball's sure box for the piece it lies on, and
+// for an iron ball no magnet reaches, the box where that stays so, as its first step's walk over
+// the magnets would find them where it stands. Each is kept with what it was found for, so a ball
+// moved or a piece changed before the first step finds them anew.
 void phys_detail::step_ready()
 {
     PhWorld &w = PhysWorld;
