@@ -1,6 +1,6 @@
-// What the passes of the step share (phstep.cpp runs them; see README.md for their files): the view every ball's
-// step reads, the scratch record the world keeps for the step, the support and magnet tests the
-// ball's own step and its stand-ins both make, and each pass's entry.
+// What the passes of the step share (phstep.cpp runs them; README.md names their files): the view
+// every ball's step reads, the scratch record the world keeps for the step, the support and magnet
+// tests the ball's own step and its stand-ins both make, and each pass's entry.
 #ifndef TERROW_PHYS_PHPASS_H
 #define TERROW_PHYS_PHPASS_H
 
