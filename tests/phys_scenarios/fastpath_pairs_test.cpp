@@ -207,17 +207,17 @@ TEST_F(FastPaths, OddlyShapedFieldsStepAsTheFullWalk)
     };
     auto states = [&](const FieldCase &fc, bool fast) {
         use(fc.make());
-        Phys_Build(field);
+        Phys_Build(world, field);
         std::vector<std::vector<float>> out;
         for (int k = 0; k < 400; k++) {
-            Phys_Step(field, k * PH_STEP_MS);
+            Phys_Step(world, field, k * PH_STEP_MS);
             std::vector<float> s;
-            for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+            for (const PhBall *b = world.balls; b != nullptr; b = b->nextBall)
                 s.insert(s.end(), {b->position.x, b->position.y, b->position.z, b->velocity.x, b->velocity.y,
                                    b->velocity.z, float(b->motion)});
             out.push_back(s);
         }
-        Phys_Free();
+        Phys_Free(world);
         return out;
     };
     for (const FieldCase &fc : cases) {
@@ -345,10 +345,10 @@ TEST_F(FastPaths, SureBoxesHoldOnlyTheirPiece)
 {
     for (const FieldCase &fc : field_cases()) {
         use(fc.make());
-        Phys_Build(field);
+        Phys_Build(world, field);
         int boxes = 0;
         auto check = [&](const std::string &where) {
-            for (PhElem *o = PhysWorld.objects; o != nullptr; o = o->nextObject) {
+            for (PhElem *o = world.objects; o != nullptr; o = o->nextObject) {
                 float b[6];
                 Phys_SetFastPaths(true);
                 if (!Phys_SureBox(*o, b))
@@ -367,14 +367,14 @@ TEST_F(FastPaths, SureBoxesHoldOnlyTheirPiece)
         check("as built");
         std::vector<PhElem *> doomed;
         int k = 0;
-        for (PhElem *o = PhysWorld.objects; o != nullptr; o = o->nextObject)
+        for (PhElem *o = world.objects; o != nullptr; o = o->nextObject)
             if (o->IsFixed() && k++ % 4 == 1)
                 doomed.push_back(o);
         for (PhElem *o : doomed)
             destroy(o);
         check("after deletions");
         // A piece moved half a cell over its neighbour.
-        for (PhElem *o = PhysWorld.objects; o != nullptr; o = o->nextObject)
+        for (PhElem *o = world.objects; o != nullptr; o = o->nextObject)
             if (o->IsFixed() && o->cls != PHC_SLOPE) {
                 o->SetBox(o->boxLow + FV3(0.5f, 0, 0.5f), o->boxHigh + FV3(0.5f, 0, 0.5f), false);
                 break;
@@ -383,7 +383,7 @@ TEST_F(FastPaths, SureBoxesHoldOnlyTheirPiece)
         if (std::string(fc.name) != "unmarked ball") {
             EXPECT_GT(boxes, 10) << fc.name;
         }
-        Phys_Free();
+        Phys_Free(world);
     }
 }
 
@@ -397,17 +397,17 @@ TEST_F(FastPaths, BallSwappedBetweenStepsIsStepped)
     for (bool fast : {true, false}) {
         Phys_SetFastPaths(fast);
         use(busyfield::busy(8, 6));
-        ASSERT_NE(Phys_Build(field), 0);
+        ASSERT_NE(Phys_Build(world, field), 0);
         for (int k = 0; k < 20; k++)
-            Phys_Step(field, k * PH_STEP_MS);
-        destroy(PhysWorld.balls);
+            Phys_Step(world, field, k * PH_STEP_MS);
+        destroy(world.balls);
         TrElem *e = busyfield::put(field, 3, 4, 3, TY_G_GUMI, 0);
         auto *b = new PhBall(e, field->count - 1);
         const float y0 = b->position.y;
         for (int k = 20; k < 60; k++)
-            Phys_Step(field, k * PH_STEP_MS);
+            Phys_Step(world, field, k * PH_STEP_MS);
         EXPECT_LT(b->position.y, y0) << (fast ? "fast paths" : "full walk");
-        Phys_Free();
+        Phys_Free(world);
     }
 }
 
@@ -448,13 +448,13 @@ TEST_F(FastPaths, RollingStepWritesWhatTheFullStepWrites)
         if (c.piece == 5)
             add(5, 1, 3, TY_T_SIMA);
         TrElem *e = add(int32_t(c.x), 1, int32_t(c.z), c.kind);
-        Phys_Build(field);
+        Phys_Build(world, field);
         PhBall &b = *obj<PhBall>(e);
         PhBall_Sync(b, FV3(c.x, b.position.y, c.z));
         PhBall_SetMotion(b, MT_EVE, b.position, FV3(c.vx, c.vy, c.vz), b.currentTime, 1);
         std::vector<std::vector<float>> out;
-        auto alive = [&b] {
-            for (const PhBall *o = PhysWorld.balls; o != nullptr; o = o->nextBall)
+        auto alive = [&b, this] {
+            for (const PhBall *o = world.balls; o != nullptr; o = o->nextBall)
                 if (o == &b)
                     return true;
             return false;
@@ -466,7 +466,7 @@ TEST_F(FastPaths, RollingStepWritesWhatTheFullStepWrites)
                 b.velocity = FV3(b.velocity.x, 0.05f, b.velocity.z);
             if (fast)
                 rolling += b.motion == MT_EVE && b.support != nullptr && b.support == b.sureOf;
-            Phys_Step(field, k * PH_STEP_MS);
+            Phys_Step(world, field, k * PH_STEP_MS);
             if (!alive()) {  // it broke, or sank into the goal
                 out.push_back({-1.0f});
                 break;
@@ -485,7 +485,7 @@ TEST_F(FastPaths, RollingStepWritesWhatTheFullStepWrites)
                                b.prevSupport != nullptr ? float(b.prevSupport->index) : -1.0f});
             out.push_back(s);
         }
-        Phys_Free();
+        Phys_Free(world);
         return out;
     };
     for (const Case &c : cases) {

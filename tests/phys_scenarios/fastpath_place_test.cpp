@@ -177,7 +177,7 @@ TEST_F(FastPaths, BallCellIsTheBoundedCellOfItsCentre)
     // at cell borders, among the denormals, past the 32-bit range, at infinities and no number.
     floor(2, 2);
     TrElem *e = add(1, 1, 1, TY_G_FEM);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall &b = *obj<PhBall>(e);
     const int32_t bound = 1 << 30;
     auto want = [&](float size, float v) {
@@ -214,7 +214,7 @@ TEST_F(FastPaths, RangeFoundEmptyIsLookedAtAgainWhenPiecesChange)
     // at once, in the same cell and zones.
     floor(5, 5);
     TrElem *e = add(2, 1, 2, TY_G_FEM);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall &b = *obj<PhBall>(e);
     b.support = Phys_ObjAtCell(2, -1, 2, nullptr);
     ASSERT_NE(b.support, nullptr);
@@ -270,7 +270,7 @@ TEST_F(FastPaths, BallsRollingInTheOpenStepAsTheFullWalk)
         if (c.obstacle == 2)
             add(4, 1, 3, TY_T_LEJTO, 0);
         TrElem *e = add(int32_t(c.x), 1, int32_t(c.z), TY_G_GUMI);
-        Phys_Build(field);
+        Phys_Build(world, field);
         PhBall &b = *obj<PhBall>(e);
         PhBall_Sync(b, FV3(c.x, b.position.y, c.z));
         PhBall_SetMotion(b, MT_EVE, b.position, FV3(c.vx, 0, c.vz), b.currentTime, 1);
@@ -280,7 +280,7 @@ TEST_F(FastPaths, BallsRollingInTheOpenStepAsTheFullWalk)
                 new PhTile(add(4, 1, 4, TY_T_SIMA), field->count - 1);
             if (c.obstacle == 5 && k == 10)
                 PhBall_Sync(b, FV3(0.2f, b.position.y, b.position.z));
-            const int done = Phys_Step(field, k * PH_STEP_MS);
+            const int done = Phys_Step(world, field, k * PH_STEP_MS);
             if (fast)
                 calm += b.calmRadius == b.calmRadius;
             out.push_back({b.position.x, b.position.y, b.position.z, b.velocity.x, b.velocity.y, b.velocity.z,
@@ -294,7 +294,7 @@ TEST_F(FastPaths, BallsRollingInTheOpenStepAsTheFullWalk)
             if (done)
                 break;
         }
-        Phys_Free();
+        Phys_Free(world);
         return out;
     };
     for (const Case &c : cases) {
@@ -303,7 +303,7 @@ TEST_F(FastPaths, BallsRollingInTheOpenStepAsTheFullWalk)
     EXPECT_GT(calm, 100);  // the runs kept a calm box at all
 }
 
-// Two worlds stepped in turn, each put in place for its own step, end as each ends alone: what
+// Two worlds stepped in turn, each given to its own step, end as each ends alone: what
 // the step keeps from one step to the next belongs to its world. Fields of both kinds, so that
 // balls sleep, magnets hold and pieces go while the other world steps.
 TEST_F(FastPaths, TwoWorldsSteppedInTurnEndAsEachAlone)
@@ -313,29 +313,23 @@ TEST_F(FastPaths, TwoWorldsSteppedInTurnEndAsEachAlone)
     uint64_t alone[2];
     for (int i = 0; i < 2; i++) {
         use(make(i));
-        Phys_Build(field);
+        Phys_Build(world, field);
         for (int k = 0; k < kSteps; k++)
-            Phys_Step(field, k * PH_STEP_MS);
+            Phys_Step(world, field, k * PH_STEP_MS);
         alone[i] = Phys_BallHash(field);
-        Phys_Free();
+        Phys_Free(world);
     }
     TrPalya *fields[2] = {make(0), make(1)};
-    PhWorld parked{};  // the world not stepping
-    Phys_Build(fields[0]);
-    std::swap(PhysWorld, parked);
-    Phys_Build(fields[1]);
+    PhWorld worlds[2];
+    for (int i = 0; i < 2; i++)
+        Phys_Build(worlds[i], fields[i]);
     for (int k = 0; k < kSteps; k++)
-        for (int i = 1; i >= 0; i--) {
-            Phys_Step(fields[i], k * PH_STEP_MS);
-            std::swap(PhysWorld, parked);
-        }
-    // World 1 is in place again.
-    EXPECT_EQ(Phys_BallHash(fields[1]), alone[1]);
-    Phys_Free();
-    std::swap(PhysWorld, parked);
-    EXPECT_EQ(Phys_BallHash(fields[0]), alone[0]);
-    Phys_Free();
-    PhysWorld = PhWorld{};
+        for (int i = 1; i >= 0; i--)
+            Phys_Step(worlds[i], fields[i], k * PH_STEP_MS);
+    for (int i = 1; i >= 0; i--) {
+        EXPECT_EQ(Phys_BallHash(fields[i]), alone[i]);
+        Phys_Free(worlds[i]);
+    }
     for (TrPalya *f : fields)
         Palya_Free(f);
 }
@@ -346,20 +340,20 @@ TEST_F(FastPaths, TwoWorldsSteppedInTurnEndAsEachAlone)
 TEST_F(FastPaths, PinnedEndsOfTheBenchAndMixedFields)
 {
     use(busyfield::busy(20, 100));
-    Phys_Build(field);
+    Phys_Build(world, field);
     for (int k = 0; k < 2400; k++)
-        Phys_Step(field, k * PH_STEP_MS);
+        Phys_Step(world, field, k * PH_STEP_MS);
     EXPECT_EQ(Phys_BallHash(field), 0x892147ba97e87c83ull);
-    Phys_Free();
+    Phys_Free(world);
     uint64_t all = 1469598103934665603ull;
     for (uint64_t seed = 1; seed <= 200; seed++) {
         use(busyfield::mixed(seed, 10, 20));
-        Phys_Build(field);
+        Phys_Build(world, field);
         int k = 0;
-        while (k < 3000 && !Phys_Step(field, k * PH_STEP_MS))
+        while (k < 3000 && !Phys_Step(world, field, k * PH_STEP_MS))
             k++;
         all = (all ^ (Phys_BallHash(field) ^ uint64_t(k))) * 1099511628211ull;
-        Phys_Free();
+        Phys_Free(world);
     }
     EXPECT_EQ(all, 0xcd8cfd4ecedf5a3aull);
 }
@@ -383,7 +377,7 @@ TEST_F(FastPaths, OddRadiiStepAsPinned)
             Phys_SetFastPaths(fast);
             use(busyfield::mixed(6, 8, 16));
             phtest::boxes().clear();
-            Phys_Build(field);
+            Phys_Build(world, field);
             uint64_t h = 1469598103934665603ull;
             auto mix = [&h](const void *p, size_t n) {
                 for (size_t i = 0; i < n; i++)
@@ -392,12 +386,12 @@ TEST_F(FastPaths, OddRadiiStepAsPinned)
             for (int k = 0; k < 200; k++) {
                 if (k % 30 == 20) {
                     int n = 0;
-                    for (PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+                    for (PhBall *b = world.balls; b != nullptr; b = b->nextBall)
                         if (b->velocity.Valid() && b->velocity.Length2() > 0 && n++ % 2 == k % 4 / 2)
                             b->radius = c.radius;
                 }
-                Phys_Step(field, k * PH_STEP_MS);
-                for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall) {
+                Phys_Step(world, field, k * PH_STEP_MS);
+                for (const PhBall *b = world.balls; b != nullptr; b = b->nextBall) {
                     for (const FV3 *v : {&b->position, &b->velocity, &b->centre, &b->boxLow, &b->boxHigh})
                         mix(&v->x, 3 * sizeof(float));
                     const int32_t ints[] = {b->index, b->motion, b->cellX, b->cellY, b->cellZ};
@@ -407,7 +401,7 @@ TEST_F(FastPaths, OddRadiiStepAsPinned)
                 const size_t warnings = phtest::boxes().size();
                 mix(&warnings, sizeof warnings);
             }
-            Phys_Free();
+            Phys_Free(world);
             Phys_SetFastPaths(true);
             EXPECT_EQ(h, c.pinned) << c.what << (fast ? "" : ", full walk");
         }
@@ -422,10 +416,10 @@ TEST_F(FastPaths, KeptEnergyIsWhatTheCapLeaves)
     int noted = 0;
     for (int f = 0; f < 4; f++) {
         use(f == 0 ? busyfield::busy(20, 100) : busyfield::mixed(uint64_t(f) * 31, 10, 25));
-        Phys_Build(field);
+        Phys_Build(world, field);
         for (int k = 0; k < 600; k++) {
-            Phys_Step(field, k * PH_STEP_MS);
-            for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall) {
+            Phys_Step(world, field, k * PH_STEP_MS);
+            for (const PhBall *b = world.balls; b != nullptr; b = b->nextBall) {
                 const float *e = b->keptEnergy;
                 if (!(e[0] == e[0]))
                     continue;  // none noted
@@ -436,7 +430,7 @@ TEST_F(FastPaths, KeptEnergyIsWhatTheCapLeaves)
                     << "field " << f << ", step " << k << ", ball " << b->index;
             }
         }
-        Phys_Free();
+        Phys_Free(world);
     }
     EXPECT_GT(noted, 1000);
 }

@@ -10,10 +10,10 @@ TEST_F(FastPaths, QueriesAnswerAsTheFullWalk)
 {
     for (const FieldCase &fc : field_cases()) {
         use(fc.make());
-        Phys_Build(field);
-        std::vector<const PhElem *> excludes = {nullptr, PhysWorld.objects};
-        if (PhysWorld.balls != nullptr)
-            excludes.push_back(PhysWorld.balls);
+        Phys_Build(world, field);
+        std::vector<const PhElem *> excludes = {nullptr, world.objects};
+        if (world.balls != nullptr)
+            excludes.push_back(world.balls);
         EXPECT_GT(compare_all(fc.name, excludes), 100) << fc.name;
         // Without lists (a moving box among the pieces) nothing is known open; else open ground is.
         if (std::string(fc.name) != "unmarked ball") {
@@ -22,23 +22,23 @@ TEST_F(FastPaths, QueriesAnswerAsTheFullWalk)
         // Deleted pieces leave the lists: every fifth fixed piece goes, as the step deletes them.
         std::vector<PhElem *> doomed;
         int k = 0;
-        for (PhElem *o = PhysWorld.objects; o != nullptr; o = o->nextObject)
+        for (PhElem *o = world.objects; o != nullptr; o = o->nextObject)
             if (o->IsFixed() && k++ % 5 == 0)
                 doomed.push_back(o);
         ASSERT_FALSE(doomed.empty());
         for (PhElem *o : doomed)
             destroy(o);
         compare_all(std::string(fc.name) + " after deletions", {nullptr});
-        Phys_Free();
+        Phys_Free(world);
     }
 }
 
 TEST_F(FastPaths, UnmarkedBallIsFoundWhereItStands)
 {
     use(with_unmarked_ball());
-    Phys_Build(field);
+    Phys_Build(world, field);
     const PhElem *ball = nullptr;
-    for (PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+    for (PhBall *b = world.balls; b != nullptr; b = b->nextBall)
         if (!(b->element->io->flags & EF_BALL))
             ball = b;
     ASSERT_NE(ball, nullptr);
@@ -57,14 +57,14 @@ TEST_F(FastPaths, WholeRunsEndAsWithoutThem)
         use(fc.make());
         phtest::boxes().clear();
         Outcome out{0, 0, 0, 0, 0};
-        Phys_Build(field);
+        Phys_Build(world, field);
         for (int k = 0; k < 1200; k++) {
             out.steps = k + 1;
-            if (Phys_Step(field, k * PH_STEP_MS))
+            if (Phys_Step(world, field, k * PH_STEP_MS))
                 break;
         }
         out.hash = Phys_BallHash(field);
-        Phys_Free();
+        Phys_Free(world);
         for (int32_t i = 0; i < field->count; i++) {
             const uint32_t f = field->elements[i]->io->flags;
             out.destroyedPieces += !(f & EF_BALL) && (f & EF_DESTROYED);
@@ -116,11 +116,11 @@ TEST_F(FastPaths, KeptMagnetBoxAndSlotsAreWhatAFreshLookFinds)
     auto states = [&](uint64_t seed, bool fast, bool forget) {
         Phys_SetFastPaths(fast);
         use(busyfield::mixed(seed, 10, 20));
-        Phys_Build(field);
+        Phys_Build(world, field);
         std::vector<std::vector<float>> out;
         int iron = 0;
         for (int k = 0; k < 600; k++) {
-            for (PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall) {
+            for (PhBall *b = world.balls; b != nullptr; b = b->nextBall) {
                 iron += b->type == TY_G_FEM && b->magnetsFarKnown;
                 calm += b->calmRadius == b->calmRadius;
                 if (forget) {
@@ -129,16 +129,16 @@ TEST_F(FastPaths, KeptMagnetBoxAndSlotsAreWhatAFreshLookFinds)
                     b->goalFree[0] = b->goalFree[1] = 0;
                 }
             }
-            const int done = Phys_Step(field, k * PH_STEP_MS);
+            const int done = Phys_Step(world, field, k * PH_STEP_MS);
             std::vector<float> s;
-            for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+            for (const PhBall *b = world.balls; b != nullptr; b = b->nextBall)
                 s.insert(s.end(), {b->position.x, b->position.y, b->position.z, b->velocity.x, b->velocity.y,
                                    b->velocity.z, float(b->motion), float(b->attracted)});
             out.push_back(s);
             if (done)
                 break;
         }
-        Phys_Free();
+        Phys_Free(world);
         Phys_SetFastPaths(true);
         return std::make_pair(out, iron);
     };
@@ -166,7 +166,7 @@ TEST_F(FastPaths, BallsLeftOutOfTheStepEndAsTheFullWalk)
         if (k == 60 || k == 200 || k == 333) {
             std::vector<PhElem *> doomed;
             int n = 0;
-            for (PhElem *o = PhysWorld.objects; o != nullptr; o = o->nextObject)
+            for (PhElem *o = world.objects; o != nullptr; o = o->nextObject)
                 if (o->IsFixed() && n++ % (4 + k % 3) == 1)
                     doomed.push_back(o);
             for (PhElem *o : doomed)
@@ -174,20 +174,20 @@ TEST_F(FastPaths, BallsLeftOutOfTheStepEndAsTheFullWalk)
         }
         if (k % 50 == 25) {
             int n = 0;
-            for (PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+            for (PhBall *b = world.balls; b != nullptr; b = b->nextBall)
                 if (b->velocity.Length2() == 0 && b->finishCode == 0 && b->goal == nullptr && !b->sinking && n++ % 3 == 0)
                     PhBall_Sync(*b, b->position + FV3(0.05f, 0, 0.03f));
         }
         if (k == 120 || k == 260) {
             static const int k_types[] = {TY_T_SIMA, TY_T_LEJTO, TY_T_SAROK, TY_T_CEL, TY_T_MAGNES, TY_T_SZOGES, TY_T_SIMA};
             for (int t = 0; t < 6; t++) {
-                const int x = rng.below(PhysWorld.sizeX), z = rng.below(PhysWorld.sizeZ), y = 1 + rng.below(2);
+                const int x = rng.below(world.sizeX), z = rng.below(world.sizeZ), y = 1 + rng.below(2);
                 bool taken = false;
                 for (int32_t i = 0; i < field->count; i++) {
                     const EIo &io = *field->elements[i]->io;
                     taken |= io.x == x && io.z == z && io.y == y;
                 }
-                for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+                for (const PhBall *b = world.balls; b != nullptr; b = b->nextBall)
                     taken |= b->cellX == x && b->cellZ == z && (b->cellY == y - 1 || b->cellY == y);
                 if (taken)
                     continue;
@@ -206,21 +206,21 @@ TEST_F(FastPaths, BallsLeftOutOfTheStepEndAsTheFullWalk)
     };
     auto states = [&](uint64_t seed, int size, int balls, bool changing, bool fast) {
         use(busyfield::mixed(seed, size, balls));
-        Phys_Build(field);
+        Phys_Build(world, field);
         busyfield::Rng rng(99);
         std::vector<std::vector<float>> out;
         for (int k = 0; k < 1200; k++) {
             if (changing)
                 change(k, rng);
-            Phys_Step(field, k * PH_STEP_MS);
+            Phys_Step(world, field, k * PH_STEP_MS);
             std::vector<float> s;
-            for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+            for (const PhBall *b = world.balls; b != nullptr; b = b->nextBall)
                 s.insert(s.end(), {b->position.x, b->position.y, b->position.z, b->velocity.x, b->velocity.y,
                                    b->velocity.z, b->allowance, float(b->motion)});
-            s.push_back(PhysWorld.sourceEnergy);
+            s.push_back(world.sourceEnergy);
             out.push_back(s);
         }
-        Phys_Free();
+        Phys_Free(world);
         return out;
     };
     // Fields where a still ball a magnet pulls, or one still nudged, is then hit; and one where,
@@ -239,9 +239,9 @@ TEST_F(FastPaths, BallsLeftOutOfTheStepEndAsTheFullWalk)
 // the full walk.
 TEST_F(FastPaths, StillBallsChangedBetweenStepsEndAsTheFullWalk)
 {
-    auto balls = [](bool (*want)(const PhBall &)) {
+    auto balls = [this](bool (*want)(const PhBall &)) {
         std::vector<PhBall *> v;
-        for (PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+        for (PhBall *b = world.balls; b != nullptr; b = b->nextBall)
             if (b->finishCode == 0 && b->goal == nullptr && !b->sinking && want(*b))
                 v.push_back(b);
         return v;
@@ -250,14 +250,14 @@ TEST_F(FastPaths, StillBallsChangedBetweenStepsEndAsTheFullWalk)
     auto still = [](const PhBall &b) { return b.velocity.Length2() == 0; };
     auto ironStill = [](const PhBall &b) { return b.velocity.Length2() == 0 && b.type == TY_G_FEM; };
     auto freeCell = [&](int x, int y, int z) {
-        if (x < 0 || z < 0 || y < 0 || x >= PhysWorld.sizeX || z >= PhysWorld.sizeZ || y > 4)
+        if (x < 0 || z < 0 || y < 0 || x >= world.sizeX || z >= world.sizeZ || y > 4)
             return false;
         for (int32_t i = 0; i < field->count; i++) {
             const TrElem *e = field->elements[i];
             if (e->physObject != nullptr && !e->physObject->IsBall() && e->io->x == x && e->io->z == z && e->io->y == y)
                 return false;
         }
-        for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+        for (const PhBall *b = world.balls; b != nullptr; b = b->nextBall)
             if (b->cellX == x && b->cellZ == z && (b->cellY == y - 1 || b->cellY == y))
                 return false;
         return true;
@@ -302,31 +302,31 @@ TEST_F(FastPaths, StillBallsChangedBetweenStepsEndAsTheFullWalk)
                 destroy(b);
         if (k % 131 == 77)
             if (PhBall *b = pick(balls(still)))
-                PhBall_Sync(*b, FV3(rng.below(PhysWorld.sizeX) + 0.5f, 1.5f, rng.below(PhysWorld.sizeZ) + 0.5f));
+                PhBall_Sync(*b, FV3(rng.below(world.sizeX) + 0.5f, 1.5f, rng.below(world.sizeZ) + 0.5f));
         if (k == 450) {
-            Phys_Free();
-            Phys_Build(field);
+            Phys_Free(world);
+            Phys_Build(world, field);
         }
     };
     auto index = [](const PhElem *o) { return o != nullptr ? float(o->index) : -1.0f; };
     auto states = [&](TrPalya *(*make)(uint64_t), uint64_t seed, bool fast) {
         use(make(seed));
-        Phys_Build(field);
+        Phys_Build(world, field);
         busyfield::Rng rng(seed * 7 + 1);
         std::vector<std::vector<float>> out;
         for (int k = 0; k < 1000; k++) {
             change(k, rng);
-            Phys_Step(field, k * PH_STEP_MS);
+            Phys_Step(world, field, k * PH_STEP_MS);
             std::vector<float> s;
-            for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+            for (const PhBall *b = world.balls; b != nullptr; b = b->nextBall)
                 s.insert(s.end(), {float(b->index), b->position.x, b->position.y, b->position.z, b->velocity.x,
                                    b->velocity.y, b->velocity.z, b->allowance, float(b->motion), float(b->prevMotion),
                                    float(b->lane), float(b->attracted), index(b->support), float(b->firstContact),
                                    float(b->neighbourCount), b->lastVelocity.x, b->lastVelocity.z});
-            s.push_back(PhysWorld.sourceEnergy);
+            s.push_back(world.sourceEnergy);
             out.push_back(s);
         }
-        Phys_Free();
+        Phys_Free(world);
         return out;
     };
     struct Case {
@@ -353,9 +353,9 @@ TEST_F(FastPaths, StillBallsChangedBetweenStepsEndAsTheFullWalk)
 // zones and the support slots.
 TEST_F(FastPaths, RollingBallsChangedBetweenStepsStepAsTheFullWalk)
 {
-    auto pick = [](busyfield::Rng &rng) -> PhBall * {
+    auto pick = [this](busyfield::Rng &rng) -> PhBall * {
         std::vector<PhBall *> v;
-        for (PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+        for (PhBall *b = world.balls; b != nullptr; b = b->nextBall)
             if (b->finishCode == 0 && b->goal == nullptr && !b->sinking && b->support != nullptr && b->velocity.Length2() > 0)
                 v.push_back(b);
         return v.empty() ? nullptr : v[size_t(rng.below(int(v.size())))];
@@ -363,10 +363,10 @@ TEST_F(FastPaths, RollingBallsChangedBetweenStepsStepAsTheFullWalk)
     // A piece of type t in the cell ahead of the ball along x, `up` layers over its own, when free.
     auto putAhead = [&](const PhBall &b, int up, int t) {
         const int x = b.cellX + (b.velocity.x > 0 ? 1 : -1), y = b.cellY + up, z = b.cellZ;
-        if (x < 0 || x >= PhysWorld.sizeX || Phys_ObjAtCell(x, y - 1, z, nullptr) != nullptr ||
+        if (x < 0 || x >= world.sizeX || Phys_ObjAtCell(x, y - 1, z, nullptr) != nullptr ||
             Phys_ObjAtCell(x, y, z, nullptr) != nullptr)
             return;
-        for (const PhBall *o = PhysWorld.balls; o != nullptr; o = o->nextBall)
+        for (const PhBall *o = world.balls; o != nullptr; o = o->nextBall)
             if (o->cellX == x && o->cellZ == z)
                 return;
         TrElem *e = busyfield::put(field, x, y + 1, z, t, 0);
@@ -397,7 +397,7 @@ TEST_F(FastPaths, RollingBallsChangedBetweenStepsStepAsTheFullWalk)
         {"first slot written", 8, [](PhBall &b, busyfield::Rng &rng) {
              // As a host drawing shadows may: a piece of the field, not the one below.
              std::vector<PhElem *> pieces;
-             for (PhElem *o = PhysWorld.objects; o != nullptr; o = o->nextObject)
+             for (PhElem *o = phys_detail::world().objects; o != nullptr; o = o->nextObject)
                  if (o->IsFixed())
                      pieces.push_back(o);
              if (!pieces.empty())
@@ -410,14 +410,14 @@ TEST_F(FastPaths, RollingBallsChangedBetweenStepsStepAsTheFullWalk)
     };
     auto states = [&](const Case &c, TrPalya *(*make)(uint64_t), uint64_t seed, bool fast) {
         use(make(seed));
-        Phys_Build(field);
+        Phys_Build(world, field);
         busyfield::Rng rng(seed * 13 + 5);
         std::vector<std::vector<float>> out;
         for (int k = 0; k < 500; k++) {
             if (k % c.every == c.every / 2) {
                 if (c.every == 150) {
-                    Phys_Free();
-                    Phys_Build(field);
+                    Phys_Free(world);
+                    Phys_Build(world, field);
                 } else if (PhBall *b = pick(rng)) {
                     if (c.change != nullptr)
                         c.change(*b, rng);
@@ -425,9 +425,9 @@ TEST_F(FastPaths, RollingBallsChangedBetweenStepsStepAsTheFullWalk)
                         putAhead(*b, c.every == 11 ? 1 : 0, c.every == 11 ? TY_T_SIMA : TY_T_CEL);
                 }
             }
-            Phys_Step(field, k * PH_STEP_MS);
+            Phys_Step(world, field, k * PH_STEP_MS);
             std::vector<float> s;
-            for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall) {
+            for (const PhBall *b = world.balls; b != nullptr; b = b->nextBall) {
                 s.insert(s.end(), {float(b->index), b->position.x, b->position.y, b->position.z, b->velocity.x,
                                    b->velocity.y, b->velocity.z, b->allowance, float(b->motion), float(b->lane),
                                    b->support != nullptr ? float(b->support->index) : -1.0f, float(b->neighbourCount),
@@ -438,10 +438,10 @@ TEST_F(FastPaths, RollingBallsChangedBetweenStepsStepAsTheFullWalk)
                         break;
                 }
             }
-            s.push_back(PhysWorld.sourceEnergy);
+            s.push_back(world.sourceEnergy);
             out.push_back(s);
         }
-        Phys_Free();
+        Phys_Free(world);
         return out;
     };
     auto mixed = [](uint64_t seed) { return busyfield::mixed(seed, 6 + int(seed % 6), 8 + int(seed % 17)); };
@@ -461,24 +461,24 @@ TEST_F(FastPaths, HeldBallsTakeNoGiftFromTheirMagnet)
     int allHeld = 0;
     for (uint64_t seed = 0; seed <= 12; seed++) {
         use(seed == 0 ? busyfield::busy(20, 100) : busyfield::mixed(seed, 10, 20));
-        Phys_Build(field);
+        Phys_Build(world, field);
         int wrong = 0;
         for (int k = 0; k < 1600; k++) {
             bool held = true, iron = false;
-            for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+            for (const PhBall *b = world.balls; b != nullptr; b = b->nextBall)
                 if (b->type == TY_G_FEM && b->finishCode == 0) {
                     iron = true;
                     held &= b->motion == MT_MAGN_ALL;
                 }
-            const double before = PhysWorld.sourceEnergy;
-            Phys_Step(field, k * PH_STEP_MS);
+            const double before = world.sourceEnergy;
+            Phys_Step(world, field, k * PH_STEP_MS);
             if (iron && held) {
                 allHeld++;
-                wrong += PhysWorld.sourceEnergy != before;
+                wrong += world.sourceEnergy != before;
             }
         }
         EXPECT_EQ(wrong, 0) << "field " << seed;
-        Phys_Free();
+        Phys_Free(world);
     }
     EXPECT_GT(allHeld, 1000) << "steps with every iron ball held";
 }
@@ -493,10 +493,10 @@ TEST_F(FastPaths, SupportSlotsNeverNameAPieceGoneInTheStep)
     };
     for (const Case &c : {Case{230, 8, 30}, Case{249, 15, 19}, Case{380, 14, 30}}) {
         use(busyfield::mixed(c.seed, c.size, c.balls));
-        Phys_Build(field);
+        Phys_Build(world, field);
         int stale = 0, shattered = 0;
-        for (int k = 0; k < 3000 && !Phys_Step(field, k * PH_STEP_MS); k++) {
-            for (PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall) {
+        for (int k = 0; k < 3000 && !Phys_Step(world, field, k * PH_STEP_MS); k++) {
+            for (PhBall *b = world.balls; b != nullptr; b = b->nextBall) {
                 if (b->finishCode != 0 || b->goal != nullptr || b->sinking)
                     continue;
                 for (int i = 0; i < 4 && b->element->shadowReceivers[i] != nullptr; i++)
@@ -509,7 +509,7 @@ TEST_F(FastPaths, SupportSlotsNeverNameAPieceGoneInTheStep)
         }
         EXPECT_GT(shattered, 0) << "seed " << c.seed;
         EXPECT_EQ(stale, 0) << "seed " << c.seed;
-        Phys_Free();
+        Phys_Free(world);
     }
 }
 

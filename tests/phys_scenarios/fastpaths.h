@@ -93,9 +93,9 @@ protected:
     std::vector<PhBall *> busy_balls()
     {
         use(busyfield::busy(12, 30));
-        Phys_Build(field);
+        Phys_Build(world, field);
         std::vector<PhBall *> balls;
-        for (PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+        for (PhBall *b = world.balls; b != nullptr; b = b->nextBall)
             balls.push_back(b);
         return balls;
     }
@@ -108,7 +108,7 @@ protected:
         std::vector<TrElem *> made;
         for (const auto &c : at)
             made.push_back(add(c.first, 1, c.second, TY_G_FEM));
-        Phys_Build(field);
+        Phys_Build(world, field);
         std::vector<PhBall *> balls;
         for (TrElem *e : made)
             balls.push_back(obj<PhBall>(e));
@@ -135,7 +135,7 @@ protected:
 
     // The goals listed near p are in goal-list order and hold every goal whose box widened by 0.1
     // across (x, z) holds p; where the goals' columns say none is near, none is listed.
-    static bool goals_near_hold_every_goal_in_reach(const FV3 &p)
+    bool goals_near_hold_every_goal_in_reach(const FV3 &p)
     {
         PhElem *const *near = nullptr;
         int32_t n = 0;
@@ -145,7 +145,7 @@ protected:
         if (columns == nullptr || (columns->NoneNear(p.x, p.z) && n != 0))
             return false;
         int32_t k = 0;
-        for (PhGoal *g = PhysWorld.goals; g != nullptr; g = g->nextGoal) {
+        for (PhGoal *g = world.goals; g != nullptr; g = g->nextGoal) {
             const FV3 &lo = g->boxLow, &hi = g->boxHigh;
             const bool inReach =
                 !(p.x < lo.x - 0.1f || p.x > hi.x + 0.1f || p.z < lo.z - 0.1f || p.z > hi.z + 0.1f);
@@ -202,7 +202,7 @@ protected:
     // just inside and outside the tolerance of every cell face; counts the points that found a piece.
     int compare_all(const std::string &where, const std::vector<const PhElem *> &excludes)
     {
-        const PhWorld &w = PhysWorld;
+        const PhWorld &w = world;
         int found = 0, mismatches = 0, opens = 0;
         auto check = [&](bool same, const std::string &what) {
             if (!same && ++mismatches <= 5)

@@ -86,7 +86,7 @@ void build_slope_table(PhQueryIndex &idx)
 {
     idx.slopesUsable = false;
     std::vector<PhElem *> slopes;
-    for (PhSlope *s = PhysWorld.slopes; s != nullptr; s = s->nextSlope) {
+    for (PhSlope *s = phys_detail::world().slopes; s != nullptr; s = s->nextSlope) {
         if (s->geom == nullptr || !in_reach(s->boxLow) || !in_reach(s->boxHigh))
             return;
         slopes.push_back(s);
@@ -114,7 +114,7 @@ void build_goal_table(PhQueryIndex &idx)
 {
     idx.goalsUsable = false;
     std::vector<PhElem *> goals;
-    for (PhGoal *g = PhysWorld.goals; g != nullptr; g = g->nextGoal) {
+    for (PhGoal *g = phys_detail::world().goals; g != nullptr; g = g->nextGoal) {
         if (!in_reach(g->boxLow) || !in_reach(g->boxHigh))
             return;
         goals.push_back(g);
@@ -129,7 +129,7 @@ void build_goal_table(PhQueryIndex &idx)
     if (!idx.goalsUsable || t.n[0] <= 0 || t.n[2] <= 0)
         return;
     c.lo[0] = t.lo[0], c.lo[1] = t.lo[2], c.n[0] = t.n[0], c.n[1] = t.n[2];
-    const PhWorld &w = PhysWorld;
+    const PhWorld &w = phys_detail::world();
     if (w.sizeX > 0 && w.sizeZ > 0 && w.sizeX <= 4096 && w.sizeZ <= 4096) {
         const int32_t lx = std::min(c.lo[0], 0), lz = std::min(c.lo[1], 0);
         const int32_t nx = std::max(c.lo[0] + c.n[0], 4 * w.sizeX) - lx, nz = std::max(c.lo[1] + c.n[1], 4 * w.sizeZ) - lz;
@@ -151,7 +151,7 @@ void build_index(PhQueryIndex &idx)
     build_slope_table(idx);
     build_goal_table(idx);
     std::vector<PhElem *> objs;
-    for (PhElem *o = PhysWorld.objects; o != nullptr; o = o->nextObject) {
+    for (PhElem *o = phys_detail::world().objects; o != nullptr; o = o->nextObject) {
         if (o->IsBall()) {
             if (excluded(*o, nullptr))
                 continue;  // never a candidate
@@ -182,7 +182,7 @@ void build_index(PhQueryIndex &idx)
                             break;
                         }
     }
-    const PhWorld &w = PhysWorld;
+    const PhWorld &w = phys_detail::world();
     if (w.sizeX > 0 && w.sizeY >= 0 && w.sizeZ > 0)
         idx.open.assign(size_t(w.sizeX) * size_t(w.sizeY + 1) * size_t(w.sizeZ), 0);
     else
@@ -212,7 +212,7 @@ void build_index(PhQueryIndex &idx)
 
 const PhQueryIndex *phys_detail::refresh_index()
 {
-    PhWorld &w = PhysWorld;
+    PhWorld &w = phys_detail::world();
     if (w.queryIndex == nullptr)
         w.queryIndex = new (std::nothrow) PhQueryIndex();
     if (w.queryIndex == nullptr)
@@ -224,7 +224,7 @@ const PhQueryIndex *phys_detail::refresh_index()
 
 void phys_detail::free_index()
 {
-    PhWorld &w = PhysWorld;
+    PhWorld &w = phys_detail::world();
     delete w.queryIndex;
     w.queryIndex = nullptr;
     w.queryIndexStale = false;
@@ -241,6 +241,6 @@ bool Phys_FastPaths() { return g_use_index; }
 
 void Phys_PiecesChanged()
 {
-    PhysWorld.queryIndexStale = true;
-    PhysWorld.piecesGeneration++;
+    phys_detail::world().queryIndexStale = true;
+    phys_detail::world().piecesGeneration++;
 }

@@ -142,7 +142,7 @@ __attribute__((cold)) const PhQueryIndex *refresh_index();
 // The current index, rebuilt when stale; null when there is none.
 inline const PhQueryIndex *current_index()
 {
-    const PhWorld &w = PhysWorld;
+    const PhWorld &w = phys_detail::world();
     if (!g_use_index)
         return nullptr;
     if (w.queryIndex != nullptr && !w.queryIndexStale)

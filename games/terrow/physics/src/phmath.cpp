@@ -6,9 +6,11 @@
 
 #include "terrow/phys/phmsg.h"
 
+// Process-wide, as the temporaries it guards are: an operation of any world raises it.
 int32_t QueueLevel = 0;
 
 namespace {
+// Process-wide: the checks are a debugging switch for the whole program, not a world's.
 bool g_check = true;
 
 inline void check_state(uint8_t state, bool always)

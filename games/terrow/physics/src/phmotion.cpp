@@ -325,7 +325,7 @@ PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, double &spe
     // it keeps one for is not the ball.
     if (ball.motion != MT_EVE || sup == nullptr || sup != ball.sureOf || sup != ball.sureObj ||
         ball.slope != nullptr || ball.attracted != 0 || !ball.sureKnown ||
-        ball.sureGeneration != PhysWorld.piecesGeneration)
+        ball.sureGeneration != phys_detail::world().piecesGeneration)
         return false;
     // Not on a slope, nor on a goal that may take it or spikes that may break it.
     if ((1u << ball.sureCls) & ((1u << PHC_SLOPE) | (1u << PHC_GOAL) | (1u << PHC_SPIKED)))
@@ -396,7 +396,7 @@ int PhBall_Step(PhBall &ball, TrPalya *field, int32_t timeMs)
 namespace phys_detail {
 
 // Motion: each ball's own step, or what stands for it. True when no ball moves.
-__attribute__((noinline)) bool move_balls(TrPalya *field, int32_t timeMs, float now)
+__attribute__((noinline)) bool move_balls(PhWorld &w, TrPalya *field, int32_t timeMs, float now)
 {
     bool atRest = true;
     const RootAbove aboveEpsilon(PhyParams.epsilon);  // read once: no ball's step changes it
@@ -404,7 +404,7 @@ __attribute__((noinline)) bool move_balls(TrPalya *field, int32_t timeMs, float 
     // The level roll: with the fast paths, where a level ball may use its support (fabsf(vy) of 0
     // below the vertical friction), unless the host shows every ball.
     const bool rolls = view.fast && !(0.0f >= PhyParams.frictionVertical) && view.shown != 1;
-    for (PhBall *b : scratch().awake.balls) {
+    for (PhBall *b : scratch(w).awake.balls) {
         if (b->quiet) {
             b->stepStartTime = b->currentTime;
             b->currentTime = now;

@@ -14,7 +14,7 @@ using phys_detail::any_lane;
 
 size_t PhPairGrid::Number(const std::vector<PhBall *> *list)
 {
-    const PhWorld &w = PhysWorld;
+    const PhWorld &w = phys_detail::world();
     // The list walked once: the rest reads it from the array.
     std::vector<PhBall *> &walked = walked_;
     if (list == nullptr) {

@@ -77,7 +77,7 @@ struct Awake {
     std::vector<PhBall *> balls;
     std::vector<int32_t> numbers;
     std::vector<PhBall *> all;
-    uint64_t listed = ~uint64_t(0);  // phys_detail::ball_list_changes when `all` was taken from the list
+    uint64_t listed = ~uint64_t(0);  // phys_detail::world().ballListChanges when `all` was taken from the list
     // `balls` is `all` as FromAllBut copied it with no ball left out, and `all` is as it was then.
     bool whole = false;
     // Every ball of `all` that is not dormant.
@@ -224,7 +224,7 @@ inline bool in_sure_box(const PhBall &ball, __m128 p, float r)
 // (Phys_SurelyAtPoint), from the part of s's box the ball keeps for it.
 inline bool surely_on(PhBall &ball, const PhElem &s, bool fast)
 {
-    const uint32_t gen = PhysWorld.piecesGeneration;
+    const uint32_t gen = phys_detail::world().piecesGeneration;
     if (&s != ball.sureOf || ball.sureGeneration != gen) {
         ball.sureOf = &s;
         ball.sureGeneration = gen;
@@ -249,7 +249,7 @@ inline PhElem *find_support(PhBall &ball, TrPalya *field, bool fast, bool &sure)
         return ball.sureObj;
     // Rolled on, well onto the piece below its cell (its first support slot, found since the pieces
     // last changed): that piece, as above.
-    if (ball.support != nullptr && fast && ball.slotsValid && ball.slotsGeneration == PhysWorld.piecesGeneration &&
+    if (ball.support != nullptr && fast && ball.slotsValid && ball.slotsGeneration == phys_detail::world().piecesGeneration &&
         ball.element != nullptr) {
         const TrElem *e = ball.element->shadowReceivers[0];
         const PhElem *s = e != nullptr ? e->physObject : nullptr;
@@ -264,7 +264,7 @@ inline PhElem *find_support(PhBall &ball, TrPalya *field, bool fast, bool &sure)
 // found itself surely on.
 inline bool keeps_piece(const PhBall &ball, const PhElem &s)
 {
-    return &s == ball.sureOf && ball.sureGeneration == PhysWorld.piecesGeneration;
+    return &s == ball.sureOf && ball.sureGeneration == phys_detail::world().piecesGeneration;
 }
 
 inline bool slope_near(const PhElem *s, const PhBall &ball)
@@ -281,7 +281,7 @@ inline bool magnets_surely_far(const PhBall &b)
     const __m128 p = ball_lanes(b.position);
     const __m128 lo = _mm_loadu_ps(b.magnetsFarLow), hi = _mm_loadu_ps(b.magnetsFarHigh);
     const bool in = within3(p, lo, hi);
-    return b.magnetsFarKnown && b.magnetsFarGeneration == PhysWorld.piecesGeneration &&
+    return b.magnetsFarKnown && b.magnetsFarGeneration == phys_detail::world().piecesGeneration &&
            b.magnetsFarReach == PhyParams.classifyReach && b.magnetsFarRadius == b.radius && in;
 }
 
@@ -328,7 +328,7 @@ struct SweepBall {
 }  // namespace phys_detail
 
 // What the step keeps from one step to the next and the memory its passes reuse: the world owns it
-// (PhysWorld.stepScratch), and Phys_Free lets it go with the world.
+// (phys_detail::world().stepScratch), and Phys_Free lets it go with the world.
 struct PhStepScratch {
     phys_detail::Awake awake;
     phys_detail::Travels travels;
@@ -369,12 +369,14 @@ struct PhStepScratch {
 namespace phys_detail {
 
 // The world's scratch record, made on first use.
-__attribute__((noinline, cold)) PhStepScratch &make_scratch();
-inline PhStepScratch &scratch()
+__attribute__((noinline, cold)) PhStepScratch &make_scratch(PhWorld &w);
+inline PhStepScratch &scratch(PhWorld &w)
 {
-    PhStepScratch *s = PhysWorld.stepScratch;
-    return __builtin_expect(s != nullptr, 1) ? *s : make_scratch();
+    PhStepScratch *s = w.stepScratch;
+    return __builtin_expect(s != nullptr, 1) ? *s : make_scratch(w);
 }
+// The scratch of the world the step runs, for what lies below the passes.
+inline PhStepScratch &scratch() { return scratch(world()); }
 
 // Support (phsupport.cpp).
 PhElem *obj_at(TrPalya *field, const FV3 &p, const PhBall &ball);
@@ -386,18 +388,18 @@ bool slope_roll_goes_on(PhBall &ball, TrPalya *field, PhElem *rollSlope);
 // Magnets (phmagnets.cpp).
 __attribute__((noinline)) bool magnet_step(PhBall &ball, float r, const FV3 &arriving, bool wasHeld, bool walk);
 // The passes, in the order Phys_Step runs them.
-void list_awake();                                                   // phdormant.cpp
-__attribute__((noinline)) void mark_dormant(float stepLength, float now);
-__attribute__((noinline)) void enter_goals();                        // phgoals.cpp
-__attribute__((noinline)) bool move_balls(TrPalya *field, int32_t timeMs, float now);  // phmotion.cpp
-__attribute__((noinline)) void build_pairs(PhPairGrid &grid, bool travels);  // phpairpass.cpp
-void sweep_pairs(PhPairGrid &grid, const Travels &travels);
-__attribute__((noinline)) void pair_pass(PhPairGrid &grid);
-__attribute__((noinline)) void piece_pass(TrPalya *field);           // phpieces.cpp
-__attribute__((noinline)) int separate(PhPairGrid &grid, bool refresh, const std::vector<int32_t> &held);  // phsettle.cpp
-__attribute__((noinline, flatten)) void settle(PhPairGrid &grid, int anyPushed);
-void count_still();                                                  // phstill.cpp
-void count_still(float *energy);
+void list_awake(PhWorld &w);                                         // phdormant.cpp
+__attribute__((noinline)) void mark_dormant(PhWorld &w, float stepLength, float now);
+__attribute__((noinline)) void enter_goals(PhWorld &w);              // phgoals.cpp
+__attribute__((noinline)) bool move_balls(PhWorld &w, TrPalya *field, int32_t timeMs, float now);  // phmotion.cpp
+__attribute__((noinline)) void build_pairs(PhWorld &w, PhPairGrid &grid, bool travels);  // phpairpass.cpp
+void sweep_pairs(PhWorld &w, PhPairGrid &grid, const Travels &travels);
+__attribute__((noinline)) void pair_pass(PhWorld &w, PhPairGrid &grid);
+__attribute__((noinline)) void piece_pass(PhWorld &w, TrPalya *field);  // phpieces.cpp
+__attribute__((noinline)) int separate(PhWorld &w, PhPairGrid &grid, bool refresh, const std::vector<int32_t> &held);  // phsettle.cpp
+__attribute__((noinline, flatten)) void settle(PhWorld &w, PhPairGrid &grid, int anyPushed);
+void count_still(PhWorld &w);                                        // phstill.cpp
+void count_still(PhWorld &w, float *energy);
 int32_t touching(const PhBall &b);
 
 }  // namespace phys_detail

@@ -20,7 +20,7 @@ inline void record_supports_free(PhBall &ball)
     const __m128 p = _mm_setr_ps(ball.position.x, ball.position.y, ball.position.z, ball.radius);
     const __m128i zoneCell = load_ints(ball.zoneCell);
     // The place and radius bit for bit (a NaN kept is the same NaN), and the cell.
-    if ((same_ints(_mm_castps_si128(p), load_ints(ball.zoneAt)) & same_ints(cell, zoneCell)) && ball.slotsValid && ball.slotsGeneration == PhysWorld.piecesGeneration) {
+    if ((same_ints(_mm_castps_si128(p), load_ints(ball.zoneAt)) & same_ints(cell, zoneCell)) && ball.slotsValid && ball.slotsGeneration == phys_detail::world().piecesGeneration) {
         // The key's fourth lane: the zone code's x and z details.
         const uint32_t details = ball.zoneFound.bits & PhZoneCode::k_xzDetails;
         const __m128i key = _mm_insert_epi16(_mm_insert_epi16(zoneCell, int(details & 0xffff), 6), int(details >> 16), 7);
@@ -82,7 +82,7 @@ int collect_swept(PhBall &ball, PhContact *table, int *count, bool fastPaths)
 // within a radius of its floor), then the bounce off the wall.
 void wall_response(TrPalya *field, PhBall *b)
 {
-    const PhWorld &w = PhysWorld;
+    const PhWorld &w = phys_detail::world();
     const float r = b->radius;
     const FV3 &p = b->position, &v = b->velocity;
     const float *box = field->fieldBox;
@@ -123,7 +123,7 @@ inline uint32_t cell_bytes(__m128i cell)
 void keep_calm(PhBall &b, const float *fieldBox)
 {
     b.calmRadius = NAN;  // none kept: no radius equals it
-    const PhWorld &w = PhysWorld;
+    const PhWorld &w = phys_detail::world();
     const PhElem *sup = b.support;
     const FV3 &v = b.velocity, &p = b.position;
     const float r = b.radius;
@@ -293,11 +293,11 @@ namespace phys_detail {
 // balls it does not pass meet the wall after every ball has met the pieces, in the order of before.
 // Each ball's support slots are found once it is done with (they read only the ball and the
 // pieces); the step finds them again when the pass removed or changed a piece.
-__attribute__((noinline)) void piece_pass(TrPalya *field)
+__attribute__((noinline)) void piece_pass(PhWorld &w, TrPalya *field)
 {
     PhContact table[PH_ENV_TABLE];
     const bool fastPaths = Phys_FastPaths();
-    PhStepScratch &sc = scratch();
+    PhStepScratch &sc = scratch(w);
     std::vector<PhBall *> &nearWall = sc.nearWall;
     nearWall.clear();
     // The ball's box inside the field's (but for the top): so is the point of the wall's tests
@@ -324,7 +324,7 @@ __attribute__((noinline)) void piece_pass(TrPalya *field)
                     record_supports_free(*b);
                     continue;
                 }
-            } else if (decltype(fast)::value && calm_again(*b, PhysWorld.piecesGeneration)) {
+            } else if (decltype(fast)::value && calm_again(*b, w.piecesGeneration)) {
                 cap_calm(*b);
                 b->zone = b->calmZone;  // as the slots' search would find it
                 continue;

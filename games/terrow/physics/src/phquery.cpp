@@ -24,7 +24,7 @@ namespace {
 __attribute__((noinline)) PhElem *walk_cell(int32_t x, int32_t gy, int32_t z, const PhElem *exclude)
 {
     const FV3 c = cell_centre(x, gy, z);
-    for (PhElem *o = PhysWorld.objects; o != nullptr; o = o->nextObject)
+    for (PhElem *o = phys_detail::world().objects; o != nullptr; o = o->nextObject)
         if (!excluded(*o, exclude) && box_contains(*o, c.x, c.y, c.z))
             return o;
     return nullptr;
@@ -32,7 +32,7 @@ __attribute__((noinline)) PhElem *walk_cell(int32_t x, int32_t gy, int32_t z, co
 
 __attribute__((noinline)) PhElem *walk_point(float x, float y, float z, const PhElem *exclude)
 {
-    for (PhElem *o = PhysWorld.objects; o != nullptr; o = o->nextObject)
+    for (PhElem *o = phys_detail::world().objects; o != nullptr; o = o->nextObject)
         if (!excluded(*o, exclude) && point_accepts(*o, x, y, z))
             return o;
     return nullptr;
@@ -63,7 +63,7 @@ namespace {
 // outside the field.
 inline int64_t cell_slot(int32_t x, int32_t gy, int32_t z, size_t count)
 {
-    const PhWorld &w = PhysWorld;
+    const PhWorld &w = phys_detail::world();
     if (x < 0 || x >= w.sizeX || z < 0 || z >= w.sizeZ || gy < -1 || gy >= w.sizeY)
         return -1;
     const size_t at = (size_t(gy + 1) * size_t(w.sizeZ) + size_t(z)) * size_t(w.sizeX) + size_t(x);
@@ -167,7 +167,7 @@ __attribute__((noinline)) bool cells_around(int32_t x, int32_t gy, int32_t z, ui
 bool Phys_CellsAround(int32_t x, int32_t gy, int32_t z, uint32_t *held, uint32_t *flatBelow)
 {
     // The answer kept for a cell of the field, on an index at hand; anything else the full way.
-    const PhWorld &w = PhysWorld;
+    const PhWorld &w = phys_detail::world();
     const PhQueryIndex *idx = w.queryIndex;
     if (g_use_index && idx != nullptr && !w.queryIndexStale && idx->usable && uint32_t(x) < uint32_t(w.sizeX) &&
         uint32_t(z) < uint32_t(w.sizeZ) && gy >= -1 && gy < w.sizeY) {
@@ -300,7 +300,7 @@ __attribute__((noinline)) TrElem *support_below_anew(int32_t x, int32_t gy, int3
     // kept until the pieces change.
     if (exclude == nullptr || exclude->IsBall()) {
         const PhQueryIndex *idx = query_index();
-        const PhWorld &w = PhysWorld;
+        const PhWorld &w = phys_detail::world();
         if (idx != nullptr && x >= 0 && x < w.sizeX && z >= 0 && z < w.sizeZ && gy >= -1 && gy < w.sizeY) {
             const size_t at = (size_t(gy + 1) * size_t(w.sizeZ) + size_t(z)) * size_t(w.sizeX) + size_t(x);
             if (at < idx->supportKnown.size()) {
@@ -314,7 +314,7 @@ __attribute__((noinline)) TrElem *support_below_anew(int32_t x, int32_t gy, int3
     }
     // Above the field the walk starts at the highest box: a ball flung far up would otherwise walk
     // every layer down to the field.
-    if (gy > PhysWorld.sizeY) {
+    if (gy > phys_detail::world().sizeY) {
         const float walkTop = 0.275f + 0.55f * static_cast<float>(gy);
         // Excluding nothing or a ball passes over the same objects (the balls): the top of a layer
         // is kept until the pieces change.
@@ -323,7 +323,7 @@ __attribute__((noinline)) TrElem *support_below_anew(int32_t x, int32_t gy, int3
         if (idx != nullptr && idx->topLayer == gy) {
             top = idx->topBelow;
         } else {
-            for (const PhElem *o = PhysWorld.objects; o != nullptr; o = o->nextObject)
+            for (const PhElem *o = phys_detail::world().objects; o != nullptr; o = o->nextObject)
                 if (!excluded(*o, exclude) && o->boxLow.y <= walkTop && o->boxHigh.y > top)
                     top = o->boxHigh.y;
             if (idx != nullptr) {
@@ -345,7 +345,7 @@ TrElem *Phys_SupportBelow(int32_t x, int32_t gy, int32_t z, const PhElem *exclud
     // The column's kept answer where there is one (most asks), read without setting up the rest.
     if (exclude == nullptr || exclude->IsBall()) {
         const PhQueryIndex *idx = query_index();
-        const PhWorld &w = PhysWorld;
+        const PhWorld &w = phys_detail::world();
         if (idx != nullptr && x >= 0 && x < w.sizeX && z >= 0 && z < w.sizeZ && gy >= -1 && gy < w.sizeY) {
             const size_t at = (size_t(gy + 1) * size_t(w.sizeZ) + size_t(z)) * size_t(w.sizeX) + size_t(x);
             if (at < idx->supportKnown.size() && idx->supportKnown[at] != 0)
@@ -374,7 +374,7 @@ int Phys_SupportsBelow(int32_t x, int32_t gy, int32_t z, int32_t sx, int32_t sz,
     // The columns' kept answers with one look at the index (as each Phys_SupportBelow would find it:
     // nothing between the asks changes it) where every column asked is in the field and known; else
     // each the full way.
-    const PhWorld &w = PhysWorld;
+    const PhWorld &w = phys_detail::world();
     const PhQueryIndex *idx = exclude == nullptr || exclude->IsBall() ? query_index() : nullptr;
     bool kept = idx != nullptr && gy >= -1 && gy < w.sizeY;
     size_t at[4];
@@ -395,7 +395,7 @@ int Phys_SupportsBelow(int32_t x, int32_t gy, int32_t z, int32_t sx, int32_t sz,
 void phys_detail::find_kept_answers()
 {
     const PhQueryIndex *idx = query_index();
-    const PhWorld &w = PhysWorld;
+    const PhWorld &w = phys_detail::world();
     if (idx == nullptr || w.sizeX <= 0 || w.sizeY < 0 || w.sizeZ <= 0 ||
         idx->around.size() != size_t(w.sizeX) * size_t(w.sizeY + 1) * size_t(w.sizeZ))
         return;
@@ -492,7 +492,7 @@ __attribute__((noinline)) TrElem *slope_taking(PhElem *const *first, PhElem *con
 
 __attribute__((noinline)) TrElem *slope_walk(const FV3 &p)
 {
-    for (PhSlope *s = PhysWorld.slopes; s != nullptr; s = s->nextSlope) {
+    for (PhSlope *s = phys_detail::world().slopes; s != nullptr; s = s->nextSlope) {
         TrElem *e = s->FilterCandidate(s->element, p);
         if (e != nullptr)
             return e;

@@ -107,7 +107,7 @@ __attribute__((noinline)) void record_supports(PhBall &ball)
     // find the same columns.
     const uint32_t details = ball.zone.bits & PhZoneCode::k_xzDetails;
     const __m128i key = _mm_setr_epi32(x, y, z, static_cast<int32_t>(details));
-    const uint32_t gen = PhysWorld.piecesGeneration;
+    const uint32_t gen = phys_detail::world().piecesGeneration;
     if (ball.slotsValid && ball.slotsGeneration == gen &&
         same_ints(key, load_ints(ball.slotsKey)))
         return;
