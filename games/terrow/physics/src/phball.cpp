@@ -12,6 +12,8 @@
 namespace {
 
 using phys_detail::in;
+using phys_detail::ints4;
+using phys_detail::lanes4;
 using phys_detail::lanes_of;
 using phys_detail::sync_in_cell;
 using phys_detail::update_cell;
@@ -173,7 +175,7 @@ TrElem *PhBall::FilterCandidate(TrElem *candidate, const FV3 &point)
 PhZoneCode PhBall::ClassifyInCellAnew(FV3 *closest) const
 {
     if (closest == nullptr &&
-        zones_inside(*this, _mm_setr_epi32(cellX, cellY, cellZ, 0), _mm_setr_ps(position.x, position.y, position.z, radius)))
+        zones_inside(*this, ints4(cellX, cellY, cellZ, 0), lanes4(position.x, position.y, position.z, radius)))
         return zoneFound;
     const FV3 lo(static_cast<float>(cellX), 0.55f * cellY, static_cast<float>(cellZ));
     return PhElem_Classify(lo, lo + FV3(1.0f, 0.55f, 1.0f), position, radius, closest);

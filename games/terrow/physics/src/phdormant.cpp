@@ -48,7 +48,7 @@ inline uint64_t row_bits(size_t from, size_t to) { return (~uint64_t(0) >> (63 -
 bool quiet(const PhBall *b, bool fast)
 {
     // The place against stillAt three lanes at once (each vector's fourth lane is not looked at).
-    const bool same = same3(_mm_loadu_ps(&b->position.x), _mm_loadu_ps(&b->stillAt.x));
+    const bool same = same3(load4(&b->position.x), load4(&b->stillAt.x));
     if (!fast || b->blockedSteps > PH_BLOCKED_STEPS || b->nudgedLast || b->propLost || !same)
         return false;
     if (!b->attracted && !b->nearMagnet && b->motion == MT_ALL)

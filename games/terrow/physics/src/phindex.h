@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "phlanes.h"
 #include "phutil.h"
 #include "terrow/phys/phobj.h"
 
@@ -163,10 +164,10 @@ inline int64_t point_slot(const PhQueryIndex::Table &t, float x, float y, float 
     // The keys (key_x, key_y) three at a time, as whole numbers: held within 2^30 first, which only a
     // point far beyond every bucket leaves (a NaN is asked for by no caller), then truncated, one less
     // where that lies above (floor_of's answer, exact there). Lane 3 is not looked at.
-    const __m128 v = _mm_mul_ps(_mm_setr_ps(x, y, z, 0.0f), _mm_setr_ps(k_bucket_x, k_bucket_y, k_bucket_x, 0.0f));
-    const __m128 c = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-1073741824.0f)), _mm_set1_ps(1073741824.0f));
+    const __m128 v = lanes4(x, y, z, 0.0f) * lanes4(k_bucket_x, k_bucket_y, k_bucket_x, 0.0f);
+    const __m128 c = min_lanes(max_lanes(v, splat(-1073741824.0f)), splat(1073741824.0f));
     const __m128i i = _mm_cvttps_epi32(c);
-    const __m128i key = _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), c)));
+    const __m128i key = _mm_add_epi32(i, _mm_castps_si128(greater(_mm_cvtepi32_ps(i), c)));
     // Within the table on each axis: 0 <= key - lo < n (no sum here can overflow).
     const __m128i u = _mm_sub_epi32(key, _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.lo)));
     const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.n));

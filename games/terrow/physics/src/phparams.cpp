@@ -65,6 +65,7 @@ float sine_of_degrees(int32_t angle)
 
 }  // namespace
 
+// Process-wide tuning values: one Final.phy, and what follows from it, serves every world.
 PhyParamSet PhyParams = k_defaults;
 PhyDerivedSet PhyDerived;
 FV3 PhyDown(0, -1, 0);

@@ -174,8 +174,8 @@ struct Travels : TravelWalk {
             travels = root_above((p - FV3(q)).Length2(), 0.5 * a->radius);
         } else {
             // The three differences at once, from the place in hand (the fourth lane is not read).
-            const __m128 d = _mm_sub_ps(place, _mm_loadu_ps(&q.x));
-            const float dx = _mm_cvtss_f32(d), dy = lane_y(d), dz = lane_z(d);
+            const __m128 d = place - load4(&q.x);
+            const float dx = lane_x(d), dy = lane_y(d), dz = lane_z(d);
             const float sum = sum3(abs_lanes(d));
             w.longest = sum > w.longest ? sum : w.longest;
             travels = !(double(sum) < 0.4995 * a->radius) && sweeps(a) &&
@@ -213,11 +213,11 @@ inline bool has_moved(const PhBall &b)
 inline bool in_sure_box(const PhBall &ball, __m128 p, float r)
 {
     const float *b = ball.sureBox;
-    const __m128 lohi0 = _mm_loadu_ps(b), lohi1 = _mm_loadu_ps(b + 2);  // x0 x1 y0 y1, y0 y1 z0 z1
+    const __m128 lohi0 = load4(b), lohi1 = load4(b + 2);  // x0 x1 y0 y1, y0 y1 z0 z1
     const __m128 lo = _mm_shuffle_ps(lohi0, lohi1, _MM_SHUFFLE(2, 2, 2, 0));
     const __m128 hi = _mm_shuffle_ps(lohi0, lohi1, _MM_SHUFFLE(3, 3, 3, 1));
     // x and z less a zero are themselves.
-    return within3(_mm_sub_ps(p, _mm_setr_ps(0.0f, r, 0.0f, 0.0f)), lo, hi);
+    return within3(p - lanes4(0.0f, r, 0.0f, 0.0f), lo, hi);
 }
 
 // Whether the ball's bottom point lies where the point query surely finds piece s
@@ -279,7 +279,7 @@ inline bool magnets_surely_far(const PhBall &b)
     // Four floats from each corner (the fourth: the next field), three lanes compared (a NaN is
     // in no box).
     const __m128 p = ball_lanes(b.position);
-    const __m128 lo = _mm_loadu_ps(b.magnetsFarLow), hi = _mm_loadu_ps(b.magnetsFarHigh);
+    const __m128 lo = load4(b.magnetsFarLow), hi = load4(b.magnetsFarHigh);
     const bool in = within3(p, lo, hi);
     return b.magnetsFarKnown && b.magnetsFarGeneration == phys_detail::world().piecesGeneration &&
            b.magnetsFarReach == PhyParams.classifyReach && b.magnetsFarRadius == b.radius && in;
@@ -292,12 +292,12 @@ inline __m128 kept_energy_of(const PhBall &ball)
 {
     // allowance, then currentTime: one of the record's layout's assertions (phobj.h).
     const __m128 at = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&ball.allowance)));
-    return _mm_shuffle_ps(at, _mm_loadu_ps(&ball.velocity.x), _MM_SHUFFLE(2, 0, 1, 0));  // allowance, time, v.x, v.z
+    return _mm_shuffle_ps(at, load4(&ball.velocity.x), _MM_SHUFFLE(2, 0, 1, 0));  // allowance, time, v.x, v.z
 }
 inline void note_kept_energy(PhBall &ball, bool kept)
 {
     if (kept && ball.position.y == ball.calmLow[1])
-        _mm_storeu_ps(ball.keptEnergy, kept_energy_of(ball));
+        store4(ball.keptEnergy, kept_energy_of(ball));
     else
         ball.keptEnergy[0] = NAN;
 }

@@ -144,6 +144,7 @@ PhHost Phys_SetHost(const PhHost *host)
 
 const PhHost &Phys_Host() { return g_host; }
 
+// Process-wide, as the host they follow.
 void (*phys_detail::g_actorWriter)(TrElem *, const float[3], const float *) = builtin_write_actor;
 bool phys_detail::g_builtinWriter = true;
 
