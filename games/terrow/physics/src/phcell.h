@@ -32,7 +32,7 @@ inline __m128 cell_size_lanes() { return lanes4(1.0f, 0.55f, 1.0f, 0.0f); }
 
 inline __attribute__((always_inline)) bool zones_inside(const PhBall &ball, __m128i cell, __m128 p)
 {
-    const __m128 lo = _mm_cvtepi32_ps(cell) * cell_size_lanes();
+    const __m128 lo = to_floats(cell) * cell_size_lanes();
     const __m128 hi = lo + cell_size_lanes();
     const __m128 r = _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3));
     if (!within3(p, lo, hi))
@@ -59,14 +59,14 @@ inline __attribute__((always_inline)) __m128i update_cell(PhBall &ball, __m128 p
     const __m128 lim = splat(1073741824.0f);
     const __m128 inside = less(abs_lanes(q), lim);
     // Truncated, one less for a negative value (the mask of -1 added).
-    __m128i cell = _mm_add_epi32(_mm_cvttps_epi32(q), _mm_castps_si128(less(p, zero_lanes())));
+    __m128i cell = _mm_add_epi32(_mm_cvttps_epi32(q), as_ints(less(p, zero_lanes())));
     if (__builtin_expect(!all4(inside), 0)) {
-        const __m128i bound = _mm_set1_epi32(k_cell_bound), up = _mm_castps_si128(greater(q, zero_lanes()));
+        const __m128i bound = _mm_set1_epi32(k_cell_bound), up = as_ints(greater(q, zero_lanes()));
         const __m128i far = pick(up, bound, _mm_sub_epi32(_mm_setzero_si128(), bound));
-        cell = pick(_mm_castps_si128(inside), cell, far);
+        cell = pick(as_ints(inside), cell, far);
     }
     _mm_storel_epi64(reinterpret_cast<__m128i *>(&ball.cellX), cell);
-    ball.cellZ = _mm_cvtsi128_si32(_mm_srli_si128(cell, 8));
+    ball.cellZ = int_x(_mm_srli_si128(cell, 8));
     ball.centre = ball.position;
     // A ball is in no query list: its box is only written (SetBox without its notice).
     const __m128 h = ball_lanes(ball.halfSize);

@@ -167,15 +167,15 @@ inline int64_t point_slot(const PhQueryIndex::Table &t, float x, float y, float 
     const __m128 v = lanes4(x, y, z, 0.0f) * lanes4(k_bucket_x, k_bucket_y, k_bucket_x, 0.0f);
     const __m128 c = min_lanes(max_lanes(v, splat(-1073741824.0f)), splat(1073741824.0f));
     const __m128i i = _mm_cvttps_epi32(c);
-    const __m128i key = _mm_add_epi32(i, _mm_castps_si128(greater(_mm_cvtepi32_ps(i), c)));
+    const __m128i key = _mm_add_epi32(i, as_ints(greater(to_floats(i), c)));
     // Within the table on each axis: 0 <= key - lo < n (no sum here can overflow).
     const __m128i u = _mm_sub_epi32(key, _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.lo)));
     const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.n));
     const __m128i in = _mm_and_si128(_mm_cmpgt_epi32(u, _mm_set1_epi32(-1)), _mm_cmpgt_epi32(n, u));
-    if ((_mm_movemask_ps(_mm_castsi128_ps(in)) & 7) != 7)
+    if ((bits4(as_floats(in)) & 7) != 7)
         return -1;
-    const size_t ux = uint32_t(_mm_cvtsi128_si32(u)), uy = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(u, 4))),
-                 uz = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(u, 8)));
+    const size_t ux = uint32_t(int_x(u)), uy = uint32_t(int_x(_mm_srli_si128(u, 4))),
+                 uz = uint32_t(int_x(_mm_srli_si128(u, 8)));
     return int64_t((uy * size_t(t.n[2]) + uz) * size_t(t.n[0]) + ux);
 }
 

@@ -25,6 +25,13 @@ inline float lane_x(__m128 a) { return _mm_cvtss_f32(a); }
 // Four integer lanes set.
 inline __m128i ints4(int32_t x, int32_t y, int32_t z, int32_t w) { return _mm_setr_epi32(x, y, z, w); }
 
+// The same bits seen as integer lanes or as float lanes; integer lanes turned to floats; lane 0 of
+// integer lanes.
+inline __m128i as_ints(__m128 a) { return _mm_castps_si128(a); }
+inline __m128 as_floats(__m128i a) { return _mm_castsi128_ps(a); }
+inline __m128 to_floats(__m128i a) { return _mm_cvtepi32_ps(a); }
+inline int32_t int_x(__m128i a) { return _mm_cvtsi128_si32(a); }
+
 // Lane by lane the smaller and the larger, as minss and maxss: b where either is a NaN.
 inline __m128 min_lanes(__m128 a, __m128 b) { return _mm_min_ps(a, b); }
 inline __m128 max_lanes(__m128 a, __m128 b) { return _mm_max_ps(a, b); }
@@ -85,6 +92,7 @@ inline float sum3(__m128 a) { return (_mm_cvtss_f32(a) + lane_y(a)) + lane_z(a);
 
 // A comparison's mask as bits, lane 0 the low one: lanes 0-2, or all four.
 inline uint32_t bits3(__m128 mask) { return uint32_t(_mm_movemask_ps(mask)) & 7; }
+inline int bits4(__m128 mask) { return _mm_movemask_ps(mask); }
 
 // Whether lanes 0-2 of a comparison's mask are all set (lane 3 is not looked at); all four; any.
 inline bool all3(__m128 mask) { return bits3(mask) == 7; }

@@ -19,7 +19,7 @@ inline __m128 move_by(PhBall &ball, __m128 p0, __m128 v0, __m128 a, float dt)
     const __m128 p1 = p0 + (v0 + a * splat(dt / 2)) * t;
     set_lanes(ball.velocity, v0 + a * t);
     set_lanes(ball.position, p1);
-    return and_lanes(p1, _mm_castsi128_ps(ints4(-1, -1, -1, 0)));
+    return and_lanes(p1, as_floats(ints4(-1, -1, -1, 0)));
 }
 
 // Landing: the piece found under a ball that had none answers the touch first. True when that

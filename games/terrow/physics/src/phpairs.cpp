@@ -11,6 +11,8 @@
 using phys_detail::abs_lanes;
 using phys_detail::all4;
 using phys_detail::any_lane;
+using phys_detail::as_ints;
+using phys_detail::bits4;
 using phys_detail::at_most;
 using phys_detail::greater;
 using phys_detail::lanes4;
@@ -68,7 +70,7 @@ void PhPairGrid::Found(__m128 high, __m128 low, __m128 odd)
     alignas(16) float highs[4], lows[4];
     _mm_store_ps(highs, high);
     _mm_store_ps(lows, low);
-    const int notFinite = _mm_movemask_ps(odd);
+    const int notFinite = bits4(odd);
     const float maxRadius = highs[3];
     const bool sound = (notFinite & 8) == 0 && lows[3] >= 0, finite = (notFinite & 5) == 0;
     within_ = (notFinite & 7) == 0 && highs[0] < k_bound && highs[1] < k_bound && highs[2] < k_bound &&
@@ -229,7 +231,7 @@ void PhPairGrid::Sweep(bool placed)
         auto within = [&](int k) {
             const __m128 dz = abs_lanes(load4(side + a + k) - z);
             const __m128 d = max_lanes(dz, load4(key + a + k) - x);
-            return _mm_castps_si128(at_most(d, reach));
+            return as_ints(at_most(d, reach));
         };
         auto four = [&](int k) {
             return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(within(k), within(k + 1)),
@@ -238,7 +240,7 @@ void PhPairGrid::Sweep(bool placed)
         const uint32_t lanes = four(1) | four(5) << 16;
         hits[nh] = uint64_t(uint32_t(a)) << 32 | lanes;
         nh += lanes != 0;
-        const int more = _mm_movemask_ps(at_most(load4(key + a + 8) - x, reach));
+        const int more = bits4(at_most(load4(key + a + 8) - x, reach));
         further[nf] = a << 4 | more;
         nf += more != 0;
     }
@@ -255,8 +257,8 @@ void PhPairGrid::Sweep(bool placed)
             const int32_t a = (further[f] >> 4) + __builtin_ctz(unsigned(more));
             const __m128 x = splat(key[a]), z = splat(side[a]);
             for (int32_t b = a + 9;; b += 4) {
-                const int far = _mm_movemask_ps(greater(load4(key + b) - x, reach));
-                const int off = _mm_movemask_ps(greater(abs_lanes(load4(side + b) - z), reach));
+                const int far = bits4(greater(load4(key + b) - x, reach));
+                const int off = bits4(greater(abs_lanes(load4(side + b) - z), reach));
                 for (int lanes = ~(far | off) & 15; lanes != 0; lanes &= lanes - 1)
                     pair(order[a], order[b + __builtin_ctz(unsigned(lanes))]);
                 if (far != 0)
@@ -375,7 +377,7 @@ void PhPairGrid::Relink(int32_t i)
     const __m128 place = load4(me), reach = splat(reach_);
     const float *const at = at_.data();
     auto within = [&](int32_t j) {
-        return (_mm_movemask_ps(greater(abs_lanes(load4(at + 4 * j) - place), reach)) & 5) == 0;
+        return (bits4(greater(abs_lanes(load4(at + 4 * j) - place), reach)) & 5) == 0;
     };
     // Every ball within the reach on x has its key of the last sweep within the reach and the
     // drift since: the few keys there are read instead of every place.

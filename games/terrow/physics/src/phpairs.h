@@ -49,7 +49,7 @@ public:
             key[slot[i]] = phys_detail::lane_x(v);
             side[slot[i]] = p.z;
             const __m128 wild = _mm_cmpnle_ps(phys_detail::abs_lanes(v), most);
-            stirred[i] = (_mm_movemask_ps(wild) >> 1) & 1;
+            stirred[i] = (phys_detail::bits4(wild) >> 1) & 1;
             centred[i] = Centred(b, v);
             dormant[i] = b.dormant;
             high = phys_detail::max_lanes(high, v);
@@ -224,7 +224,7 @@ private:
         // once (lanes 0 and 2 of the place's four floats).
         float *const at = &at_[4 * size_t(i)];
         const __m128 now = phys_detail::load4(&p.x);
-        const int same = _mm_movemask_ps(phys_detail::equal(now, phys_detail::load4(at))) & 5;
+        const int same = phys_detail::bits4(phys_detail::equal(now, phys_detail::load4(at))) & 5;
         const float y = p.Valid() ? p.y : NAN;
         at[1] = y;
         if (!(same == 5 && r == at[3] && fabsf(y) <= FLT_MAX))
@@ -234,7 +234,7 @@ private:
     // centre's x, y and z loaded at once (the fourth lane, the next field's, is not compared).
     static bool Centred(const PhBall &b, __m128 at)
     {
-        return b.centre.Valid() && phys_detail::same_ints3(phys_detail::load_ints(&b.centre.x), _mm_castps_si128(at));
+        return b.centre.Valid() && phys_detail::same_ints3(phys_detail::load_ints(&b.centre.x), phys_detail::as_ints(at));
     }
     // Build's parts out of line: the balls numbered (and the arrays sized) and the reach and
     // sweep found from the lanes' largest, smallest and not finite.

@@ -77,7 +77,7 @@ struct Awake {
     std::vector<PhBall *> balls;
     std::vector<int32_t> numbers;
     std::vector<PhBall *> all;
-    uint64_t listed = ~uint64_t(0);  // phys_detail::world().ballListChanges when `all` was taken from the list
+    uint64_t listed = ~uint64_t(0);  // the world's ballListChanges when `all` was taken from the list
     // `balls` is `all` as FromAllBut copied it with no ball left out, and `all` is as it was then.
     bool whole = false;
     // Every ball of `all` that is not dormant.
@@ -291,7 +291,7 @@ inline bool magnets_surely_far(const PhBall &b)
 inline __m128 kept_energy_of(const PhBall &ball)
 {
     // allowance, then currentTime: one of the record's layout's assertions (phobj.h).
-    const __m128 at = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&ball.allowance)));
+    const __m128 at = as_floats(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&ball.allowance)));
     return _mm_shuffle_ps(at, load4(&ball.velocity.x), _MM_SHUFFLE(2, 0, 1, 0));  // allowance, time, v.x, v.z
 }
 inline void note_kept_energy(PhBall &ball, bool kept)

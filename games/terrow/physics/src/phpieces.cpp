@@ -20,7 +20,7 @@ inline void record_supports_free(PhBall &ball)
     const __m128 p = lanes4(ball.position.x, ball.position.y, ball.position.z, ball.radius);
     const __m128i zoneCell = load_ints(ball.zoneCell);
     // The place and radius bit for bit (a NaN kept is the same NaN), and the cell.
-    if ((same_ints(_mm_castps_si128(p), load_ints(ball.zoneAt)) & same_ints(cell, zoneCell)) && ball.slotsValid && ball.slotsGeneration == phys_detail::world().piecesGeneration) {
+    if ((same_ints(as_ints(p), load_ints(ball.zoneAt)) & same_ints(cell, zoneCell)) && ball.slotsValid && ball.slotsGeneration == phys_detail::world().piecesGeneration) {
         // The key's fourth lane: the zone code's x and z details.
         const uint32_t details = ball.zoneFound.bits & PhZoneCode::k_xzDetails;
         const __m128i key = _mm_insert_epi16(_mm_insert_epi16(zoneCell, int(details & 0xffff), 6), int(details >> 16), 7);
@@ -112,7 +112,7 @@ void wall_response(TrPalya *field, PhBall *b)
 inline uint32_t cell_bytes(__m128i cell)
 {
     const __m128i c16 = _mm_packs_epi32(cell, cell);
-    return uint32_t(_mm_cvtsi128_si32(_mm_packs_epi16(c16, c16))) & 0xffffff;
+    return uint32_t(int_x(_mm_packs_epi16(c16, c16))) & 0xffffff;
 }
 
 // The calm box of a ball the piece pass has just taken the whole way (no piece met, inside the
@@ -158,7 +158,7 @@ void keep_calm(PhBall &b, const float *fieldBox)
     // The three axes at once. The cell's faces and the zone's tests as ClassifyInCell makes them;
     // its code must be the one the slots were found for.
     const __m128 size = cell_size_lanes();
-    const __m128 L = _mm_cvtepi32_ps(cell) * size, H = L + size;
+    const __m128 L = to_floats(cell) * size, H = L + size;
     const __m128 c = lanes4(p.x, p.y, p.z, 0.0f), R = splat(r);
     const __m128 wl = lanes4(fieldBox[0], fieldBox[2], fieldBox[3], 0.0f);
     const __m128 wh = lanes4(fieldBox[1], INFINITY, fieldBox[4], 0.0f), whFinite = lanes4(fieldBox[1], 0.0f, fieldBox[4], 0.0f);
