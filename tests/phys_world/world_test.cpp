@@ -179,6 +179,22 @@ TEST_F(World, CellAndPointQueries)
     (void)ball;
 }
 
+// Freeing one world while another is current leaves the queries on the other; freeing that one
+// leaves them on none.
+TEST_F(World, FreeingAnotherWorldKeepsTheCurrentOne)
+{
+    TrElem *ground = add(0, 0, 0, TY_T_SIMA);
+    TrPalya *other = Palya_NewEmpty();
+    PhWorld first;
+    Phys_Build(first, other);
+    Phys_Build(world, field);
+    Phys_Free(first);
+    EXPECT_EQ(Phys_ElemAtCell(0, -1, 0, nullptr), ground);
+    Phys_Free(world);
+    EXPECT_EQ(Phys_ElemAtCell(0, -1, 0, nullptr), nullptr);
+    Palya_Free(other);
+}
+
 TEST_F(World, OutOfFieldBits)
 {
     add(2, 0, 1, TY_T_SIMA);  // a 3 x 2 field

@@ -243,6 +243,7 @@ int Phys_Build(PhWorld &w, TrPalya *field)
 
 void Phys_Free(PhWorld &w)
 {
+    PhWorld *const current = phys_detail::g_world;
     phys_detail::g_world = &w;
     if (w.log != nullptr)
         fclose(w.log);
@@ -264,8 +265,9 @@ void Phys_Free(PhWorld &w)
     w.stirred = nullptr;
     delete w.stepScratch;
     w.stepScratch = nullptr;
-    // The world may go with its owner: the queries answer for none from here on.
-    phys_detail::g_world = &g_noWorld;
+    // The world may go with its owner: the queries answer for none from here on, or for the other
+    // world that was current when this one was freed.
+    phys_detail::g_world = current != &w ? current : &g_noWorld;
 }
 
 uint32_t Phys_OutOfField(const TrPalya *field, const FV3 &p, FV3 *excess)

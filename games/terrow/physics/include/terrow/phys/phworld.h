@@ -130,7 +130,8 @@ inline bool Phys_Shown(const TrElem *e) { return Phys_ShownBy(Phys_ShowKind(), e
 void Phys_SetLogPath(const char *path);
 
 /* Builds world w from the field, and frees it; each (and Phys_Step) makes w the world the queries
- * and placement helpers below answer for. */
+ * and placement helpers below answer for. Freed, w leaves them to the world current before the free
+ * if that was another (a freed world may go with its owner), else to an empty one. */
 int Phys_Build(PhWorld &w, TrPalya *field);
 void Phys_Free(PhWorld &w);
 TrElem **Grid_Build(TrPalya *field);
