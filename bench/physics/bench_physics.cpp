@@ -41,9 +41,9 @@ struct Tally {
     int64_t moving = 0, slow = 0, still = 0, dormant = 0;
     int64_t quiet = 0;  // of the still ones, those whose own step was passed over
 };
-void tally(Tally &t)
+void tally(Tally &t, const PhWorld &world)
 {
-    for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall) {
+    for (const PhBall *b = world.balls; b != nullptr; b = b->nextBall) {
         const double v2 = b->velocity.Length2();
         if (b->dormant)
             t.dormant++;
@@ -88,21 +88,22 @@ void run(benchmark::State &state, bool fast)
     }
     std::vector<Tally> stats(window.size());
     bool first = true;
+    PhWorld world;
     for (auto _ : state) {
         state.PauseTiming();
         TrPalya *f = busyfield::busy(kSize, balls);
-        Phys_Build(f);
+        Phys_Build(world, f);
         state.ResumeTiming();
         Clock::time_point windowStart = Clock::now();
         for (int k = 0; k < kSteps; k++) {
             if (cgWindow >= 0 && k == cgWindow * kWindow && first)
                 CALLGRIND_START_INSTRUMENTATION;
-            Phys_Step(f, k * PH_STEP_MS);
+            Phys_Step(world, f, k * PH_STEP_MS);
             if (cgWindow >= 0 && k == cgWindow * kWindow + kWindow - 1 && first)
                 CALLGRIND_STOP_INSTRUMENTATION;
             steps++;
             if (profile && first)
-                tally(stats[size_t(k / kWindow)]);
+                tally(stats[size_t(k / kWindow)], world);
             if ((k + 1) % kWindow == 0) {
                 const Clock::time_point now = Clock::now();
                 double &w = window[size_t(k / kWindow)];
@@ -111,7 +112,7 @@ void run(benchmark::State &state, bool fast)
             }
         }
         state.PauseTiming();
-        Phys_Free();
+        Phys_Free(world);
         Palya_Free(f);
         first = false;
         state.ResumeTiming();

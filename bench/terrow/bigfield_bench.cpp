@@ -140,8 +140,8 @@ void BM_RunSteps(benchmark::State &state)
         double window[10] = {};
         for (int k = 0; k < 200; k++) {
             auto t0 = clock_type::now();
-            PhysCounters = {};
-            Phys_Step(Palya_Current(), k * TR_STEP_MS);
+            Sim_World().counters = {};
+            Phys_Step(Sim_World(), Palya_Current(), k * TR_STEP_MS);
             TrStepHandler(uint32_t(k * TR_STEP_MS));
             window[k / 20] += seconds_since(t0);
         }

@@ -23,10 +23,10 @@ inline void quiet_physics()
 
 // The places along their way at which the balls of the last step were looked for: a ball that
 // travels farther than half its radius in a step is looked for every half radius (4096 at most).
-inline double swept_samples()
+inline double swept_samples(const PhWorld &world)
 {
     double n = 0;
-    for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall) {
+    for (const PhBall *b = world.balls; b != nullptr; b = b->nextBall) {
         const double travel = sqrt(double((b->position - b->prevPosition).Length2()));
         const double stride = 0.5 * double(b->radius);
         const double want = stride > 0 && travel > stride ? ceil(travel / stride) : 1;
@@ -46,16 +46,16 @@ constexpr double kSampleBudget = 20000;
 // afterwards, as the game's clean-up does.
 inline void run_field(TrPalya *field, int steps)
 {
-    PhysCounters = {};
-    if (Phys_Build(field)) {
+    PhWorld world;
+    if (Phys_Build(world, field)) {
         double spent = 0;
         for (int k = 0; k < steps && spent < kSampleBudget; k++) {
-            if (Phys_Step(field, k * 25) != 0)
+            if (Phys_Step(world, field, k * 25) != 0)
                 break;
-            spent += swept_samples();
+            spent += swept_samples(world);
         }
     }
-    Phys_Free();
+    Phys_Free(world);
     for (int32_t i = 0; i < field->count; i++)
         field->elements[i]->io->flags &= ~(EF_SUNK | EF_DESTROYED | EF_HANDLED);
 }

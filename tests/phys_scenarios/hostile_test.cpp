@@ -23,7 +23,7 @@ protected:
     void steps(int from, int n)
     {
         for (int k = from; k < from + n; k++)
-            Phys_Step(field, k * PH_STEP_MS);
+            Phys_Step(world, field, k * PH_STEP_MS);
     }
 };
 
@@ -31,23 +31,23 @@ TEST_F(Hostile, DeletingPiecesAndBallsBetweenSteps)
 {
     for (uint64_t seed = 1; seed <= 3; seed++) {
         use(busyfield::mixed(seed, 8, 20));
-        Phys_Build(field);
-        for (int round = 0; round < 40 && PhysWorld.objects != nullptr; round++) {
+        Phys_Build(world, field);
+        for (int round = 0; round < 40 && world.objects != nullptr; round++) {
             steps(round * 5, 5);
             // Every third object, balls and pieces alike.
             std::vector<PhElem *> doomed;
             int k = 0;
-            for (PhElem *o = PhysWorld.objects; o != nullptr; o = o->nextObject)
+            for (PhElem *o = world.objects; o != nullptr; o = o->nextObject)
                 if (k++ % 3 == round % 3 && o->finishCode == 0)
                     doomed.push_back(o);
             for (PhElem *o : doomed)
                 destroy(o);
         }
-        while (PhysWorld.objects != nullptr)
-            destroy(PhysWorld.objects);
-        EXPECT_EQ(Phys_Step(field, 10000), 1);
-        EXPECT_EQ(Phys_Step(field, 10025), 1);
-        Phys_Free();
+        while (world.objects != nullptr)
+            destroy(world.objects);
+        EXPECT_EQ(Phys_Step(world, field, 10000), 1);
+        EXPECT_EQ(Phys_Step(world, field, 10025), 1);
+        Phys_Free(world);
     }
 }
 
@@ -61,14 +61,14 @@ TEST_F(Hostile, WildPlacesAndSpeeds)
     for (const FV3 &p : places)
         for (const FV3 &v : speeds) {
             use(busyfield::mixed(5, 6, 6));
-            Phys_Build(field);
+            Phys_Build(world, field);
             steps(0, 2);
-            for (PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall) {
+            for (PhBall *b = world.balls; b != nullptr; b = b->nextBall) {
                 b->velocity = v;
                 PhBall_Sync(*b, p);
             }
             steps(2, 30);
-            Phys_Free();
+            Phys_Free(world);
         }
 }
 
@@ -78,11 +78,11 @@ TEST_F(Hostile, WildRadii)
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     for (float r : {3e38f, 1e37f, inf, nan, -0.3f, 0.0f, 1e-40f}) {
         use(busyfield::mixed(5, 6, 6));
-        Phys_Build(field);
+        Phys_Build(world, field);
         steps(0, 2);
-        PhysWorld.balls->radius = r;
+        world.balls->radius = r;
         steps(2, 30);
-        Phys_Free();
+        Phys_Free(world);
     }
 }
 
@@ -97,11 +97,11 @@ TEST_F(Hostile, FieldPackedWithBalls)
         for (int32_t z = 0; z < 6; z++)
             for (int32_t x = 0; x < 6; x++)
                 add(x, y, z, TY_G_FEM + (x + y + z) % 4, (x + z) % 5);
-    Phys_Build(field);
+    Phys_Build(world, field);
     int k = 0;
-    while (k < 2000 && Phys_Step(field, k * PH_STEP_MS) == 0)
+    while (k < 2000 && Phys_Step(world, field, k * PH_STEP_MS) == 0)
         k++;
-    for (PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+    for (PhBall *b = world.balls; b != nullptr; b = b->nextBall)
         EXPECT_TRUE(std::isfinite(b->position.x) && std::isfinite(b->position.y) && std::isfinite(b->position.z));
 }
 
@@ -118,7 +118,7 @@ TEST_F(Hostile, BallsAmongStackedCorners)
         for (int32_t x = 0; x < 5; x++)
             if ((x + z) % 2 == 0)
                 add(x, 4 + (x + z) % 3, z, TY_G_FEM + placed % 4, placed++ % 5);
-    Phys_Build(field);
+    Phys_Build(world, field);
     steps(0, 1500);
 }
 
@@ -126,17 +126,17 @@ TEST_F(Hostile, FieldsWithoutRoom)
 {
     // A ball alone (no floor), a ball below the field's floor, and nothing at all.
     add(0, 1, 0, TY_G_GUMI, 3);
-    Phys_Build(field);
+    Phys_Build(world, field);
     steps(0, 200);
-    Phys_Free();
+    Phys_Free(world);
     use(Palya_NewEmpty());
     add(0, -1, 0, TY_G_FEM, 3);
-    Phys_Build(field);
+    Phys_Build(world, field);
     steps(0, 200);
-    Phys_Free();
+    Phys_Free(world);
     use(Palya_NewEmpty());
-    Phys_Build(field);
-    EXPECT_EQ(Phys_Step(field, 0), 1);
+    Phys_Build(world, field);
+    EXPECT_EQ(Phys_Step(world, field, 0), 1);
 }
 
 }  // namespace

@@ -41,10 +41,10 @@ protected:
     {
         bool passed = false;
         for (int k = 0; k < steps; k++) {
-            Phys_Step(field, k * PH_STEP_MS);
+            Phys_Step(world, field, k * PH_STEP_MS);
             passed |= a->position.x > b->position.x;
         }
-        Phys_Free();
+        Phys_Free(world);
         return passed;
     }
 
@@ -52,7 +52,7 @@ protected:
     Outcome run(const std::function<void(int)> &each = nullptr)
     {
         Outcome out;
-        Phys_Build(field);
+        Phys_Build(world, field);
         const double start = Phys_Energy();
         TrElem *firstBall = nullptr;
         for (int32_t i = 0; i < field->count && firstBall == nullptr; i++)
@@ -62,20 +62,20 @@ protected:
         // Each ball's energy before the step: a ball that leaves the field (below the floor, its
         // energy under zero) takes its own away, which is no gain for the others.
         std::unordered_map<const PhBall *, float> before;
-        auto remember = [&before] {
+        auto remember = [&before, this] {
             before.clear();
-            for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+            for (const PhBall *b = world.balls; b != nullptr; b = b->nextBall)
                 if (b->finishCode == 0)
                     before[b] = b->energy;
         };
         remember();
         double booked = 0;
         for (int k = 0; k < kCap && !out.rested; k++) {
-            out.rested = Phys_Step(field, k * PH_STEP_MS) == 1;
+            out.rested = Phys_Step(world, field, k * PH_STEP_MS) == 1;
             out.steps = k + 1;
-            const double gain = Phys_Energy() - (start + PhysWorld.sourceEnergy);
-            double rise = -(PhysWorld.sourceEnergy - booked);
-            for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall) {
+            const double gain = Phys_Energy() - (start + world.sourceEnergy);
+            double rise = -(world.sourceEnergy - booked);
+            for (const PhBall *b = world.balls; b != nullptr; b = b->nextBall) {
                 const auto was = before.find(b);
                 if (b->finishCode == 0 && was != before.end())
                     rise += double(b->energy) - was->second;
@@ -85,7 +85,7 @@ protected:
                 out.worstStep = k;
             }
             remember();
-            booked = PhysWorld.sourceEnergy;
+            booked = world.sourceEnergy;
             // Single-precision energies: a hair per ball is rounding.
             if (gain > out.worstGain)
                 out.worstGain = gain;
@@ -95,7 +95,7 @@ protected:
             if (each)
                 each(k);
         }
-        Phys_Free();
+        Phys_Free(world);
         return out;
     }
 
@@ -202,7 +202,7 @@ TEST_F(Invariants, MagnetHoldsATrappedBallOnlyAtTheEndOfItsSwing)
         use(busyfield::mixed(seed, 10, 20));
         std::vector<std::pair<const PhBall *, float>> before;
         run([&](int) {
-            for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall) {
+            for (const PhBall *b = world.balls; b != nullptr; b = b->nextBall) {
                 for (const auto &e : before)
                     if (e.first == b && b->motion == MT_MAGN_ALL && b->trapSteps > PH_TRAP_STEPS &&
                         e.second >= 0) {
@@ -211,7 +211,7 @@ TEST_F(Invariants, MagnetHoldsATrappedBallOnlyAtTheEndOfItsSwing)
                     }
             }
             before.clear();
-            for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+            for (const PhBall *b = world.balls; b != nullptr; b = b->nextBall)
                 before.push_back({b, b->motion == MT_MAGN_ALL ? -1.0f : static_cast<float>(b->velocity.Length())});
         });
     }
@@ -242,13 +242,13 @@ TEST_F(Invariants, HeldBallRollsOnWhenTheBallItLeansOnLeaves)
     PhBall *a = nullptr, *b = nullptr;
     TrElem *ae = add(2, 1, 1, TY_G_FEM, 4);
     TrElem *be = add(1, 2, 1, TY_G_FEM, 4);
-    Phys_Build(field);
+    Phys_Build(world, field);
     a = obj<PhBall>(ae);
     b = obj<PhBall>(be);
     b->velocity = FV3(0, -0.1f, 0);  // dropped onto the slope
     PhBall_SetMotion(*b, MT_SZE, b->position, b->velocity, 0, 0);
     int k = 0;
-    while (k < 400 && Phys_Step(field, k * PH_STEP_MS) == 0)
+    while (k < 400 && Phys_Step(world, field, k * PH_STEP_MS) == 0)
         k++;
     ASSERT_LT(k, 400);
     ASSERT_LT((a->position - b->position).Length(), a->radius + b->radius);  // b leans on a
@@ -260,7 +260,7 @@ TEST_F(Invariants, HeldBallRollsOnWhenTheBallItLeansOnLeaves)
     PhBall_SetMotion(*a, MT_EVE, a->position, a->velocity, a->currentTime, 1);
     const float from = b->position.x;
     for (int j = 1; j <= 40; j++)
-        Phys_Step(field, (k + j) * PH_STEP_MS);
+        Phys_Step(world, field, (k + j) * PH_STEP_MS);
     EXPECT_GT(b->position.x - from, 0.05f);  // down the slope
 }
 
@@ -281,7 +281,7 @@ TEST_F(Invariants, FastBallNeverPassesAOneCellWall)
                 add(dir == 3 ? 0 : 11, 1, 0, TY_G_FEM, dir);
                 bool passed = false;
                 run([&](int) {
-                    for (const PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+                    for (const PhBall *b = world.balls; b != nullptr; b = b->nextBall)
                         if (b->finishCode == 0)
                             passed |= dir == 3 ? b->position.x > float(wall) : b->position.x < float(wall + 1);
                 });
@@ -307,7 +307,7 @@ TEST_F(Invariants, FastBallNeverEntersASlopeOrCorner)
                         floor(12, 3);
                         TrElem *piece = add(wall, 1, 1, type, key);
                         TrElem *ballElem = add(dir == 3 ? 0 : 11, 1, 1, TY_G_FEM, dir);
-                        Phys_Build(field);
+                        Phys_Build(world, field);
                         PhBall *b = obj<PhBall>(ballElem);
                         b->position.z += offset;
                         b->prevPosition = b->position;
@@ -315,7 +315,7 @@ TEST_F(Invariants, FastBallNeverEntersASlopeOrCorner)
                         const PhRampGeom &g = *obj<PhRamp>(piece)->geom;
                         float nearest = 1e9f;
                         FV3 prev = b->position;
-                        for (int k = 0; k < 400 && Phys_Step(field, k * PH_STEP_MS) == 0; k++) {
+                        for (int k = 0; k < 400 && Phys_Step(world, field, k * PH_STEP_MS) == 0; k++) {
                             if (b->finishCode != 0)
                                 break;
                             for (int j = 0; j <= 16; j++) {
@@ -326,7 +326,7 @@ TEST_F(Invariants, FastBallNeverEntersASlopeOrCorner)
                             }
                             prev = b->position;
                         }
-                        Phys_Free();
+                        Phys_Free(world);
                         EXPECT_GE(nearest, 0.5f * 0.35f);
                     }
     PhyParams = Phy_Defaults();
@@ -346,7 +346,7 @@ TEST_F(Invariants, FastBallNeverPassesABall)
                 floor(12, 1);
                 TrElem *ae = add(0, 1, 0, TY_G_FEM, 3);
                 TrElem *be = add(cell, 1, 0, TY_G_FEM, 4);
-                Phys_Build(field);
+                Phys_Build(world, field);
                 PhBall *a = obj<PhBall>(ae), *b = obj<PhBall>(be);
                 b->position.x += offset;
                 b->prevPosition = b->position;
@@ -369,7 +369,7 @@ TEST_F(Invariants, FastBallsHeadOnNeverPassEachOther)
             floor(12, 1);
             TrElem *ae = add(0, 1, 0, TY_G_FEM, 3);
             TrElem *be = add(cell, 1, 0, TY_G_FEM, 1);
-            Phys_Build(field);
+            Phys_Build(world, field);
             PhBall *a = obj<PhBall>(ae), *b = obj<PhBall>(be);
             for (PhBall *p : {a, b}) {
                 p->position.y -= p->radius - radius;  // still resting on the floor
@@ -441,11 +441,11 @@ TEST_F(Invariants, QuarticRootsOfRealContactsAreTheFirst)
     Solve4_SetObserver(record_quartic);
     // Besides the contacts the step meets, every ball's last motion against the edges and corners
     // of the pieces around it.
-    auto probe = [](int) {
-        for (PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall) {
+    auto probe = [this](int) {
+        for (PhBall *b = world.balls; b != nullptr; b = b->nextBall) {
             if (b->finishCode != 0 || b->sinking || !(b->currentTime > b->stepStartTime))
                 continue;
-            for (PhElem *o = PhysWorld.objects; o != nullptr; o = o->nextObject) {
+            for (PhElem *o = world.objects; o != nullptr; o = o->nextObject) {
                 if (o->IsBall() || (o->centre - b->position).Length() > 1.5)
                     continue;
                 FV3 closest;

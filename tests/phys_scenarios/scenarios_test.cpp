@@ -43,9 +43,9 @@ protected:
     Trace run(const std::function<void()> &atEnd = nullptr)
     {
         Trace t;
-        Phys_Build(field);
+        Phys_Build(world, field);
         for (int k = 0; k < kCap && !t.rested; k++) {
-            t.rested = Phys_Step(field, k * PH_STEP_MS) == 1;
+            t.rested = Phys_Step(world, field, k * PH_STEP_MS) == 1;
             t.steps = k + 1;
             for (size_t i = 0; i < balls.size() && i < 2; i++)
                 if (const PhElem *o = balls[i]->physObject) {
@@ -62,7 +62,7 @@ protected:
         }
         if (atEnd)
             atEnd();
-        Phys_Free();
+        Phys_Free(world);
         return t;
     }
 

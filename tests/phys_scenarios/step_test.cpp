@@ -18,25 +18,25 @@ using wtest::World;
 TEST_F(World, NoBallsRestsAtOnce)
 {
     floor(2, 2);
-    Phys_Build(field);
-    PhysWorld.expectedEnergy = 123.0f;
-    EXPECT_EQ(Phys_Step(field, 0), 1);
-    EXPECT_EQ(Phys_Step(field, 25), 1);
-    EXPECT_EQ(PhysWorld.expectedEnergy, 123.0f);  // no energy measured
+    Phys_Build(world, field);
+    world.expectedEnergy = 123.0f;
+    EXPECT_EQ(Phys_Step(world, field, 0), 1);
+    EXPECT_EQ(Phys_Step(world, field, 25), 1);
+    EXPECT_EQ(world.expectedEnergy, 123.0f);  // no energy measured
 }
 
 TEST_F(World, FirstStepOfNoLengthStaysFinite)
 {
     floor(3, 1);
     TrElem *e = add(0, 1, 0, TY_G_FEM, 3);
-    Phys_Build(field);
-    EXPECT_EQ(Phys_Step(field, 0), 0);
+    Phys_Build(world, field);
+    EXPECT_EQ(Phys_Step(world, field, 0), 0);
     const PhBall &b = *obj<PhBall>(e);
     for (float v : {b.spin.x, b.spin.y, b.spin.z, b.position.x, b.position.y, b.velocity.x})
         EXPECT_TRUE(std::isfinite(v));
     for (float m : b.orientation.m)
         EXPECT_TRUE(std::isfinite(m));
-    EXPECT_EQ(Phys_Step(field, 25), 0);
+    EXPECT_EQ(Phys_Step(world, field, 25), 0);
     EXPECT_GT(b.position.x, 0.5f);  // the second step moves it
 }
 
@@ -63,9 +63,9 @@ TEST_F(World, ActorFollowsAShownBallAndTheViewLeavesThePhysicsAlone)
                 actors[k].t.t.mat.m[i][i] = 1.0f;
             balls[k]->actor = shown ? &actors[k] : nullptr;
         }
-        Phys_Build(f);
+        Phys_Build(world, f);
         for (int32_t t = 0; t <= 40 * PH_STEP_MS; t += PH_STEP_MS) {
-            Phys_Step(f, t);
+            Phys_Step(world, f, t);
             for (TrElem *e : balls) {
                 const PhBall &b = *obj<PhBall>(e);
                 steps.push_back({b.position, b.velocity});
@@ -83,7 +83,7 @@ TEST_F(World, ActorFollowsAShownBallAndTheViewLeavesThePhysicsAlone)
             EXPECT_LT(obj<PhBall>(balls[0])->orientation.m[0], 0.99f);
         for (TrElem *e : balls)
             e->actor = nullptr;
-        Phys_Free();
+        Phys_Free(world);
         return steps;
     };
     const std::vector<Step> withActors = run(field, true);
@@ -112,7 +112,7 @@ TEST_F(World, RestNudgeTable)
     add(3, 0, 1, TY_T_SIMA);
     TrElem *e = add(3, 1, 0, TY_G_FEM, TR_DIR_UNSET);
     add(0, 0, 5, TY_T_SIMA);  // widens the field in z
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall &b = *obj<PhBall>(e);
     struct Case {
         float x, z;
@@ -146,7 +146,7 @@ TEST_F(World, RollsOnFlatOnlyLevelOrUpwardWithFiniteVelocity)
     // velocity's dot product with straight up, which is undefined for an infinite or undefined x or z.
     floor(3, 1);
     TrElem *e = add(1, 1, 0, TY_G_FEM, TR_DIR_UNSET);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall &b = *obj<PhBall>(e);
     ASSERT_NE(b.support, nullptr);
     const float inf = INFINITY, nan = NAN;
@@ -173,7 +173,7 @@ TEST_F(World, StuckAfterFourMeetingsAndFarOffsetsIgnored)
 {
     floor(3, 3);
     TrElem *e = add(1, 1, 1, TY_G_FEM, TR_DIR_UNSET);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall &b = *obj<PhBall>(e);
     PhContact near{0, Phys_ObjAtCell(2, -1, 1, &b), FV3(0, 0, 0), FV3(0, 0, 0), 0, 0, 0};
     int results[5];
@@ -201,7 +201,7 @@ TEST_F(World, DeletedNeighbourLeavesNoEntry)
         floor(3, 1);
         TrElem *t = ball ? add(2, 1, 0, TY_G_FEM, TR_DIR_UNSET) : add(2, 1, 0, TY_T_SIMA);
         TrElem *e = add(1, 1, 0, TY_G_FEM, 3);
-        Phys_Build(field);
+        Phys_Build(world, field);
         PhBall &b = *obj<PhBall>(e);
         PhElem *other = obj(t);
         PhContact rec{0, other, FV3(0, 0, 0), FV3(0, 0, 0), 0, 0, 0};
@@ -217,9 +217,9 @@ TEST_F(World, DeletedNeighbourLeavesNoEntry)
         destroy(other);
         EXPECT_FALSE(remembers(other));
         for (int k = 0; k < 40; k++)
-            Phys_Step(field, k * 25);
+            Phys_Step(world, field, k * 25);
         EXPECT_EQ(e->io->flags & EF_DESTROYED, 0u);
-        Phys_Free();
+        Phys_Free(world);
         Palya_Free(field);
         field = Palya_NewEmpty();
     }
@@ -232,7 +232,7 @@ TEST_F(World, BallListedOnSlopeFindsItAheadOfCellBorder)
     floor(4, 1);
     TrElem *s = add(2, 1, 0, TY_T_LEJTO, 0);  // foot at x = 2, crest at x = 3
     TrElem *e = add(0, 1, 0, TY_G_FEM, TR_DIR_UNSET);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall &b = *obj<PhBall>(e);
     PhSlope *slope = obj<PhSlope>(s);
     struct Case {
@@ -275,7 +275,7 @@ TEST_F(World, StaticFrictionOfATinyOrDampedSpeed)
         add(x, 0, 0, TY_T_SIMA);
     TrElem *s = add(2, 1, 0, TY_T_LEJTO, 0);
     TrElem *e = add(0, 1, 0, TY_G_FEM, TR_DIR_UNSET);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall &b = *obj<PhBall>(e);
     PhSlope *slope = obj<PhSlope>(s);
     const float rest = 0.55f * 0.15f + b.radius * sqrtf(1 + 0.55f * 0.55f);
@@ -313,7 +313,7 @@ TEST_F(World, CornerWallEdgeBounceIsTheSameFromEitherResponse)
     floor(3, 1);
     TrElem *ce = add(1, 1, 0, TY_T_SAROK, 0);
     TrElem *e = add(0, 1, 0, TY_G_FEM, TR_DIR_UNSET);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall &b = *obj<PhBall>(e);
     PhElem *corner = obj(ce);
     const FV3 up = corner->up;
@@ -321,7 +321,7 @@ TEST_F(World, CornerWallEdgeBounceIsTheSameFromEitherResponse)
     for (int attracted = 0; attracted < 2; attracted++)
         for (int viaEnv = 0; viaEnv < 2; viaEnv++) {
             SCOPED_TRACE(testing::Message() << attracted << " " << viaEnv);
-            PhysCounters = {};
+            world.counters = {};
             const FV3 v = -up + FV3(0, 0.3f, 0);
             wtest::moving(b, FV3(1.2f, 0.4f, 0.2f), v, 0, MT_SZE);
             b.attracted = attracted;
@@ -335,7 +335,7 @@ TEST_F(World, CornerWallEdgeBounceIsTheSameFromEitherResponse)
             EXPECT_NEAR(b.velocity.x, want.x, 1e-5f);
             EXPECT_NEAR(b.velocity.y, want.y, 1e-5f);
             EXPECT_NEAR(b.velocity.z, want.z, 1e-5f);
-            EXPECT_EQ(PhysCounters.fem, 2);
+            EXPECT_EQ(world.counters.fem, 2);
         }
     b.attracted = 0;
 }
@@ -345,7 +345,7 @@ TEST_F(World, PushOutMovesTouchingBallAlongItsTravel)
     floor(4, 1);
     TrElem *ea = add(1, 1, 0, TY_G_FEM, TR_DIR_UNSET);
     TrElem *eb = add(2, 1, 0, TY_G_GUMI, TR_DIR_UNSET);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall &a = *obj<PhBall>(ea), &b = *obj<PhBall>(eb);
     a.position = FV3(1.5f, 0.35f, 0.5f);
     b.position = FV3(1.9f, 0.35f, 0.5f);
@@ -369,11 +369,11 @@ TEST_F(World, SeparationPassesAreBounded)
     TrElem *m = field->elements[1];
     m->io->type = TY_T_MAGNES;
     TrElem *e[3] = {add(1, 1, 0, TY_G_FEM, TR_DIR_UNSET), add(1, 1, 0, TY_G_FEM, 3), add(1, 1, 0, TY_G_FEM, 1)};
-    Phys_Build(field);
+    Phys_Build(world, field);
     for (TrElem *x : e)
         obj<PhBall>(x)->attracted = 1;
     for (int k = 0; k < 5; k++)
-        Phys_Step(field, k * 25);
+        Phys_Step(world, field, k * 25);
     SUCCEED();
 }
 
@@ -388,14 +388,14 @@ TEST_F(World, IronBallIsInMagnetReachExactlyWhereTheZonesSaySo)
         field->elements[12]->io->type = TY_T_MAGNES;             // (12, 0, 0): beside the path
         field->elements[4 * 30 + 25]->io->type = TY_T_MAGNES;    // (25, 0, 4): on the path of row 4
         TrElem *e = add(1, 1, row, TY_G_FEM, TR_DIR_UNSET);
-        Phys_Build(field);
+        Phys_Build(world, field);
         PhBall &b = *obj<PhBall>(e);
         b.velocity = FV3(9, 0, 0);
         PhBall_SetMotion(b, MT_EVE, b.position, b.velocity, 0, 0);
         int inReach = 0, out = 0;
         for (int k = 1; k <= 160 && b.finishCode == 0; k++) {
             bool expect = false;
-            for (const PhMagnet *m = PhysWorld.magnets; m != nullptr; m = m->nextMagnet) {
+            for (const PhMagnet *m = world.magnets; m != nullptr; m = m->nextMagnet) {
                 FV3 closest;
                 const PhZoneCode zc = PhElem_Classify(m->boxLow, m->boxHigh, b.position, b.radius, &closest);
                 bool reach = true;
@@ -404,7 +404,7 @@ TEST_F(World, IronBallIsInMagnetReachExactlyWhereTheZonesSaySo)
                 expect |= reach;
             }
             const bool held = b.motion == MT_MAGN_ALL;
-            Phys_Step(field, k * 25);
+            Phys_Step(world, field, k * 25);
             if (held || b.support == nullptr)
                 break;  // held, or gone from the floor: the magnets' rules, not their reach, from here
             ASSERT_EQ(b.nearMagnet, expect) << "step " << k << " at x " << b.prevPosition.x;
@@ -415,7 +415,7 @@ TEST_F(World, IronBallIsInMagnetReachExactlyWhereTheZonesSaySo)
             EXPECT_GT(inReach, 0);  // it came into the reach of the magnet on its way
         else
             EXPECT_EQ(inReach, 0);
-        Phys_Free();
+        Phys_Free(world);
         Palya_Free(field);
         field = Palya_NewEmpty();
     }
@@ -426,7 +426,7 @@ TEST_F(World, PairResponseTable)
     floor(4, 1);
     TrElem *ea = add(1, 1, 0, TY_G_FEM, 3);
     TrElem *eb = add(2, 1, 0, TY_G_FEM, 1);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall &a = *obj<PhBall>(ea), &b = *obj<PhBall>(eb);
     struct Case {
         int typeA, typeB, motionB;
@@ -467,11 +467,11 @@ TEST_F(World, HeldBallsLeaningOnEachOtherStayHeldAndSleep)
     field->elements[14]->io->type = TY_T_MAGNES;  // (2, 0, 1)
     add(0, 1, 3, TY_G_GUMI, 3);  // passes by, keeping them awake a while
     TrElem *e[3] = {add(0, 1, 1, TY_G_FEM, 3), add(4, 1, 1, TY_G_FEM, 1), add(2, 1, 0, TY_G_FEM, 2)};
-    Phys_Build(field);
+    Phys_Build(world, field);
     int flips = 0, allAsleep = -1;  // steps
     int last[3] = {-1, -1, -1};
     for (int k = 0; k < 500 && allAsleep < 0; k++) {
-        Phys_Step(field, k * 25);
+        Phys_Step(world, field, k * 25);
         bool asleep = true;
         for (int i = 0; i < 3; i++) {
             const PhBall &b = *obj<PhBall>(e[i]);
@@ -494,11 +494,11 @@ TEST_F(World, UnsetSpeedOfASleepingBallWarnsOnceAStep)
     floor(20, 3);
     TrElem *e = add(1, 1, 1, TY_G_FEM, TR_DIR_UNSET);
     TrElem *rolling = add(18, 1, 1, TY_G_FEM, 2);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall &b = *obj<PhBall>(e);
     int k = 0;
     for (; k < 100 && !b.dormant; k++)
-        Phys_Step(field, k * 25);
+        Phys_Step(world, field, k * 25);
     ASSERT_TRUE(b.dormant);
     const float x = b.position.x, y = b.position.y, z = b.position.z;
     for (const bool check : {true, false}) {
@@ -506,7 +506,7 @@ TEST_F(World, UnsetSpeedOfASleepingBallWarnsOnceAStep)
         b.velocity.state = PH_CONSTRUCTED;
         phtest::boxes().clear();
         for (int n = 0; n < 3; n++)
-            Phys_Step(field, k++ * 25);
+            Phys_Step(world, field, k++ * 25);
         Phys_SetValidityCheck(was);
         EXPECT_EQ(phtest::boxes().size(), 3u) << "checks " << check;
         EXPECT_GT(obj<PhBall>(rolling)->velocity.Length2(), 0);  // the steps went their whole way
@@ -528,11 +528,11 @@ TEST_F(World, SeparationReachesSleepingHeldBallAndClearsCallersMarks)
     TrElem *eh = add(0, 1, 1, TY_G_FEM, 3);  // rolls onto the magnet, which holds it
     TrElem *eo = add(8, 1, 1, TY_G_FEM, TR_DIR_UNSET);
     TrElem *ef = add(10, 1, 3, TY_G_GUMI, TR_DIR_UNSET);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall &held = *obj<PhBall>(eh), &o = *obj<PhBall>(eo), &far = *obj<PhBall>(ef);
     int k = 0;
     for (; k < 400 && !(held.dormant && o.dormant && held.attracted); k++)
-        Phys_Step(field, k * 25);
+        Phys_Step(world, field, k * 25);
     ASSERT_TRUE(held.dormant && o.dormant && held.attracted) << "never held and asleep";
     auto stir = [&] {  // a ball far off set going: the step runs its separation
         far.velocity = FV3(0, 0, -1.0f);
@@ -543,17 +543,17 @@ TEST_F(World, SeparationReachesSleepingHeldBallAndClearsCallersMarks)
     o.UpdateCell();
     ASSERT_LT((o.position - held.position).Length(), touch);
     stir();
-    Phys_Step(field, k++ * 25);
+    Phys_Step(world, field, k++ * 25);
     EXPECT_GE((o.position - held.position).Length(), touch) << "the held ball pushed nothing";
     for (int n = 0; n < 3; n++) {
         stir();
-        Phys_Step(field, k++ * 25);
+        Phys_Step(world, field, k++ * 25);
     }
     o.position = held.position + FV3(0, 0, 0.5f);
     o.prevPosition = o.position + FV3(0, 0, 1.0f);  // come towards the held ball
     o.UpdateCell();
     ASSERT_EQ(Env_PushOut(held), 1);
     stir();
-    Phys_Step(field, k++ * 25);
+    Phys_Step(world, field, k++ * 25);
     EXPECT_EQ(o.pushed, 0u) << "a caller's push mark outlived the separation";
 }

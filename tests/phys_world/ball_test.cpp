@@ -17,7 +17,7 @@ TEST_F(World, BallStartTable)
     TrElem *balls[4];
     for (int k = 0; k < 4; k++)
         balls[k] = add(k, 1, 0, TY_G_FEM, k, EF_ENTERED | EF_SUNK);
-    Phys_Build(field);
+    Phys_Build(world, field);
     struct Row {
         FV3 v;
         int lane;
@@ -51,7 +51,7 @@ TEST_F(World, MotionChangesAndLanes)
 {
     add(0, 0, 0, TY_T_SIMA);
     TrElem *ball = add(0, 1, 0, TY_G_FEM);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall &b = *obj<PhBall>(ball);
     struct Case {
         const char *what;
@@ -113,8 +113,8 @@ TEST_F(World, BallDroppedOntoATile)
         SCOPED_TRACE(c.speed);
         TrElem *tile = add(0, 1, 0, TY_T_SIMA);
         TrElem *ball = add(0, 3, 0, TY_G_FEM);
-        Phys_Build(field);
-        PhysCounters = {};
+        Phys_Build(world, field);
+        world.counters = {};
         PhBall &b = *obj<PhBall>(ball);
         PhElem &t = *tile->physObject;
         // Falling from 0.9 + 0.05 speed: touches the top (0.55 + r) at 0.05 / speed.
@@ -129,9 +129,9 @@ TEST_F(World, BallDroppedOntoATile)
         EXPECT_NEAR(b.position.y, 0.9f, 1e-6);
         EXPECT_EQ(b.support, &t);
         EXPECT_EQ(b.motion, MT_SZE);
-        EXPECT_EQ(PhysCounters.fem, c.counter);
+        EXPECT_EQ(world.counters.fem, c.counter);
         EXPECT_EQ(b.cellY, 1);
-        Phys_Free();
+        Phys_Free(world);
         Palya_Free(field);
         field = Palya_NewEmpty();
     }
@@ -142,7 +142,7 @@ TEST_F(World, BallIntoTheFieldWall)
     floor(3, 1);
     TrElem *ball = add(2, 1, 0, TY_G_FEM, 3);
     TrElem *bomb = add(1, 1, 0, TY_G_BOMBA, 3);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall &b = *obj<PhBall>(ball);
 
     // Centre from 2.5 at 1.5 per second: 0.35 from the wall x = 3 at 0.1.
@@ -156,7 +156,7 @@ TEST_F(World, BallIntoTheFieldWall)
     EXPECT_LE(b.position.x, 3.0f - b.radius);
     EXPECT_GE(b.position.x, 2.4f);
     EXPECT_FLOAT_EQ(b.position.y, 0.35f);
-    EXPECT_EQ(PhysCounters.fem, 2);
+    EXPECT_EQ(world.counters.fem, 2);
 
     // A root the solver rejects is no time of impact: the end of the step is.
     for (int state : {MT_EVE, MT_SZE, MT_ALL, MT_LEGORDUL}) {
@@ -183,7 +183,7 @@ TEST_F(World, SinkSequence)
     TrElem *goal = add(1, 0, 1, TY_T_CEL);
     TrElem *ball = add(1, 1, 1, TY_G_FEM);
     TrElem *off = add(0, 1, 0, TY_G_GUMI);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall &b = *obj<PhBall>(ball);
     auto *g = obj<PhGoal>(goal);
     goal->shadowReceivers[0] = off;
@@ -243,7 +243,7 @@ TEST_F(World, BallsTouchOnlyWhenClosingIn)
 {
     TrElem *ea = add(0, 1, 0, TY_G_FEM);
     TrElem *eb = add(1, 1, 0, TY_G_GUMI);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall &a = *obj<PhBall>(ea), &b = *obj<PhBall>(eb);
     const float reach = 0.9f * (a.radius + b.radius);
     struct Case {
@@ -271,7 +271,7 @@ TEST_F(World, ImpactCountersByKind)
     TrElem *e[4];
     for (int k = 0; k < 4; k++)
         e[k] = add(k, 2, 1, k);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall *ball[4];
     for (int k = 0; k < 4; k++)
         ball[k] = obj<PhBall>(e[k]);
@@ -294,18 +294,18 @@ TEST_F(World, ImpactCountersByKind)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        PhysCounters = {};
+        world.counters = {};
         PhBall_RecordImpact(*ball[c.kind], c.other >= 0 ? ball[c.other] : nullptr, c.piece, c.dv);
-        EXPECT_EQ(PhysCounters.uveg, c.uveg);
-        EXPECT_EQ(PhysCounters.bomba, c.bomba);
-        EXPECT_EQ(PhysCounters.gumi, c.gumi);
-        EXPECT_EQ(PhysCounters.fem, c.fem);
+        EXPECT_EQ(world.counters.uveg, c.uveg);
+        EXPECT_EQ(world.counters.bomba, c.bomba);
+        EXPECT_EQ(world.counters.gumi, c.gumi);
+        EXPECT_EQ(world.counters.fem, c.fem);
     }
     // A counter keeps the strongest impact of the step.
-    PhysCounters = {};
+    world.counters = {};
     PhBall_ImpactSound(*ball[0], tile->physObject, FV3(1, 0, 0));
     PhBall_ImpactSound(*ball[0], tile->physObject, FV3(0.6f, 0, 0));
-    EXPECT_EQ(PhysCounters.fem, 2);
+    EXPECT_EQ(world.counters.fem, 2);
 }
 
 TEST_F(World, PlacementOnSupports)
@@ -313,7 +313,7 @@ TEST_F(World, PlacementOnSupports)
     TrElem *tile = add(2, 1, 0, TY_T_SIMA);
     TrElem *slope = add(0, 1, 0, TY_T_LEJTO, 0);  // rises towards +x
     TrElem *ball = add(1, 3, 0, TY_G_FEM);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall &b = *obj<PhBall>(ball);
     PhElem *s = slope->physObject, *t = tile->physObject;
     const float r = b.radius;

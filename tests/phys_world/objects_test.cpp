@@ -10,17 +10,17 @@ using wtest::moving;
 using wtest::World;
 using phtest::boxes;
 
-int finished_count()
+int finished_count(const PhWorld &world)
 {
     int n = 0;
-    for (PhElem *o = PhysWorld.finished; o != nullptr; o = o->nextFinished)
+    for (PhElem *o = world.finished; o != nullptr; o = o->nextFinished)
         n++;
     return n;
 }
 
-bool on_balls(const PhBall *b)
+bool on_balls(const PhWorld &world, const PhBall *b)
 {
-    for (PhBall *x = PhysWorld.balls; x != nullptr; x = x->nextBall)
+    for (PhBall *x = world.balls; x != nullptr; x = x->nextBall)
         if (x == b)
             return true;
     return false;
@@ -30,20 +30,20 @@ TEST_F(World, FinishQueuesOnceAndCollectsBits)
 {
     TrElem *tile = add(0, 1, 0, TY_T_SIMA);
     TrElem *ball = add(1, 1, 0, TY_G_FEM, 3);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhElem *t = tile->physObject;
     EXPECT_EQ(PhElem_Finish(t, FIN_DESTROYED, EF_DESTROYED), FIN_DESTROYED);
     EXPECT_EQ(PhElem_Finish(t, FIN_DESTROYED, EF_HANDLED), FIN_DESTROYED);
-    EXPECT_EQ(finished_count(), 1);
+    EXPECT_EQ(finished_count(world), 1);
     EXPECT_EQ(t->finishCode, FIN_DESTROYED);
     EXPECT_EQ(tile->io->flags & (EF_DESTROYED | EF_HANDLED), EF_DESTROYED | EF_HANDLED);
 
     // A ball leaving the run takes its energy out of the expected energy.
     PhBall *b = obj<PhBall>(ball);
-    const float before = PhysWorld.expectedEnergy;
+    const float before = world.expectedEnergy;
     PhElem_Finish(b, FIN_SUNK, EF_SUNK);
-    EXPECT_FLOAT_EQ(PhysWorld.expectedEnergy, before - PhBall_Energy(*b));
-    EXPECT_EQ(finished_count(), 2);
+    EXPECT_FLOAT_EQ(world.expectedEnergy, before - PhBall_Energy(*b));
+    EXPECT_EQ(finished_count(world), 2);
     // A goal entry afterwards does not revive it.
     PhElem_Finish(b, FIN_ACTIVE, EF_ENTERED);
     EXPECT_EQ(b->finishCode, FIN_SUNK);
@@ -55,7 +55,7 @@ TEST_F(World, DeletedPiecesLeaveNoLinks)
     TrElem *ground = add(0, 0, 0, TY_T_SIMA);
     TrElem *onTile = add(1, 2, 0, TY_G_FEM);
     TrElem *other = add(0, 1, 0, TY_G_GUMI);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall *a = obj<PhBall>(onTile), *o = obj<PhBall>(other);
     ASSERT_EQ(a->support, tile->physObject);
     o->neighbour = a;
@@ -68,16 +68,16 @@ TEST_F(World, DeletedPiecesLeaveNoLinks)
     EXPECT_EQ(a->prevSupport, nullptr);
     EXPECT_EQ(o->support, nullptr);
     EXPECT_EQ(*Grid_Cell(1, 0, 0), nullptr);
-    EXPECT_EQ(finished_count(), 0);
-    ASSERT_EQ(PhysWorld.removedCount, 1);
-    EXPECT_EQ(PhysWorld.removed[0], tile);
+    EXPECT_EQ(finished_count(world), 0);
+    ASSERT_EQ(world.removedCount, 1);
+    EXPECT_EQ(world.removed[0], tile);
 
     destroy(a);
-    EXPECT_FALSE(on_balls(a));
+    EXPECT_FALSE(on_balls(world, a));
     EXPECT_EQ(o->neighbour, nullptr);
     EXPECT_EQ(o->neighbourCount, 0);
-    ASSERT_EQ(PhysWorld.removedCount, 2);
-    EXPECT_EQ(PhysWorld.removed[1], onTile);
+    ASSERT_EQ(world.removedCount, 2);
+    EXPECT_EQ(world.removed[1], onTile);
     EXPECT_EQ(obj<PhBall>(other)->support, nullptr);
     EXPECT_EQ(ground->physObject->finishCode, 0);
     // The remaining ball still walks its lists safely.
@@ -98,21 +98,21 @@ TEST_F(World, ListsFollowTheClassNotTheFileBits)
     model.vertices = v;
     model.nvertices = 2;
     wtest::marks().model = &model;
-    Phys_Build(field);
+    Phys_Build(world, field);
 
     EXPECT_EQ(boxes().size(), 3u);
     for (const auto &b : boxes())
         EXPECT_EQ(b.text, PHMSG_NEITHER);
     PhBall *b = obj<PhBall>(ball);
-    EXPECT_TRUE(on_balls(b));
+    EXPECT_TRUE(on_balls(world, b));
     EXPECT_FALSE(b->inGrid);
     EXPECT_TRUE(tile->physObject->inGrid);
     EXPECT_TRUE(none->physObject->inGrid);
     EXPECT_EQ(wtest::marks().updates, 1);  // only the ball's model
 
     destroy(b);
-    EXPECT_FALSE(on_balls(b));
-    EXPECT_EQ(PhysWorld.balls, nullptr);
+    EXPECT_FALSE(on_balls(world, b));
+    EXPECT_EQ(world.balls, nullptr);
 }
 
 TEST_F(World, BallModelRescale)
@@ -142,11 +142,11 @@ TEST_F(World, BallModelRescale)
         if (c.updates == 1) {
             EXPECT_EQ(wtest::marks().updateFlags, 0x7fff);
         }
-        PhysWorld.tearingDown = true;
+        world.tearingDown = true;
         delete b;
-        PhysWorld.tearingDown = false;
-        PhysWorld.objects = nullptr;
-        PhysWorld.balls = nullptr;
+        world.tearingDown = false;
+        world.objects = nullptr;
+        world.balls = nullptr;
         Elem_Free(e);
     }
 }
@@ -159,7 +159,7 @@ TEST_F(World, MagnetAndSlopeReleaseTheirBalls)
     TrElem *b1 = add(2, 2, 0, TY_G_FEM);
     TrElem *b2 = add(1, 2, 0, TY_G_FEM);
     TrElem *b3 = add(1, 3, 0, TY_G_GUMI);
-    Phys_Build(field);
+    Phys_Build(world, field);
     auto *m = obj<PhMagnet>(magnet);
     auto *s = obj<PhSlope>(slope);
     PhBall *held[2] = {obj<PhBall>(b1), obj<PhBall>(b2)};
@@ -172,7 +172,7 @@ TEST_F(World, MagnetAndSlopeReleaseTheirBalls)
         PhList_Push(m->held, b, &PhBall::nextHeld);
     }
     destroy(m);
-    EXPECT_EQ(PhysWorld.magnets, nullptr);
+    EXPECT_EQ(world.magnets, nullptr);
     EXPECT_EQ(held[0]->motion, MT_EVE);
     EXPECT_EQ(held[1]->motion, MT_EVEL);
     for (PhBall *b : held) {
@@ -189,7 +189,7 @@ TEST_F(World, MagnetAndSlopeReleaseTheirBalls)
         PhList_Push(s->ballsOn, b, &PhBall::nextOnSlope);
     }
     destroy(s);
-    EXPECT_EQ(PhysWorld.slopes, nullptr);
+    EXPECT_EQ(world.slopes, nullptr);
     for (PhBall *b : on) {
         EXPECT_EQ(b->slope, nullptr);
         EXPECT_EQ(b->support, nullptr);
@@ -198,7 +198,7 @@ TEST_F(World, MagnetAndSlopeReleaseTheirBalls)
     EXPECT_EQ(*Grid_Cell(1, 0, 0), nullptr);
     // A ball deleted later does not walk the freed slope's list.
     destroy(on[1]);
-    EXPECT_EQ(PhysWorld.removedCount, 3);
+    EXPECT_EQ(world.removedCount, 3);
 }
 
 TEST_F(World, TileAndGroundContacts)
@@ -206,7 +206,7 @@ TEST_F(World, TileAndGroundContacts)
     TrElem *tile = add(1, 1, 0, TY_T_SIMA);
     TrElem *ground = add(0, 0, 0, TY_T_SIMA);
     TrElem *ball = add(1, 2, 0, TY_G_FEM);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall &b = *obj<PhBall>(ball);
     PhElem &t = *tile->physObject, &g = *ground->physObject;
     struct Case {
@@ -264,7 +264,7 @@ TEST_F(World, BombsSpikesAndGoalResponses)
         SCOPED_TRACE(c.what);
         TrElem *piece = add(0, c.pieceY, 0, c.pieceType);
         TrElem *ball = add(0, c.pieceY + 1, 0, c.ballType);
-        Phys_Build(field);
+        Phys_Build(world, field);
         PhBall &b = *obj<PhBall>(ball);
         PhElem *p = piece->physObject;
         const float top = p->boxHigh.y;
@@ -277,7 +277,7 @@ TEST_F(World, BombsSpikesAndGoalResponses)
         if (c.result == 0) {
             EXPECT_GT(b.velocity.y, 0.0f);  // bounced
         }
-        Phys_Free();
+        Phys_Free(world);
         Palya_Free(field);
         field = Palya_NewEmpty();
     }
@@ -288,7 +288,7 @@ TEST_F(World, GoalAcceptance)
     TrElem *goal = add(1, 0, 1, TY_T_CEL);
     TrElem *ball = add(1, 1, 1, TY_G_FEM);
     add(2, 0, 2, TY_T_SIMA);  // room around the goal
-    Phys_Build(field);
+    Phys_Build(world, field);
     auto &g = *obj<PhGoal>(goal);
     PhBall &b = *obj<PhBall>(ball);
     struct Case {
@@ -316,7 +316,7 @@ TEST_F(World, GoalAcceptance)
     EXPECT_EQ(b.goal, &g);
     EXPECT_TRUE(b.sinking);
     EXPECT_EQ(b.finishCode, 0);
-    EXPECT_EQ(finished_count(), 0);
+    EXPECT_EQ(finished_count(world), 0);
     EXPECT_NE(ball->io->flags & EF_ENTERED, 0u);
 }
 
@@ -325,7 +325,7 @@ TEST_F(World, GoalUnderAPieceRefuses)
     TrElem *goal = add(1, 0, 1, TY_T_CEL);
     add(1, 1, 1, TY_T_SIMA);
     TrElem *ball = add(0, 1, 0, TY_G_FEM);
-    Phys_Build(field);
+    Phys_Build(world, field);
     PhBall &b = *obj<PhBall>(ball);
     b.position = FV3(1.5f, 0.3f, 1.5f);
     b.velocity = FV3(0, -1, 0);

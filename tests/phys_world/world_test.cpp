@@ -13,21 +13,21 @@ namespace {
 using wtest::World;
 using phtest::boxes;
 
-int count_objects()
+int count_objects(const PhWorld &world)
 {
     int n = 0;
-    for (PhElem *o = PhysWorld.objects; o != nullptr; o = o->nextObject)
+    for (PhElem *o = world.objects; o != nullptr; o = o->nextObject)
         n++;
     return n;
 }
 
 TEST_F(World, EmptyFieldBuildsEmptyWorld)
 {
-    EXPECT_EQ(Phys_Build(field), 1);
-    EXPECT_EQ(PhysWorld.objects, nullptr);
-    EXPECT_EQ(PhysWorld.balls, nullptr);
-    EXPECT_EQ(PhysWorld.expectedEnergy, 0.0f);
-    EXPECT_EQ(PhysWorld.log, nullptr);
+    EXPECT_EQ(Phys_Build(world, field), 1);
+    EXPECT_EQ(world.objects, nullptr);
+    EXPECT_EQ(world.balls, nullptr);
+    EXPECT_EQ(world.expectedEnergy, 0.0f);
+    EXPECT_EQ(world.log, nullptr);
     EXPECT_EQ(Grid_Cell(0, -1, 0), nullptr);
     EXPECT_TRUE(boxes().empty());
 }
@@ -44,12 +44,12 @@ TEST_F(World, ObjectsByTypeListsInReverseOrderAndGrid)
     TrElem *goal = add(1, 0, 2, TY_T_CEL);
     TrElem *ball = add(2, 1, 2, TY_G_GUMI, 1);
     TrElem *bad = add(2, 2, 2, 7);
-    Phys_Build(field);
+    Phys_Build(world, field);
 
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].text, std::string(PHMSG_ILLEGAL_TYPE) + "    7 ");
     EXPECT_EQ(bad->physObject, nullptr);
-    EXPECT_EQ(count_objects(), 9);
+    EXPECT_EQ(count_objects(world), 9);
 
     struct Row {
         TrElem *e;
@@ -70,22 +70,22 @@ TEST_F(World, ObjectsByTypeListsInReverseOrderAndGrid)
         EXPECT_EQ(r.e->physObject->type, r.type);
     }
     // Every list runs from the last element built back to the first.
-    EXPECT_EQ(PhysWorld.objects, ball->physObject);
-    EXPECT_EQ(PhysWorld.objects->nextObject, goal->physObject);
-    EXPECT_EQ(static_cast<PhElem *>(PhysWorld.balls), ball->physObject);
-    EXPECT_EQ(static_cast<PhElem *>(PhysWorld.slopes), slope->physObject);
-    EXPECT_EQ(static_cast<PhElem *>(PhysWorld.goals), goal->physObject);
-    EXPECT_EQ(static_cast<PhElem *>(PhysWorld.magnets), magnet->physObject);
-    EXPECT_EQ(PhysWorld.gridTiles, goal->physObject);
+    EXPECT_EQ(world.objects, ball->physObject);
+    EXPECT_EQ(world.objects->nextObject, goal->physObject);
+    EXPECT_EQ(static_cast<PhElem *>(world.balls), ball->physObject);
+    EXPECT_EQ(static_cast<PhElem *>(world.slopes), slope->physObject);
+    EXPECT_EQ(static_cast<PhElem *>(world.goals), goal->physObject);
+    EXPECT_EQ(static_cast<PhElem *>(world.magnets), magnet->physObject);
+    EXPECT_EQ(world.gridTiles, goal->physObject);
     int fixed = 0;
-    for (PhElem *o = PhysWorld.gridTiles; o != nullptr; o = o->nextFixed)
+    for (PhElem *o = world.gridTiles; o != nullptr; o = o->nextFixed)
         fixed++;
     EXPECT_EQ(fixed, 8);
 
     // Grid: 3 x 3 x 3, slot (x, gy, z) at (gy + 1) * 9 + z * 3 + x.
-    EXPECT_EQ(PhysWorld.layerStride, 9);
-    EXPECT_EQ(Grid_Cell(0, -1, 0), &PhysWorld.cells[0]);
-    EXPECT_EQ(Grid_Cell(2, 0, 1), &PhysWorld.cells[9 + 3 + 2]);
+    EXPECT_EQ(world.layerStride, 9);
+    EXPECT_EQ(Grid_Cell(0, -1, 0), &world.cells[0]);
+    EXPECT_EQ(Grid_Cell(2, 0, 1), &world.cells[9 + 3 + 2]);
     EXPECT_EQ(*Grid_Cell(1, 0, 0), raised);
     EXPECT_EQ(*Grid_Cell(1, -1, 2), goal);
     EXPECT_EQ(*Grid_Cell(2, 0, 2), nullptr);  // balls are not in the grid
@@ -108,18 +108,18 @@ TEST_F(World, ObjectsByTypeListsInReverseOrderAndGrid)
     EXPECT_EQ(raised->physObject->Orientation(), -1);
     EXPECT_GT(slope->physObject->up.x, 0.0f);
 
-    Phys_Free();
-    EXPECT_EQ(PhysWorld.objects, nullptr);
-    EXPECT_EQ(PhysWorld.balls, nullptr);
-    EXPECT_EQ(PhysWorld.gridTiles, nullptr);
-    EXPECT_EQ(PhysWorld.cells, nullptr);
-    EXPECT_EQ(PhysWorld.sizeX, 0);
+    Phys_Free(world);
+    EXPECT_EQ(world.objects, nullptr);
+    EXPECT_EQ(world.balls, nullptr);
+    EXPECT_EQ(world.gridTiles, nullptr);
+    EXPECT_EQ(world.cells, nullptr);
+    EXPECT_EQ(world.sizeX, 0);
     for (TrElem *e : {ground, slope, ball})
         EXPECT_EQ(e->physObject, nullptr);  // no link to freed objects
 
     // The same field builds again.
-    Phys_Build(field);
-    EXPECT_EQ(count_objects(), 9);
+    Phys_Build(world, field);
+    EXPECT_EQ(count_objects(world), 9);
 }
 
 TEST_F(World, GridNeverWrittenWithoutRoomOrOutside)
@@ -127,20 +127,20 @@ TEST_F(World, GridNeverWrittenWithoutRoomOrOutside)
     // A piece below the floor lies outside the grid; the build must not store it.
     TrElem *below = add(0, -1, 0, TY_T_SIMA);
     TrElem *tile = add(1, 1, 0, TY_T_SIMA);
-    Phys_Build(field);
+    Phys_Build(world, field);
     EXPECT_FALSE(below->physObject->inGrid);
     EXPECT_TRUE(tile->physObject->inGrid);
     destroy(below->physObject);
     EXPECT_EQ(*Grid_Cell(1, 0, 0), tile);
-    Phys_Free();
+    Phys_Free(world);
 
     // No room for the grid: one warning, pieces built without it, lookups yield none.
     boxes().clear();
     field->extentX = field->extentY = field->extentZ = 1 << 22;
-    Phys_Build(field);
+    Phys_Build(world, field);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].text, PHMSG_NO_GRID_MEMORY);
-    EXPECT_EQ(PhysWorld.sizeX, 0);
+    EXPECT_EQ(world.sizeX, 0);
     EXPECT_EQ(Grid_Cell(1, 0, 0), nullptr);
     ASSERT_NE(tile->physObject, nullptr);
     EXPECT_FALSE(tile->physObject->inGrid);
@@ -154,7 +154,7 @@ TEST_F(World, CellAndPointQueries)
     TrElem *slope = add(1, 1, 0, TY_T_LEJTO, 0);
     TrElem *ground2 = add(1, 0, 0, TY_T_SIMA);
     TrElem *ball = add(0, 2, 0, TY_G_FEM);
-    Phys_Build(field);
+    Phys_Build(world, field);
 
     EXPECT_EQ(Phys_ElemAtCell(0, -1, 0, nullptr), ground);
     EXPECT_EQ(Phys_ElemAtCell(0, 1, 0, nullptr), nullptr);  // balls are never found
@@ -179,10 +179,26 @@ TEST_F(World, CellAndPointQueries)
     (void)ball;
 }
 
+// Freeing one world while another is current leaves the queries on the other; freeing that one
+// leaves them on none.
+TEST_F(World, FreeingAnotherWorldKeepsTheCurrentOne)
+{
+    TrElem *ground = add(0, 0, 0, TY_T_SIMA);
+    TrPalya *other = Palya_NewEmpty();
+    PhWorld first;
+    Phys_Build(first, other);
+    Phys_Build(world, field);
+    Phys_Free(first);
+    EXPECT_EQ(Phys_ElemAtCell(0, -1, 0, nullptr), ground);
+    Phys_Free(world);
+    EXPECT_EQ(Phys_ElemAtCell(0, -1, 0, nullptr), nullptr);
+    Palya_Free(other);
+}
+
 TEST_F(World, OutOfFieldBits)
 {
     add(2, 0, 1, TY_T_SIMA);  // a 3 x 2 field
-    Phys_Build(field);
+    Phys_Build(world, field);
     struct Case {
         FV3 p;
         uint32_t bits;
@@ -217,13 +233,13 @@ TEST_F(World, SupportsEnergyAndTracedBall)
     TrElem *onGround = add(0, 1, 0, TY_G_FEM, 0, EF_SELECTED);
     TrElem *onTile = add(1, 2, 0, TY_G_UVEG, 3, EF_SELECTED);
     TrElem *floating = add(2, 3, 0, TY_G_GUMI);
-    Phys_Build(field);
+    Phys_Build(world, field);
 
     EXPECT_EQ(obj<PhBall>(onGround)->support, ground->physObject);
     EXPECT_EQ(obj<PhBall>(onGround)->prevSupport, ground->physObject);
     EXPECT_EQ(obj<PhBall>(onTile)->support, tile->physObject);
     EXPECT_EQ(obj<PhBall>(floating)->support, nullptr);
-    EXPECT_EQ(PhysWorld.tracedBall, onTile->physObject);  // the later of two
+    EXPECT_EQ(world.tracedBall, onTile->physObject);  // the later of two
 
     // (g y + v^2 / 2) m per ball, g y in single precision.
     float expected = 0;
@@ -234,10 +250,10 @@ TEST_F(World, SupportsEnergyAndTracedBall)
         EXPECT_FLOAT_EQ(pb.energy, e);
         expected += e;
     }
-    EXPECT_NEAR(PhysWorld.expectedEnergy, expected, 1e-5);
+    EXPECT_NEAR(world.expectedEnergy, expected, 1e-5);
 
-    ASSERT_NE(PhysWorld.log, nullptr);
-    Phys_Free();
+    ASSERT_NE(world.log, nullptr);
+    Phys_Free(world);
     FILE *f = fopen(log.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(fgetc(f), EOF);  // created empty
@@ -274,18 +290,18 @@ TEST_F(World, HostileFieldsBuildAndFreeCleanly)
             field->extentX = c.ex;
             field->extentY = c.ey;
             field->extentZ = c.ez;
-            Phys_Build(field);
-            EXPECT_EQ(PhysWorld.cells != nullptr, c.grid) << c.what;
+            Phys_Build(world, field);
+            EXPECT_EQ(world.cells != nullptr, c.grid) << c.what;
             EXPECT_EQ(boxes().size(), c.grid ? 0u : 1u) << c.what;
             int balls = 0;
-            for (PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+            for (PhBall *b = world.balls; b != nullptr; b = b->nextBall)
                 balls++;
             EXPECT_EQ(balls, 40) << c.what;
             PhElem *magnet = field->elements[42]->physObject;
             ASSERT_NE(magnet, nullptr);
             destroy(magnet);
-            destroy(PhysWorld.balls);
-            Phys_Free();
+            destroy(world.balls);
+            Phys_Free(world);
             for (int32_t k = 0; k < field->count; k++)
                 EXPECT_EQ(field->elements[k]->physObject, nullptr) << c.what;
         }
@@ -304,12 +320,12 @@ TEST_F(World, PiecesBeyondFloatReachGetNoObject)
     }
     field->extentX = field->extentY = field->extentZ = 2;
     for (int cycle = 0; cycle < 2; cycle++) {
-        Phys_Build(field);
+        Phys_Build(world, field);
         for (TrElem *e : far)
             EXPECT_EQ(e->physObject, nullptr) << e->io->x << " type " << e->io->type;
         for (TrElem *e : near)
             EXPECT_NE(e->physObject, nullptr) << "type " << e->io->type;
-        Phys_Free();
+        Phys_Free(world);
     }
 }
 

@@ -33,13 +33,13 @@ inline void record_update(br_model *, uint16_t flags)
 class World : public phtest::Recording {
 protected:
     TrPalya *field = nullptr;
+    PhWorld world;  // the test's own physics world
 
     void SetUp() override
     {
         Recording::SetUp();
         PhyParams = Phy_Defaults();
         Phy_Derive();
-        PhysCounters = {};
         marks() = Marks{};
         PhHost h = Phys_Host();
         h.traceMark = record_trace;
@@ -50,7 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        Phys_Free();
+        Phys_Free(world);
         Palya_Free(field);
         Phys_SetHost(nullptr);
         Recording::TearDown();

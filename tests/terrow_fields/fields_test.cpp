@@ -43,17 +43,17 @@ std::pair<int32_t, uint64_t> bare_run(const std::string &path)
     EXPECT_NE(f, nullptr) << path;
     if (f == nullptr)
         return {0, 0};
-    Phys_Build(f);
+    PhWorld world;  // the run's own world
+    Phys_Build(world, f);
     int32_t steps = 0;
     while (steps < 20000) {
-        PhysCounters = {};
-        const int rest = Phys_Step(f, steps * TR_STEP_MS);
+        const int rest = Phys_Step(world, f, steps * TR_STEP_MS);
         steps++;
         if (rest)
             break;
     }
     const uint64_t h = hash_unbroken(f);
-    Phys_Free();
+    Phys_Free(world);
     Palya_Free(f);
     return {steps, h};
 }

@@ -75,7 +75,7 @@ TEST_F(Sim, FastFrameOfAHundredMillisecondsRunsTwelveSteps)
     PlatAdvanceClock(100);
     EXPECT_EQ(Sim_Advance(TrGameClock()), 0);
     EXPECT_EQ(TrSimGet()->simTime, 300u);  // 12 steps of 25 ms
-    Phys_Free();
+    Phys_Free(Sim_World());
 }
 
 TEST_F(Sim, PauseOfTenSecondsContinuesTheGameTime)
@@ -108,14 +108,14 @@ TEST_F(Sim, StepHandlerTurnsReportsIntoDebrisAndSounds)
     iron->io->flags |= EF_SUNK;
     bomb->io->flags |= EF_DESTROYED;
     block->io->flags |= EF_DESTROYED;
-    PhysWorld.removed[0] = iron;
-    PhysWorld.removed[1] = bomb;
-    PhysWorld.removed[2] = block;
-    PhysWorld.removedCount = 3;
-    PhysCounters = {};
-    PhysCounters.uveg = 2;
-    PhysCounters.gumi = 1;
-    PhysCounters.magnet = 1;
+    Sim_World().removed[0] = iron;
+    Sim_World().removed[1] = bomb;
+    Sim_World().removed[2] = block;
+    Sim_World().removedCount = 3;
+    Sim_World().counters = {};
+    Sim_World().counters.uveg = 2;
+    Sim_World().counters.gumi = 1;
+    Sim_World().counters.magnet = 1;
     TrStepHandler(100);
     EXPECT_EQ(rec().sounds, (std::vector<int>{7, 2, 1, 22, 10}));
     EXPECT_EQ(iron->actor->type, BR_ACTOR_NONE);
@@ -129,11 +129,11 @@ TEST_F(Sim, StepHandlerTurnsReportsIntoDebrisAndSounds)
     EXPECT_EQ(f->flags & PF_MODIFIED, 0u);
     // Handled once: the same report again plays no second sink.
     rec().sounds.clear();
-    PhysWorld.removedCount = 1;
-    PhysCounters = {};
+    Sim_World().removedCount = 1;
+    Sim_World().counters = {};
     TrStepHandler(125);
     EXPECT_TRUE(rec().sounds.empty());
-    PhysWorld.removedCount = 0;
+    Sim_World().removedCount = 0;
     // The stop's clean-up takes the debris away and shows every actor again.
     EXPECT_EQ(Sim_Stop(), 1);
     EXPECT_EQ(f->count, count);
@@ -186,7 +186,7 @@ TEST_F(Sim, RunStartRefusals)
     EXPECT_EQ(rec().frames, 4);
     EXPECT_FLOAT_EQ(rec().markerShift, 0.0f);
     EXPECT_EQ(at(0, 1, 0)->io->direction, TR_DIR_UNSET);
-    EXPECT_EQ(PhysWorld.objects, nullptr);
+    EXPECT_EQ(Sim_World().objects, nullptr);
     // No ball: message 3 without a start position in the editor, else 2; the world is freed again.
     struct Case {
         const char *field;
@@ -199,7 +199,7 @@ TEST_F(Sim, RunStartRefusals)
         load(c.field, c.game);
         EXPECT_EQ(TrRunStart(), 0);
         EXPECT_EQ(rec().texts, (std::vector<std::string>{TrMessage(c.message)}));
-        EXPECT_EQ(PhysWorld.objects, nullptr);
+        EXPECT_EQ(Sim_World().objects, nullptr);
         EXPECT_FALSE(TrSimGet()->runActive);
     }
 }
@@ -391,7 +391,7 @@ TEST_F(Sim, RunsAgainAlikeAfterStopsPausesAndAClockWrap)
     TrRunFrame();
     load(kMiss, 0);
     EXPECT_FALSE(TrSimGet()->runActive);
-    EXPECT_EQ(PhysWorld.objects, nullptr);
+    EXPECT_EQ(Sim_World().objects, nullptr);
 }
 
 TEST_F(Sim, CallbacksMayFreeActionsTheirOwnIncluded)

@@ -283,6 +283,9 @@ typedef struct TrSimState {
     TrNode *debris;
 } TrSimState;
 TrSimState *TrSimGet(void);
+/* The game's physics world, built by Sim_Start and freed by Sim_Stop; the seam through which the
+ * bench and the tests step and read it. */
+struct PhWorld &Sim_World(void);
 int Sim_Start(void);
 int Sim_Advance(uint32_t targetTime);
 int Sim_Stop(void);

@@ -12,6 +12,8 @@
 namespace {
 
 using phys_detail::in;
+using phys_detail::ints4;
+using phys_detail::lanes4;
 using phys_detail::lanes_of;
 using phys_detail::sync_in_cell;
 using phys_detail::update_cell;
@@ -88,8 +90,8 @@ PhBall::PhBall(TrElem *e, int32_t i) : PhElem(e, i, PHC_BALL)
 {
     PhScope scope;
     radius = PhyDerived.ballRadius > 0 ? PhyDerived.ballRadius : 0.35f;
-    PhList_Push(PhysWorld.balls, this, &PhBall::nextBall);
-    phys_detail::ball_list_changes++;
+    PhList_Push(phys_detail::world().balls, this, &PhBall::nextBall);
+    phys_detail::world().ballListChanges++;
     const float s = PhyParams.launchSpeed;
     static const float k_dir[4][3] = {{0, 0, -1}, {-1, 0, 0}, {0, 0, 1}, {1, 0, 0}};
     const int32_t key = e->io->direction;
@@ -129,8 +131,8 @@ PhBall::PhBall(TrElem *e, int32_t i) : PhElem(e, i, PHC_BALL)
 
 PhBall::~PhBall()
 {
-    PhWorld &w = PhysWorld;
-    phys_detail::ball_list_changes++;
+    PhWorld &w = phys_detail::world();
+    phys_detail::world().ballListChanges++;
     if (w.tearingDown)
         return;
     if (magnet != nullptr)
@@ -173,7 +175,7 @@ TrElem *PhBall::FilterCandidate(TrElem *candidate, const FV3 &point)
 PhZoneCode PhBall::ClassifyInCellAnew(FV3 *closest) const
 {
     if (closest == nullptr &&
-        zones_inside(*this, _mm_setr_epi32(cellX, cellY, cellZ, 0), _mm_setr_ps(position.x, position.y, position.z, radius)))
+        zones_inside(*this, ints4(cellX, cellY, cellZ, 0), lanes4(position.x, position.y, position.z, radius)))
         return zoneFound;
     const FV3 lo(static_cast<float>(cellX), 0.55f * cellY, static_cast<float>(cellZ));
     return PhElem_Classify(lo, lo + FV3(1.0f, 0.55f, 1.0f), position, radius, closest);
@@ -301,7 +303,7 @@ int PhBall_HardImpact(PhBall &ball, const FV3 &c)
         FV3 hv(ball.velocity.x, 0, ball.velocity.z);
         if (hv.Length() > 0) {
             const FV3 behind = ball.position - hv.Normalised() * ball.radius;
-            PhElem *o = Phys_ObjAtPoint(PhysWorld.field, behind, &ball);
+            PhElem *o = Phys_ObjAtPoint(phys_detail::world().field, behind, &ball);
             if (o != nullptr && o->cls == PHC_SLOPE) {
                 FV3 p = ball.position + c * 1.01f;
                 Env_PlaceOnSupport(ball, o, p, 0, 1);
@@ -323,7 +325,7 @@ void PhBall_Bounce(PhBall &ball, PhElem *piece, const FV3 &c, float t, int code,
     PhScope scope;
     ball.impactTime = t;
     advance_to(ball, t);
-    if (PhysWorld.viewSync)
+    if (phys_detail::world().viewSync)
         write_actor(ball);
     const double speed = ball.velocity.Length();
     const FV3 u = speed > 0 ? ball.velocity.Normalised() : FV3(0, 0, 0);
@@ -506,7 +508,7 @@ void PhBall_RecordImpact(PhBall &ball, const PhBall *other, const PhElem *piece,
             return;
         level = ground ? (dv.y < -1.2f ? 2 : 1) : (len > 0.75 ? 2 : 1);
     }
-    PhImpactCounters &k = PhysCounters;
+    PhImpactCounters &k = phys_detail::world().counters;
     const int32_t otherType = other != nullptr ? other->type : -1;
     switch (ball.type) {
     case TY_G_UVEG: raise(k.uveg, level); break;

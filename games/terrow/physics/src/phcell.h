@@ -28,19 +28,19 @@ inline __attribute__((always_inline)) void write_actor(PhBall &ball, bool shown)
 // with the comparisons the general classification makes there, the three axes at once. Kept for
 // ClassifyInCell; false when the centre lies outside the cell. p: the centre, lane 3 the radius.
 // A cell's size on x, y and z (lane 3: 0).
-inline __m128 cell_size_lanes() { return _mm_setr_ps(1.0f, 0.55f, 1.0f, 0.0f); }
+inline __m128 cell_size_lanes() { return lanes4(1.0f, 0.55f, 1.0f, 0.0f); }
 
 inline __attribute__((always_inline)) bool zones_inside(const PhBall &ball, __m128i cell, __m128 p)
 {
-    const __m128 lo = _mm_mul_ps(_mm_cvtepi32_ps(cell), cell_size_lanes());
-    const __m128 hi = _mm_add_ps(lo, cell_size_lanes());
+    const __m128 lo = to_floats(cell) * cell_size_lanes();
+    const __m128 hi = lo + cell_size_lanes();
     const __m128 r = _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3));
     if (!within3(p, lo, hi))
         return false;
-    const uint32_t low = bits3(_mm_cmpgt_ps(lo, _mm_sub_ps(p, r)));   // detail 4
-    const uint32_t high = bits3(_mm_cmpgt_ps(_mm_add_ps(p, r), hi));  // detail 6
+    const uint32_t low = bits3(greater(lo, p - r));   // detail 4
+    const uint32_t high = bits3(greater(p + r, hi));  // detail 6
     ball.zoneFound = PhZoneCode::InCell(low, high);
-    _mm_storeu_ps(ball.zoneAt, p);
+    store4(ball.zoneAt, p);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(ball.zoneCell), cell);
     return true;
 }
@@ -54,26 +54,26 @@ inline __attribute__((always_inline)) __m128i update_cell(PhBall &ball, __m128 p
     // (one or two cells either way, offsets to pieces) cannot overflow: CellOf held within the
     // bound, without its wider saturation first (a NaN goes to the low bound, as the saturation
     // gave). The three axes at once; x and z divided by 1 stay as they are.
-    const __m128 q = _mm_div_ps(p, _mm_setr_ps(1.0f, 0.55f, 1.0f, 1.0f));
+    const __m128 q = p / lanes4(1.0f, 0.55f, 1.0f, 1.0f);
     // Within the bound either way: |q| below it (a NaN is not).
-    const __m128 lim = _mm_set1_ps(1073741824.0f);
-    const __m128 inside = _mm_cmplt_ps(abs_lanes(q), lim);
+    const __m128 lim = splat(1073741824.0f);
+    const __m128 inside = less(abs_lanes(q), lim);
     // Truncated, one less for a negative value (the mask of -1 added).
-    __m128i cell = _mm_add_epi32(_mm_cvttps_epi32(q), _mm_castps_si128(_mm_cmplt_ps(p, _mm_setzero_ps())));
+    __m128i cell = _mm_add_epi32(_mm_cvttps_epi32(q), as_ints(less(p, zero_lanes())));
     if (__builtin_expect(!all4(inside), 0)) {
-        const __m128i bound = _mm_set1_epi32(k_cell_bound), up = _mm_castps_si128(_mm_cmpgt_ps(q, _mm_setzero_ps()));
+        const __m128i bound = _mm_set1_epi32(k_cell_bound), up = as_ints(greater(q, zero_lanes()));
         const __m128i far = pick(up, bound, _mm_sub_epi32(_mm_setzero_si128(), bound));
-        cell = pick(_mm_castps_si128(inside), cell, far);
+        cell = pick(as_ints(inside), cell, far);
     }
     _mm_storel_epi64(reinterpret_cast<__m128i *>(&ball.cellX), cell);
-    ball.cellZ = _mm_cvtsi128_si32(_mm_srli_si128(cell, 8));
+    ball.cellZ = int_x(_mm_srli_si128(cell, 8));
     ball.centre = ball.position;
     // A ball is in no query list: its box is only written (SetBox without its notice).
     const __m128 h = ball_lanes(ball.halfSize);
-    const __m128 lo = _mm_sub_ps(p, h), hi = _mm_add_ps(p, h);
+    const __m128 lo = p - h, hi = p + h;
     set_lanes(ball.boxLow, lo);
     set_lanes(ball.boxHigh, hi);
-    _mm_storeu_ps(ball.box, _mm_unpacklo_ps(lo, hi));
+    store4(ball.box, _mm_unpacklo_ps(lo, hi));
     _mm_storel_pi(reinterpret_cast<__m64 *>(ball.box + 4), _mm_unpackhi_ps(lo, hi));
     return cell;  // lane 3: 0, as p's
 }
@@ -86,7 +86,7 @@ inline __attribute__((always_inline)) void sync_in_cell(PhBall &ball, __m128 p, 
     const __m128i cell = update_cell(ball, p);
     // p with the radius in lane 3 (p's is +0, no bits).
     const __m128 r = _mm_set_ss(ball.radius);
-    const __m128 pr = _mm_or_ps(p, _mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 1, 1, 1)));
+    const __m128 pr = or_lanes(p, _mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 1, 1, 1)));
     ball.zone = zones_inside(ball, cell, pr) ? ball.zoneFound : ball.ClassifyInCellAnew(nullptr);
 }
 

@@ -25,7 +25,7 @@ bool may_sleep(const PhBall &b)
     memcpy(&x, &b.velocity.x, 4);
     memcpy(&y, &b.velocity.y, 4);
     memcpy(&z, &b.velocity.z, 4);
-    return b.finishCode == 0 && !b.sinking && b.goal == nullptr && b.stillGeneration == PhysWorld.piecesGeneration &&
+    return b.finishCode == 0 && !b.sinking && b.goal == nullptr && b.stillGeneration == phys_detail::world().piecesGeneration &&
            ((x | y | z) << 1) == 0;
 }
 
@@ -48,7 +48,7 @@ inline uint64_t row_bits(size_t from, size_t to) { return (~uint64_t(0) >> (63 -
 bool quiet(const PhBall *b, bool fast)
 {
     // The place against stillAt three lanes at once (each vector's fourth lane is not looked at).
-    const bool same = same3(_mm_loadu_ps(&b->position.x), _mm_loadu_ps(&b->stillAt.x));
+    const bool same = same3(load4(&b->position.x), load4(&b->stillAt.x));
     if (!fast || b->blockedSteps > PH_BLOCKED_STEPS || b->nudgedLast || b->propLost || !same)
         return false;
     if (!b->attracted && !b->nearMagnet && b->motion == MT_ALL)
@@ -192,22 +192,21 @@ struct StirMap {
 namespace phys_detail {
 
 // The lists once the balls are numbered anew (after a removal): every ball not dormant.
-void list_awake()
+void list_awake(PhWorld &w)
 {
-    Awake &awake = scratch().awake;
+    Awake &awake = scratch(w).awake;
     awake.all.clear();
-    for (PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall)
+    for (PhBall *b = w.balls; b != nullptr; b = b->nextBall)
         awake.all.push_back(b);
-    awake.listed = phys_detail::ball_list_changes;
+    awake.listed = w.ballListChanges;
     awake.FromAll(true);
 }
 
 // Marks the balls the step leaves alone: those that may sleep with no other ball moving within
 // reach of them (the touching distance plus twice its travel in a step, in cells of the map). The
 // rest go to the awake list; a dormant ball's clock moves on here, as nothing else touches it.
-__attribute__((noinline)) void mark_dormant(float stepLength, float now)
+__attribute__((noinline)) void mark_dormant(PhWorld &w, float stepLength, float now)
 {
-    PhWorld &w = PhysWorld;
     const bool fast = Phys_FastPaths();
     const int32_t nx = w.sizeX / 2 + 2, nz = w.sizeZ / 2 + 2;  // cells of k_stir_cell
     // The map of the sleepers' cells not yet found stirred: a bit per cell, kept clear between steps.
@@ -217,7 +216,7 @@ __attribute__((noinline)) void mark_dormant(float stepLength, float now)
     if (w.stirred->size() != words * size_t(nz))
         w.stirred->assign(words * size_t(nz), 0);
     uint64_t *const map = w.stirred->data();
-    PhStepScratch &sc = scratch();
+    PhStepScratch &sc = scratch(w);
     // The sleepers, with their numbers in the list and the word and bit of their cell in the map.
     std::vector<Sleeper> &sleepers = sc.sleepers;
     // The rest, in list order: the balls whose reach may stir a sleeper.
@@ -239,7 +238,7 @@ __attribute__((noinline)) void mark_dormant(float stepLength, float now)
     bool unset = false;  // a moving ball's speed is not set
     int32_t number = 0;
     // While no ball was made or deleted since the array was taken, it is walked instead of the list.
-    const bool listed = sc.awake.listed == phys_detail::ball_list_changes;
+    const bool listed = sc.awake.listed == w.ballListChanges;
     // Room for every ball, written without growing.
     size_t room = listed ? all.size() : 0;
     if (sleepers.size() < all.size()) {
@@ -299,7 +298,7 @@ __attribute__((noinline)) void mark_dormant(float stepLength, float now)
             toAll[number] = b;
             one(b);
         }
-        sc.awake.listed = phys_detail::ball_list_changes;
+        sc.awake.listed = w.ballListChanges;
     }
     all.resize(size_t(number));
     if (sleeping == 0) {

@@ -64,7 +64,7 @@ int Env_Collect(PhBall &ball, PhContact *table, int *count)
 int Env_CollectAnew(PhBall &ball, PhContact *table, int *count, bool rollsOnFlat)
 {
     PhScope scope;
-    const PhWorld &w = PhysWorld;
+    const PhWorld &w = phys_detail::world();
     const int cap = *count;
     int n = 0, earliest = -1;
     float tBest = ball.currentTime;
@@ -167,7 +167,7 @@ int Env_CollectAnew(PhBall &ball, PhContact *table, int *count, bool rollsOnFlat
 // first step, found as the run is built. A ball whose place or speed is not set is left as it is.
 void phys_detail::note_open(PhBall &ball)
 {
-    const PhWorld &w = PhysWorld;
+    const PhWorld &w = phys_detail::world();
     if (!ball.position.Valid() || !ball.velocity.Valid())
         return;
     const bool rollsOnFlat = Env_RollsOnFlat(ball);
@@ -311,7 +311,7 @@ int Env_Stuck(PhBall &ball, const PhContact *table, int count)
             e.object = const_cast<PhElem *>(o);
             e.count = 0;
             if (o->cls == PHC_BALL)
-                PhysWorld.ballsInSlots = true;
+                phys_detail::world().ballsInSlots = true;
         }
     }
     for (PhNeighbour &e : ball.around)
@@ -361,7 +361,7 @@ int Env_PushOut(PhBall &b)
 {
     PhScope scope;
     int pushed = 0;
-    for (PhBall *o = PhysWorld.balls; o != nullptr; o = o->nextBall)
+    for (PhBall *o = phys_detail::world().balls; o != nullptr; o = o->nextBall)
         pushed |= push_away(b, *o) ? 1 : 0;
     return pushed;
 }
@@ -469,7 +469,7 @@ int PhCorner_Respond(PhCorner &corner, PhBall &ball, const FV3 &c, int code, flo
         FV3 toward = c;
         if (toward.Length() > 0)
             toward.SetLength(r);
-        PhElem *other = Phys_ObjAtPoint(PhysWorld.field, ball.position + toward, &ball);
+        PhElem *other = Phys_ObjAtPoint(phys_detail::world().field, ball.position + toward, &ball);
         if (other != nullptr && other != &corner && other->cls == PHC_CORNER &&
             other->Orientation() == corner.Orientation()) {
             FV3 c2;

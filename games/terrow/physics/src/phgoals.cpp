@@ -73,9 +73,8 @@ namespace phys_detail {
 
 // Goal entry. A quiet ball still where the last count found it lies where the last test refused
 // it, with the same pieces (one a caller moved since is tested again).
-__attribute__((noinline)) void enter_goals()
+__attribute__((noinline)) void enter_goals(PhWorld &w)
 {
-    PhWorld &w = PhysWorld;
     // Most balls are in a bucket of the lists with no goal: the lists are not asked for them, and
     // the rest of the ball is not read (the columns' flags are few and stay at hand). A ball keeps
     // the lists' bucket where they had none for it, and is not asked again while it stays there with
@@ -83,7 +82,7 @@ __attribute__((noinline)) void enter_goals()
     const PhGoalColumns *columns = Phys_GoalColumns();
     GoalFlags goalFlags(columns);
     auto take = [&] { goalFlags = GoalFlags(columns); };
-    const std::vector<PhBall *> &awake = scratch().awake.balls;
+    const std::vector<PhBall *> &awake = scratch(w).awake.balls;
     PhBall *const *const end = awake.data() + awake.size();
     for (PhBall *const *it = awake.data(); (it = past_goal_free(it, end, goalFlags)) != end; ++it) {
         PhBall *const b = *it;

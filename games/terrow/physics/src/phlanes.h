@@ -11,6 +11,43 @@
 
 namespace phys_detail {
 
+// Sums, differences, products and quotients of lanes are written with + - * / on __m128: the
+// compiler's vector arithmetic, one SSE operation a lane each, which is how _mm_add_ps and the rest
+// are defined (and, with contraction off, never fused). The rest, by name:
+// four lanes set, one value in all four, four floats loaded or stored (no alignment asked), zeros.
+inline __m128 lanes4(float x, float y, float z, float w) { return _mm_setr_ps(x, y, z, w); }
+inline __m128 splat(float v) { return _mm_set1_ps(v); }
+inline __m128 load4(const float *p) { return _mm_loadu_ps(p); }
+inline void store4(float *p, __m128 a) { _mm_storeu_ps(p, a); }
+inline __m128 zero_lanes() { return _mm_setzero_ps(); }
+// Lane 0 as a float.
+inline float lane_x(__m128 a) { return _mm_cvtss_f32(a); }
+// Four integer lanes set.
+inline __m128i ints4(int32_t x, int32_t y, int32_t z, int32_t w) { return _mm_setr_epi32(x, y, z, w); }
+
+// The same bits seen as integer lanes or as float lanes; integer lanes turned to floats; lane 0 of
+// integer lanes.
+inline __m128i as_ints(__m128 a) { return _mm_castps_si128(a); }
+inline __m128 as_floats(__m128i a) { return _mm_castsi128_ps(a); }
+inline __m128 to_floats(__m128i a) { return _mm_cvtepi32_ps(a); }
+inline int32_t int_x(__m128i a) { return _mm_cvtsi128_si32(a); }
+
+// Lane by lane the smaller and the larger, as minss and maxss: b where either is a NaN.
+inline __m128 min_lanes(__m128 a, __m128 b) { return _mm_min_ps(a, b); }
+inline __m128 max_lanes(__m128 a, __m128 b) { return _mm_max_ps(a, b); }
+
+// Comparisons' masks, lane by lane (a NaN compares false).
+inline __m128 greater(__m128 a, __m128 b) { return _mm_cmpgt_ps(a, b); }
+inline __m128 at_least(__m128 a, __m128 b) { return _mm_cmpge_ps(a, b); }
+inline __m128 less(__m128 a, __m128 b) { return _mm_cmplt_ps(a, b); }
+inline __m128 at_most(__m128 a, __m128 b) { return _mm_cmple_ps(a, b); }
+inline __m128 equal(__m128 a, __m128 b) { return _mm_cmpeq_ps(a, b); }
+
+// The bits of masks (or lanes) combined: both, either, and b where mask is not set.
+inline __m128 and_lanes(__m128 a, __m128 b) { return _mm_and_ps(a, b); }
+inline __m128 or_lanes(__m128 a, __m128 b) { return _mm_or_ps(a, b); }
+inline __m128 andnot_lanes(__m128 mask, __m128 b) { return _mm_andnot_ps(mask, b); }
+
 // Masks of chosen lanes: x, y and z; x and z; the fourth.
 inline __m128 lane_mask(int x, int y, int z, int w) { return _mm_castsi128_ps(_mm_setr_epi32(x, y, z, w)); }
 inline __m128 xyz_lanes() { return lane_mask(-1, -1, -1, 0); }
@@ -55,6 +92,7 @@ inline float sum3(__m128 a) { return (_mm_cvtss_f32(a) + lane_y(a)) + lane_z(a);
 
 // A comparison's mask as bits, lane 0 the low one: lanes 0-2, or all four.
 inline uint32_t bits3(__m128 mask) { return uint32_t(_mm_movemask_ps(mask)) & 7; }
+inline int bits4(__m128 mask) { return _mm_movemask_ps(mask); }
 
 // Whether lanes 0-2 of a comparison's mask are all set (lane 3 is not looked at); all four; any.
 inline bool all3(__m128 mask) { return bits3(mask) == 7; }

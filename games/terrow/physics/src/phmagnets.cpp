@@ -15,7 +15,7 @@ namespace {
 
 void magnet_index_build(MagnetIndex &ix)
 {
-    const PhWorld &w = PhysWorld;
+    const PhWorld &w = phys_detail::world();
     ix.built = true;
     ix.listVersion = PhMagnet_ListVersion();
     ix.generation = w.piecesGeneration;
@@ -44,7 +44,7 @@ void magnet_index_build(MagnetIndex &ix)
 const std::vector<PhMagnet *> &magnets_near(const PhBall &ball, float r)
 {
     MagnetIndex &ix = scratch().magnets;
-    if (!ix.built || ix.listVersion != PhMagnet_ListVersion() || ix.generation != PhysWorld.piecesGeneration)
+    if (!ix.built || ix.listVersion != PhMagnet_ListVersion() || ix.generation != phys_detail::world().piecesGeneration)
         magnet_index_build(ix);
     ix.order.clear();
     const float reach = PhyParams.classifyReach, x = ball.position.x, z = ball.position.z;
@@ -62,7 +62,7 @@ const std::vector<PhMagnet *> &magnets_near(const PhBall &ball, float r)
         local = x0 > x1 || z0 > z1 || int64_t(x1 - x0 + 1) * (z1 - z0 + 1) <= ix.count;
     }
     if (!local) {
-        for (PhMagnet *m = PhysWorld.magnets; m != nullptr; m = m->nextMagnet)
+        for (PhMagnet *m = phys_detail::world().magnets; m != nullptr; m = m->nextMagnet)
             ix.order.push_back(m);
         return ix.order;
     }
@@ -105,7 +105,7 @@ void find_magnets_far(PhBall &b)
     // With the index, only the magnets of the columns about the ball are asked; the box then stays
     // within those columns, short of the reach of any magnet beyond them.
     MagnetIndex &ix = scratch().magnets;
-    if (!ix.built || ix.listVersion != PhMagnet_ListVersion() || ix.generation != PhysWorld.piecesGeneration)
+    if (!ix.built || ix.listVersion != PhMagnet_ListVersion() || ix.generation != phys_detail::world().piecesGeneration)
         magnet_index_build(ix);
     const int32_t k = known ? int32_t(ceil(keep[0])) + 2 : 0;
     const int32_t cx = known ? int32_t(floorf(p[0])) : 0, cz = known ? int32_t(floorf(p[2])) : 0;
@@ -127,7 +127,7 @@ void find_magnets_far(PhBall &b)
                 for (const auto &c : ix.columns[size_t(z) * size_t(ix.sizeX) + size_t(x)])
                     near.push_back(c.second);
     } else {
-        for (PhMagnet *m = PhysWorld.magnets; m != nullptr; m = m->nextMagnet)
+        for (PhMagnet *m = phys_detail::world().magnets; m != nullptr; m = m->nextMagnet)
             near.push_back(m);
     }
     for (const PhMagnet *m : near) {
@@ -165,7 +165,7 @@ void find_magnets_far(PhBall &b)
     }
     b.magnetsFarReach = reach;
     b.magnetsFarRadius = b.radius;
-    b.magnetsFarGeneration = PhysWorld.piecesGeneration;
+    b.magnetsFarGeneration = phys_detail::world().piecesGeneration;
 }
 
 // The pulls and holds of the magnets on an iron ball; false when the ball is held (not integrated).
@@ -228,7 +228,7 @@ __attribute__((noinline)) bool magnet_step(PhBall &ball, float r, const FV3 &arr
                 ball.magnet = m;
                 PhList_Push(m->held, &ball, &PhBall::nextHeld);
                 ball.attracted = 1;
-                PhysCounters.magnet = 1;
+                phys_detail::world().counters.magnet = 1;
             }
             PhBall_SetMotion(ball, ball.motion, ball.position, ball.velocity, ball.currentTime, 0);
         }
@@ -257,7 +257,7 @@ __attribute__((noinline)) bool magnet_step(PhBall &ball, float r, const FV3 &arr
         integrate = false;
     } else if (gift > 0) {
         ball.allowance += gift;
-        PhysWorld.sourceEnergy += gift;
+        phys_detail::world().sourceEnergy += gift;
     }
     ball.nearMagnet = inReach;
     ball.heldStill = wasHeld && !pulled && inReach && ball.motion == MT_MAGN_ALL;

@@ -4,11 +4,14 @@
 #include <math.h>
 #include <xmmintrin.h>
 
+#include "phlanes.h"
 #include "terrow/phys/phmsg.h"
 
+// Process-wide, as the temporaries it guards are: an operation of any world raises it.
 int32_t QueueLevel = 0;
 
 namespace {
+// Process-wide: the checks are a debugging switch for the whole program, not a world's.
 bool g_check = true;
 
 inline void check_state(uint8_t state, bool always)
@@ -153,9 +156,9 @@ void PhMath_ExactTurnRows(const FV3 &v, __m128 row[3])
     float e[12];
     rotation_of(v, e);
     e[9] = e[10] = e[11] = 0;
-    row[0] = _mm_loadu_ps(e);
-    row[1] = _mm_loadu_ps(e + 3);
-    row[2] = _mm_loadu_ps(e + 6);
+    row[0] = phys_detail::load4(e);
+    row[1] = phys_detail::load4(e + 3);
+    row[2] = phys_detail::load4(e + 6);
 }
 
 M33 &M33::operator=(const M33 &o)

@@ -15,11 +15,11 @@ namespace {
 // leaves it so).
 inline __m128 move_by(PhBall &ball, __m128 p0, __m128 v0, __m128 a, float dt)
 {
-    const __m128 t = _mm_set1_ps(dt);
-    const __m128 p1 = _mm_add_ps(p0, _mm_mul_ps(_mm_add_ps(v0, _mm_mul_ps(a, _mm_set1_ps(dt / 2))), t));
-    set_lanes(ball.velocity, _mm_add_ps(v0, _mm_mul_ps(a, t)));
+    const __m128 t = splat(dt);
+    const __m128 p1 = p0 + (v0 + a * splat(dt / 2)) * t;
+    set_lanes(ball.velocity, v0 + a * t);
     set_lanes(ball.position, p1);
-    return _mm_and_ps(p1, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
+    return and_lanes(p1, as_floats(ints4(-1, -1, -1, 0)));
 }
 
 // Landing: the piece found under a ball that had none answers the touch first. True when that
@@ -290,10 +290,10 @@ __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const Step
         if (shown && (ball.motion == MT_EVE || ball.motion == MT_EVEL) && dt > 0) {
             // One division instead of six: a last-bit difference, on a divider that is slow to answer.
             PhyDown.Check();
-            const __m128 d = _mm_sub_ps(at, p0), down = lanes_of(PhyDown);
+            const __m128 d = at - p0, down = lanes_of(PhyDown);
             // d ^ down: (y, z, x) * (z, x, y) - (z, x, y) * (y, z, x).
-            const __m128 cross = _mm_sub_ps(_mm_mul_ps(yzx(d), zxy(down)), _mm_mul_ps(zxy(d), yzx(down)));
-            set_lanes(ball.spin, _mm_mul_ps(cross, _mm_set1_ps(1.0f / (dt * r))));
+            const __m128 cross = yzx(d) * zxy(down) - zxy(d) * yzx(down);
+            set_lanes(ball.spin, cross * splat(1.0f / (dt * r)));
         }
         if (ball.motion == MT_ALL || ball.motion == MT_MAGN_ALL)
             ball.spin = FV3(0, 0, 0);
@@ -325,7 +325,7 @@ PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, double &spe
     // it keeps one for is not the ball.
     if (ball.motion != MT_EVE || sup == nullptr || sup != ball.sureOf || sup != ball.sureObj ||
         ball.slope != nullptr || ball.attracted != 0 || !ball.sureKnown ||
-        ball.sureGeneration != PhysWorld.piecesGeneration)
+        ball.sureGeneration != phys_detail::world().piecesGeneration)
         return false;
     // Not on a slope, nor on a goal that may take it or spikes that may break it.
     if ((1u << ball.sureCls) & ((1u << PHC_SLOPE) | (1u << PHC_GOAL) | (1u << PHC_SPIKED)))
@@ -371,17 +371,17 @@ PH_ALWAYS_INLINE bool roll_level(PhBall &ball, const StepView &view, double &spe
         ball.nearMagnet = false;
         ball.heldStill = false;
     }
-    const __m128 a = _mm_mul_ps(v0, _mm_set1_ps(q));
+    const __m128 a = v0 * splat(q);
     set_lanes(ball.acceleration, a);
     set_lanes(ball.prevPosition, p0);
     set_lanes(ball.lastVelocity, v0);
-    const __m128 v1 = _mm_add_ps(v0, _mm_mul_ps(a, _mm_set1_ps(dt)));  // move_by's velocity
+    const __m128 v1 = v0 + a * splat(dt);  // move_by's velocity
     phys_detail::sync_in_cell(ball, move_by(ball, p0, v0, a, dt), false);
     ball.prevSupport = sup;  // nothing above sets the support
     note_kept_energy(ball, true);  // a level roll only slows: ball_step's keepsEnergy
     // Length2's sums, from the velocity just set (and so valid).
     const __m128d xy = _mm_cvtps_pd(v1), sq1 = _mm_mul_pd(xy, xy);
-    const double z = _mm_cvtss_f32(_mm_movehl_ps(v1, v1));
+    const double z = lane_x(_mm_movehl_ps(v1, v1));
     speed2 = (_mm_cvtsd_f64(sq1) + _mm_cvtsd_f64(_mm_unpackhi_pd(sq1, sq1))) + z * z;
     return true;
 }
@@ -396,7 +396,7 @@ int PhBall_Step(PhBall &ball, TrPalya *field, int32_t timeMs)
 namespace phys_detail {
 
 // Motion: each ball's own step, or what stands for it. True when no ball moves.
-__attribute__((noinline)) bool move_balls(TrPalya *field, int32_t timeMs, float now)
+__attribute__((noinline)) bool move_balls(PhWorld &w, TrPalya *field, int32_t timeMs, float now)
 {
     bool atRest = true;
     const RootAbove aboveEpsilon(PhyParams.epsilon);  // read once: no ball's step changes it
@@ -404,7 +404,7 @@ __attribute__((noinline)) bool move_balls(TrPalya *field, int32_t timeMs, float 
     // The level roll: with the fast paths, where a level ball may use its support (fabsf(vy) of 0
     // below the vertical friction), unless the host shows every ball.
     const bool rolls = view.fast && !(0.0f >= PhyParams.frictionVertical) && view.shown != 1;
-    for (PhBall *b : scratch().awake.balls) {
+    for (PhBall *b : scratch(w).awake.balls) {
         if (b->quiet) {
             b->stepStartTime = b->currentTime;
             b->currentTime = now;

@@ -11,6 +11,7 @@
 
 namespace {
 
+// Process-wide: the program has one main window, whichever world warns.
 HWND g_main_window;
 
 int platform_box(const char *text, const char *caption, unsigned type)
@@ -26,6 +27,7 @@ void platform_end(int code)
 }
 
 const PhReporter k_platform = {platform_box, platform_end};
+// Process-wide seam: one way to warn the user serves every world.
 PhReporter g_reporter = k_platform;
 
 }  // namespace

@@ -56,7 +56,7 @@ int explode_or_bounce(PhElem *piece, PhBall &ball, const FV3 &c, int code, float
 PhElem::PhElem(TrElem *elem, int32_t idx, PhClass c) : cls(c), element(elem), ioFlags(&elem->io->flags)
 {
     PhScope scope;
-    PhWorld &w = PhysWorld;
+    PhWorld &w = phys_detail::world();
     elem->physObject = this;
     PhList_Push(w.objects, this, &PhElem::nextObject);
     Phys_PiecesChanged();
@@ -91,7 +91,7 @@ PhElem::PhElem(TrElem *elem, int32_t idx, PhClass c) : cls(c), element(elem), io
 
 PhElem::~PhElem()
 {
-    PhWorld &w = PhysWorld;
+    PhWorld &w = phys_detail::world();
     if (!w.tearingDown) {
         if (finishCode != 0) {
             if (inGrid) {
@@ -269,10 +269,10 @@ int PhElem_Finish(PhElem *obj, int how, uint32_t bits)
     if (obj->IsBall()) {
         auto *b = static_cast<PhBall *>(obj);
         b->energy = PhBall_Energy(*b);
-        PhysWorld.expectedEnergy -= b->energy;
+        phys_detail::world().expectedEnergy -= b->energy;
     }
     if (how != 0 && obj->finishCode == 0)
-        PhList_Push(PhysWorld.finished, obj, &PhElem::nextFinished);
+        PhList_Push(phys_detail::world().finished, obj, &PhElem::nextFinished);
     obj->element->io->flags |= bits;
     // A finish code once set is final: a later goal entry cannot revive a destroyed ball.
     if (obj->finishCode == 0)
@@ -306,19 +306,15 @@ int PhGroundTile::Respond(PhBall &ball, const FV3 &c, int code, float time)
     return explode_or_bounce(this, ball, c, code, time);
 }
 
-namespace {
-uint32_t g_magnetListVersion = 0;
-}
-
 uint32_t PhMagnet_ListVersion()
 {
-    return g_magnetListVersion;
+    return phys_detail::world().magnetListVersion;
 }
 
 PhMagnet::PhMagnet(TrElem *e, int32_t i) : PhTile(e, i, PHC_MAGNET)
 {
-    PhList_Push(PhysWorld.magnets, this, &PhMagnet::nextMagnet);
-    g_magnetListVersion++;
+    PhList_Push(phys_detail::world().magnets, this, &PhMagnet::nextMagnet);
+    phys_detail::world().magnetListVersion++;
 }
 
 void PhMagnet::ReleaseAll()
@@ -339,18 +335,18 @@ void PhMagnet::ReleaseAll()
 
 PhMagnet::~PhMagnet()
 {
-    if (!PhysWorld.tearingDown) {
+    if (!phys_detail::world().tearingDown) {
         ReleaseAll();
-        PhList_Remove(PhysWorld.magnets, this, &PhMagnet::nextMagnet);
+        PhList_Remove(phys_detail::world().magnets, this, &PhMagnet::nextMagnet);
     }
-    g_magnetListVersion++;
+    phys_detail::world().magnetListVersion++;
 }
 
 void PhMagnet::TurnToGround()
 {
     ReleaseAll();
-    PhList_Remove(PhysWorld.magnets, this, &PhMagnet::nextMagnet);
-    g_magnetListVersion++;
+    PhList_Remove(phys_detail::world().magnets, this, &PhMagnet::nextMagnet);
+    phys_detail::world().magnetListVersion++;
     type = TY_T_TALAJ;
 }
 
@@ -365,12 +361,12 @@ int PhSpiked::Respond(PhBall &ball, const FV3 &c, int code, float time)
 
 void PhSpiked::TurnToGround() { type = TY_T_TALAJ; }
 
-PhGoal::PhGoal(TrElem *e, int32_t i) : PhTile(e, i, PHC_GOAL) { PhList_Push(PhysWorld.goals, this, &PhGoal::nextGoal); }
+PhGoal::PhGoal(TrElem *e, int32_t i) : PhTile(e, i, PHC_GOAL) { PhList_Push(phys_detail::world().goals, this, &PhGoal::nextGoal); }
 
 PhGoal::~PhGoal()
 {
-    if (!PhysWorld.tearingDown)
-        PhList_Remove(PhysWorld.goals, this, &PhGoal::nextGoal);
+    if (!phys_detail::world().tearingDown)
+        PhList_Remove(phys_detail::world().goals, this, &PhGoal::nextGoal);
 }
 
 int PhGoal::Respond(PhBall &ball, const FV3 &c, int code, float time)
@@ -471,14 +467,14 @@ PhSlope::PhSlope(TrElem *e, int32_t i) : PhRamp(e, i, PHC_SLOPE)
     const int o = geom != nullptr ? geom->orientation : 0;
     up = FV3(k_up[o][0], k_up[o][1], k_up[o][2]);
     up.Normalise();
-    PhList_Push(PhysWorld.slopes, this, &PhSlope::nextSlope);
+    PhList_Push(phys_detail::world().slopes, this, &PhSlope::nextSlope);
 }
 
 PhSlope::~PhSlope()
 {
-    if (PhysWorld.tearingDown)
+    if (phys_detail::world().tearingDown)
         return;
-    PhList_Remove(PhysWorld.slopes, this, &PhSlope::nextSlope);
+    PhList_Remove(phys_detail::world().slopes, this, &PhSlope::nextSlope);
     while (ballsOn != nullptr) {
         PhBall *b = ballsOn;
         ballsOn = b->nextOnSlope;

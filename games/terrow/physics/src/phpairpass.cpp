@@ -15,10 +15,10 @@ namespace phys_detail {
 // The pair lists built from the awake list. Each ball's record is read once there for the
 // separation's marks (cleared) and held balls too: nothing before the separation sets a mark or a
 // hold, but for a removal, which builds the lists anew. With `travels`, for the sweep's travels too.
-__attribute__((noinline)) void build_pairs(PhPairGrid &grid, bool travels)
+__attribute__((noinline)) void build_pairs(PhWorld &w, PhPairGrid &grid, bool travels)
 {
     // Every number written, the count raised for a held one: held balls and free ones mix in no order.
-    PhStepScratch &sc = scratch();
+    PhStepScratch &sc = scratch(w);
     std::vector<int32_t> &held = sc.held;
     held.resize(sc.awake.all.size());
     int32_t *const to = held.data();
@@ -47,9 +47,8 @@ __attribute__((noinline)) void build_pairs(PhPairGrid &grid, bool travels)
 // step's two ends. The pair found touching on the way (both moving straight over the step) is put
 // back to where they touch, for the pair loop to meet; the rest of their step is given up.
 // `travels`: as seen for every ball in list order.
-void sweep_pairs(PhPairGrid &grid, const Travels &travels)
+void sweep_pairs(PhWorld &w, PhPairGrid &grid, const Travels &travels)
 {
-    PhWorld &w = PhysWorld;
     auto takesPart = [](const PhBall *b) { return sweeps(b); };
     auto from = [](const PhBall *b) -> const FV3 & { return sweep_from(b); };
     // Which awake balls travel that far: as found before the step's first pair is set back.
@@ -69,7 +68,7 @@ void sweep_pairs(PhPairGrid &grid, const Travels &travels)
     float largest = 0;
     auto placesKnown = [&] { return set && longestTravel < 1e4 && grid.PlacesWithin(&largest); };
     bool near = placesKnown();
-    PhStepScratch &sc = scratch();
+    PhStepScratch &sc = scratch(w);
     using Flat = SweepBall;
     std::vector<Flat> &flat = sc.flat;
     flat.clear();
@@ -215,7 +214,7 @@ void sweep_pairs(PhPairGrid &grid, const Travels &travels)
 }
 
 // Ball against ball, from the pair lists.
-__attribute__((noinline)) void pair_pass(PhPairGrid &grid)
+__attribute__((noinline)) void pair_pass(PhWorld &w, PhPairGrid &grid)
 {
     auto takesPart = [](const PhBall *b) {
         return (b->finishCode == 0 || b->finishAge == 0) && b->goal == nullptr && !b->sinking;
@@ -280,7 +279,7 @@ __attribute__((noinline)) void pair_pass(PhPairGrid &grid)
         }
     };
     if (!flat) {
-        for (const int32_t i : scratch().awake.numbers)
+        for (const int32_t i : scratch(w).awake.numbers)
             one(i);
         return;
     }

@@ -11,10 +11,20 @@
 using phys_detail::abs_lanes;
 using phys_detail::all4;
 using phys_detail::any_lane;
+using phys_detail::as_ints;
+using phys_detail::bits4;
+using phys_detail::at_most;
+using phys_detail::greater;
+using phys_detail::lanes4;
+using phys_detail::less;
+using phys_detail::load4;
+using phys_detail::max_lanes;
+using phys_detail::splat;
+using phys_detail::zero_lanes;
 
 size_t PhPairGrid::Number(const std::vector<PhBall *> *list)
 {
-    const PhWorld &w = PhysWorld;
+    const PhWorld &w = phys_detail::world();
     // The list walked once: the rest reads it from the array.
     std::vector<PhBall *> &walked = walked_;
     if (list == nullptr) {
@@ -60,7 +70,7 @@ void PhPairGrid::Found(__m128 high, __m128 low, __m128 odd)
     alignas(16) float highs[4], lows[4];
     _mm_store_ps(highs, high);
     _mm_store_ps(lows, low);
-    const int notFinite = _mm_movemask_ps(odd);
+    const int notFinite = bits4(odd);
     const float maxRadius = highs[3];
     const bool sound = (notFinite & 8) == 0 && lows[3] >= 0, finite = (notFinite & 5) == 0;
     within_ = (notFinite & 7) == 0 && highs[0] < k_bound && highs[1] < k_bound && highs[2] < k_bound &&
@@ -146,7 +156,7 @@ void PhPairGrid::Sweep(bool placed)
     // Four neighbours at a time are passed over while they are in order (the keys past the end are
     // beyond every other).
     for (int32_t a = 1; a < n; a++) {
-        while (a < n && !any_lane(_mm_cmpgt_ps(_mm_loadu_ps(key + a - 1), _mm_loadu_ps(key + a))))
+        while (a < n && !any_lane(greater(load4(key + a - 1), load4(key + a))))
             a += 4;
         if (a >= n)
             break;
@@ -208,7 +218,7 @@ void PhPairGrid::Sweep(bool placed)
     // a + m and the k-th after it), and each four with a place whose eight after are all within
     // the reach on x on another, to be searched further. A pair's order of finding changes
     // nothing: each list is sorted after, and a crowd is one with too many, found in any order.
-    const __m128 reach = _mm_set1_ps(reach_);
+    const __m128 reach = splat(reach_);
     const size_t groups = size_t(n + 3) / 4;
     hits_.resize(groups);
     further_.resize(groups);
@@ -216,12 +226,12 @@ void PhPairGrid::Sweep(bool placed)
     int32_t *const further = further_.data();
     size_t nh = 0, nf = 0;
     for (int32_t a = 0; a < n; a += 4) {
-        const __m128 x = _mm_loadu_ps(key + a), z = _mm_loadu_ps(side + a);
+        const __m128 x = load4(key + a), z = load4(side + a);
         // The masks of four k at once, packed to bytes in k's order: bit 4 (k - 1) + m as above.
         auto within = [&](int k) {
-            const __m128 dz = abs_lanes(_mm_sub_ps(_mm_loadu_ps(side + a + k), z));
-            const __m128 d = _mm_max_ps(dz, _mm_sub_ps(_mm_loadu_ps(key + a + k), x));
-            return _mm_castps_si128(_mm_cmple_ps(d, reach));
+            const __m128 dz = abs_lanes(load4(side + a + k) - z);
+            const __m128 d = max_lanes(dz, load4(key + a + k) - x);
+            return as_ints(at_most(d, reach));
         };
         auto four = [&](int k) {
             return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(within(k), within(k + 1)),
@@ -230,7 +240,7 @@ void PhPairGrid::Sweep(bool placed)
         const uint32_t lanes = four(1) | four(5) << 16;
         hits[nh] = uint64_t(uint32_t(a)) << 32 | lanes;
         nh += lanes != 0;
-        const int more = _mm_movemask_ps(_mm_cmple_ps(_mm_sub_ps(_mm_loadu_ps(key + a + 8), x), reach));
+        const int more = bits4(at_most(load4(key + a + 8) - x, reach));
         further[nf] = a << 4 | more;
         nf += more != 0;
     }
@@ -245,10 +255,10 @@ void PhPairGrid::Sweep(bool placed)
     for (size_t f = 0; f < nf; f++)
         for (int more = further[f] & 15; more != 0; more &= more - 1) {
             const int32_t a = (further[f] >> 4) + __builtin_ctz(unsigned(more));
-            const __m128 x = _mm_set1_ps(key[a]), z = _mm_set1_ps(side[a]);
+            const __m128 x = splat(key[a]), z = splat(side[a]);
             for (int32_t b = a + 9;; b += 4) {
-                const int far = _mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(_mm_loadu_ps(key + b), x), reach));
-                const int off = _mm_movemask_ps(_mm_cmpgt_ps(abs_lanes(_mm_sub_ps(_mm_loadu_ps(side + b), z)), reach));
+                const int far = bits4(greater(load4(key + b) - x, reach));
+                const int off = bits4(greater(abs_lanes(load4(side + b) - z), reach));
                 for (int lanes = ~(far | off) & 15; lanes != 0; lanes &= lanes - 1)
                     pair(order[a], order[b + __builtin_ctz(unsigned(lanes))]);
                 if (far != 0)
@@ -364,10 +374,10 @@ void PhPairGrid::Relink(int32_t i)
     };
     // A place at a time, its four floats at once: within the reach on x and on z (the lanes of y
     // and the radius read nothing).
-    const __m128 place = _mm_loadu_ps(me), reach = _mm_set1_ps(reach_);
+    const __m128 place = load4(me), reach = splat(reach_);
     const float *const at = at_.data();
     auto within = [&](int32_t j) {
-        return (_mm_movemask_ps(_mm_cmpgt_ps(abs_lanes(_mm_sub_ps(_mm_loadu_ps(at + 4 * j), place)), reach)) & 5) == 0;
+        return (bits4(greater(abs_lanes(load4(at + 4 * j) - place), reach)) & 5) == 0;
     };
     // Every ball within the reach on x has its key of the last sweep within the reach and the
     // drift since: the few keys there are read instead of every place.
@@ -418,13 +428,13 @@ bool PhPairGrid::PlacesWithinNow(float *largest) const
         return false;
     // A place at a time, its four floats at once: x, y and z against the bound (false for one not
     // a number), the radius against infinity (as a radius is sound with flat places).
-    const __m128 bound = _mm_setr_ps(k_bound, k_bound, k_bound, INFINITY);
-    __m128 r = _mm_setzero_ps();
+    const __m128 bound = lanes4(k_bound, k_bound, k_bound, INFINITY);
+    __m128 r = zero_lanes();
     for (size_t i = 0; i < at_.size(); i += 4) {
-        const __m128 at = _mm_loadu_ps(&at_[i]);
-        if (!all4(_mm_cmplt_ps(abs_lanes(at), bound)))
+        const __m128 at = load4(&at_[i]);
+        if (!all4(less(abs_lanes(at), bound)))
             return false;
-        r = _mm_max_ps(r, at);
+        r = max_lanes(r, at);
     }
     alignas(16) float out[4];
     _mm_store_ps(out, r);

@@ -31,8 +31,8 @@ public:
         // whether x, z or the radius is not finite (see Found). Its x and z go to the ball's slot
         // in the last sweep's order too, for the sort, and a ball with its height not finite is
         // not lone.
-        const __m128 most = _mm_set1_ps(FLT_MAX);
-        __m128 high = _mm_setzero_ps(), low = _mm_setzero_ps(), odd = _mm_setzero_ps();
+        const __m128 most = phys_detail::splat(FLT_MAX);
+        __m128 high = phys_detail::zero_lanes(), low = phys_detail::zero_lanes(), odd = phys_detail::zero_lanes();
         float *at = at_.data(), *const key = key_.data(), *const side = side_.data();
         const int32_t *const slot = slot_.data();
         uint8_t *const stirred = stirred_.data(), *const centred = centred_.data(), *const dormant = dormant_.data();
@@ -41,20 +41,20 @@ public:
             PhBall &b = *balls[i];
             const FV3 &p = b.position;
             // x, y and z loaded at once (with the next field's bits, replaced by the radius).
-            __m128 v = _mm_loadu_ps(&p.x);
+            __m128 v = phys_detail::load4(&p.x);
             if (!p.Valid())
-                v = _mm_setr_ps(p.x, NAN, p.z, 0.0f);
+                v = phys_detail::lanes4(p.x, NAN, p.z, 0.0f);
             v = _mm_movelh_ps(v, _mm_unpackhi_ps(v, _mm_load1_ps(&b.radius)));
-            _mm_storeu_ps(at, v);
-            key[slot[i]] = _mm_cvtss_f32(v);
+            phys_detail::store4(at, v);
+            key[slot[i]] = phys_detail::lane_x(v);
             side[slot[i]] = p.z;
             const __m128 wild = _mm_cmpnle_ps(phys_detail::abs_lanes(v), most);
-            stirred[i] = (_mm_movemask_ps(wild) >> 1) & 1;
+            stirred[i] = (phys_detail::bits4(wild) >> 1) & 1;
             centred[i] = Centred(b, v);
             dormant[i] = b.dormant;
-            high = _mm_max_ps(high, v);
-            low = _mm_min_ps(low, v);
-            odd = _mm_or_ps(odd, wild);
+            high = phys_detail::max_lanes(high, v);
+            low = phys_detail::min_lanes(low, v);
+            odd = phys_detail::or_lanes(odd, wild);
             each(int32_t(i), b, v);
         }
         Found(high, low, odd);
@@ -213,7 +213,7 @@ private:
     void Place(int32_t i, const PhBall &b)
     {
         Keep(i, b.position, b.radius);
-        centred_[size_t(i)] = Centred(b, _mm_loadu_ps(&at_[4 * size_t(i)]));
+        centred_[size_t(i)] = Centred(b, phys_detail::load4(&at_[4 * size_t(i)]));
         within_ = -1;
     }
     // The same, but for PlacesWithin: place p and radius r.
@@ -223,18 +223,18 @@ private:
         // which read only x, z, the radius and whether the height is finite. x and z compared at
         // once (lanes 0 and 2 of the place's four floats).
         float *const at = &at_[4 * size_t(i)];
-        const __m128 now = _mm_loadu_ps(&p.x);
-        const int same = _mm_movemask_ps(_mm_cmpeq_ps(now, _mm_loadu_ps(at))) & 5;
+        const __m128 now = phys_detail::load4(&p.x);
+        const int same = phys_detail::bits4(phys_detail::equal(now, phys_detail::load4(at))) & 5;
         const float y = p.Valid() ? p.y : NAN;
         at[1] = y;
         if (!(same == 5 && r == at[3] && fabsf(y) <= FLT_MAX))
-            Placed(i, _mm_cvtss_f32(now), p.z, r);
+            Placed(i, phys_detail::lane_x(now), p.z, r);
     }
     // Whether the ball's centre is set, with the bits of the place kept in lanes 0-2 of `at`: the
     // centre's x, y and z loaded at once (the fourth lane, the next field's, is not compared).
     static bool Centred(const PhBall &b, __m128 at)
     {
-        return b.centre.Valid() && phys_detail::same_ints3(phys_detail::load_ints(&b.centre.x), _mm_castps_si128(at));
+        return b.centre.Valid() && phys_detail::same_ints3(phys_detail::load_ints(&b.centre.x), phys_detail::as_ints(at));
     }
     // Build's parts out of line: the balls numbered (and the arrays sized) and the reach and
     // sweep found from the lanes' largest, smallest and not finite.

@@ -19,6 +19,7 @@ constexpr PhyParamSet k_defaults = {
      {0.0f, 0.001f, 0.001f, 0.5f}},
     1e-6f, 1, 30, 0, 0.25f, 0.15f, 0, 0.04f, 0.998f, 0.25f, 0.01f};
 
+// Process-wide seam, as the tuning values it follows: one Final.phy serves every world.
 void (*g_refresh)();
 
 // The words of `p` in file order.
@@ -64,6 +65,7 @@ float sine_of_degrees(int32_t angle)
 
 }  // namespace
 
+// Process-wide tuning values: one Final.phy, and what follows from it, serves every world.
 PhyParamSet PhyParams = k_defaults;
 PhyDerivedSet PhyDerived;
 FV3 PhyDown(0, -1, 0);

@@ -1,6 +1,6 @@
-// What the passes of the step share (phstep.cpp runs them, one file a pass): the view every ball's
-// step reads, the scratch record the world keeps for the step, the support and magnet tests the
-// ball's own step and its stand-ins both make, and each pass's entry.
+// What the passes of the step share (phstep.cpp runs them; README.md names their files): the view
+// every ball's step reads, the scratch record the world keeps for the step, the support and magnet
+// tests the ball's own step and its stand-ins both make, and each pass's entry.
 #ifndef TERROW_PHYS_PHPASS_H
 #define TERROW_PHYS_PHPASS_H
 
@@ -77,7 +77,7 @@ struct Awake {
     std::vector<PhBall *> balls;
     std::vector<int32_t> numbers;
     std::vector<PhBall *> all;
-    uint64_t listed = ~uint64_t(0);  // phys_detail::ball_list_changes when `all` was taken from the list
+    uint64_t listed = ~uint64_t(0);  // the world's ballListChanges when `all` was taken from the list
     // `balls` is `all` as FromAllBut copied it with no ball left out, and `all` is as it was then.
     bool whole = false;
     // Every ball of `all` that is not dormant.
@@ -174,8 +174,8 @@ struct Travels : TravelWalk {
             travels = root_above((p - FV3(q)).Length2(), 0.5 * a->radius);
         } else {
             // The three differences at once, from the place in hand (the fourth lane is not read).
-            const __m128 d = _mm_sub_ps(place, _mm_loadu_ps(&q.x));
-            const float dx = _mm_cvtss_f32(d), dy = lane_y(d), dz = lane_z(d);
+            const __m128 d = place - load4(&q.x);
+            const float dx = lane_x(d), dy = lane_y(d), dz = lane_z(d);
             const float sum = sum3(abs_lanes(d));
             w.longest = sum > w.longest ? sum : w.longest;
             travels = !(double(sum) < 0.4995 * a->radius) && sweeps(a) &&
@@ -213,18 +213,18 @@ inline bool has_moved(const PhBall &b)
 inline bool in_sure_box(const PhBall &ball, __m128 p, float r)
 {
     const float *b = ball.sureBox;
-    const __m128 lohi0 = _mm_loadu_ps(b), lohi1 = _mm_loadu_ps(b + 2);  // x0 x1 y0 y1, y0 y1 z0 z1
+    const __m128 lohi0 = load4(b), lohi1 = load4(b + 2);  // x0 x1 y0 y1, y0 y1 z0 z1
     const __m128 lo = _mm_shuffle_ps(lohi0, lohi1, _MM_SHUFFLE(2, 2, 2, 0));
     const __m128 hi = _mm_shuffle_ps(lohi0, lohi1, _MM_SHUFFLE(3, 3, 3, 1));
     // x and z less a zero are themselves.
-    return within3(_mm_sub_ps(p, _mm_setr_ps(0.0f, r, 0.0f, 0.0f)), lo, hi);
+    return within3(p - lanes4(0.0f, r, 0.0f, 0.0f), lo, hi);
 }
 
 // Whether the ball's bottom point lies where the point query surely finds piece s
 // (Phys_SurelyAtPoint), from the part of s's box the ball keeps for it.
 inline bool surely_on(PhBall &ball, const PhElem &s, bool fast)
 {
-    const uint32_t gen = PhysWorld.piecesGeneration;
+    const uint32_t gen = phys_detail::world().piecesGeneration;
     if (&s != ball.sureOf || ball.sureGeneration != gen) {
         ball.sureOf = &s;
         ball.sureGeneration = gen;
@@ -249,7 +249,7 @@ inline PhElem *find_support(PhBall &ball, TrPalya *field, bool fast, bool &sure)
         return ball.sureObj;
     // Rolled on, well onto the piece below its cell (its first support slot, found since the pieces
     // last changed): that piece, as above.
-    if (ball.support != nullptr && fast && ball.slotsValid && ball.slotsGeneration == PhysWorld.piecesGeneration &&
+    if (ball.support != nullptr && fast && ball.slotsValid && ball.slotsGeneration == phys_detail::world().piecesGeneration &&
         ball.element != nullptr) {
         const TrElem *e = ball.element->shadowReceivers[0];
         const PhElem *s = e != nullptr ? e->physObject : nullptr;
@@ -264,7 +264,7 @@ inline PhElem *find_support(PhBall &ball, TrPalya *field, bool fast, bool &sure)
 // found itself surely on.
 inline bool keeps_piece(const PhBall &ball, const PhElem &s)
 {
-    return &s == ball.sureOf && ball.sureGeneration == PhysWorld.piecesGeneration;
+    return &s == ball.sureOf && ball.sureGeneration == phys_detail::world().piecesGeneration;
 }
 
 inline bool slope_near(const PhElem *s, const PhBall &ball)
@@ -279,9 +279,9 @@ inline bool magnets_surely_far(const PhBall &b)
     // Four floats from each corner (the fourth: the next field), three lanes compared (a NaN is
     // in no box).
     const __m128 p = ball_lanes(b.position);
-    const __m128 lo = _mm_loadu_ps(b.magnetsFarLow), hi = _mm_loadu_ps(b.magnetsFarHigh);
+    const __m128 lo = load4(b.magnetsFarLow), hi = load4(b.magnetsFarHigh);
     const bool in = within3(p, lo, hi);
-    return b.magnetsFarKnown && b.magnetsFarGeneration == PhysWorld.piecesGeneration &&
+    return b.magnetsFarKnown && b.magnetsFarGeneration == phys_detail::world().piecesGeneration &&
            b.magnetsFarReach == PhyParams.classifyReach && b.magnetsFarRadius == b.radius && in;
 }
 
@@ -291,13 +291,13 @@ inline bool magnets_surely_far(const PhBall &b)
 inline __m128 kept_energy_of(const PhBall &ball)
 {
     // allowance, then currentTime: one of the record's layout's assertions (phobj.h).
-    const __m128 at = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&ball.allowance)));
-    return _mm_shuffle_ps(at, _mm_loadu_ps(&ball.velocity.x), _MM_SHUFFLE(2, 0, 1, 0));  // allowance, time, v.x, v.z
+    const __m128 at = as_floats(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&ball.allowance)));
+    return _mm_shuffle_ps(at, load4(&ball.velocity.x), _MM_SHUFFLE(2, 0, 1, 0));  // allowance, time, v.x, v.z
 }
 inline void note_kept_energy(PhBall &ball, bool kept)
 {
     if (kept && ball.position.y == ball.calmLow[1])
-        _mm_storeu_ps(ball.keptEnergy, kept_energy_of(ball));
+        store4(ball.keptEnergy, kept_energy_of(ball));
     else
         ball.keptEnergy[0] = NAN;
 }
@@ -328,7 +328,7 @@ struct SweepBall {
 }  // namespace phys_detail
 
 // What the step keeps from one step to the next and the memory its passes reuse: the world owns it
-// (PhysWorld.stepScratch), and Phys_Free lets it go with the world.
+// (phys_detail::world().stepScratch), and Phys_Free lets it go with the world.
 struct PhStepScratch {
     phys_detail::Awake awake;
     phys_detail::Travels travels;
@@ -369,12 +369,14 @@ struct PhStepScratch {
 namespace phys_detail {
 
 // The world's scratch record, made on first use.
-__attribute__((noinline, cold)) PhStepScratch &make_scratch();
-inline PhStepScratch &scratch()
+__attribute__((noinline, cold)) PhStepScratch &make_scratch(PhWorld &w);
+inline PhStepScratch &scratch(PhWorld &w)
 {
-    PhStepScratch *s = PhysWorld.stepScratch;
-    return __builtin_expect(s != nullptr, 1) ? *s : make_scratch();
+    PhStepScratch *s = w.stepScratch;
+    return __builtin_expect(s != nullptr, 1) ? *s : make_scratch(w);
 }
+// The scratch of the world the step runs, for what lies below the passes.
+inline PhStepScratch &scratch() { return scratch(world()); }
 
 // Support (phsupport.cpp).
 PhElem *obj_at(TrPalya *field, const FV3 &p, const PhBall &ball);
@@ -386,18 +388,18 @@ bool slope_roll_goes_on(PhBall &ball, TrPalya *field, PhElem *rollSlope);
 // Magnets (phmagnets.cpp).
 __attribute__((noinline)) bool magnet_step(PhBall &ball, float r, const FV3 &arriving, bool wasHeld, bool walk);
 // The passes, in the order Phys_Step runs them.
-void list_awake();                                                   // phdormant.cpp
-__attribute__((noinline)) void mark_dormant(float stepLength, float now);
-__attribute__((noinline)) void enter_goals();                        // phgoals.cpp
-__attribute__((noinline)) bool move_balls(TrPalya *field, int32_t timeMs, float now);  // phmotion.cpp
-__attribute__((noinline)) void build_pairs(PhPairGrid &grid, bool travels);  // phpairpass.cpp
-void sweep_pairs(PhPairGrid &grid, const Travels &travels);
-__attribute__((noinline)) void pair_pass(PhPairGrid &grid);
-__attribute__((noinline)) void piece_pass(TrPalya *field);           // phpieces.cpp
-__attribute__((noinline)) int separate(PhPairGrid &grid, bool refresh, const std::vector<int32_t> &held);  // phsettle.cpp
-__attribute__((noinline, flatten)) void settle(PhPairGrid &grid, int anyPushed);
-void count_still();                                                  // phstill.cpp
-void count_still(float *energy);
+void list_awake(PhWorld &w);                                         // phdormant.cpp
+__attribute__((noinline)) void mark_dormant(PhWorld &w, float stepLength, float now);
+__attribute__((noinline)) void enter_goals(PhWorld &w);              // phgoals.cpp
+__attribute__((noinline)) bool move_balls(PhWorld &w, TrPalya *field, int32_t timeMs, float now);  // phmotion.cpp
+__attribute__((noinline)) void build_pairs(PhWorld &w, PhPairGrid &grid, bool travels);  // phpairpass.cpp
+void sweep_pairs(PhWorld &w, PhPairGrid &grid, const Travels &travels);
+__attribute__((noinline)) void pair_pass(PhWorld &w, PhPairGrid &grid);
+__attribute__((noinline)) void piece_pass(PhWorld &w, TrPalya *field);  // phpieces.cpp
+__attribute__((noinline)) int separate(PhWorld &w, PhPairGrid &grid, bool refresh, const std::vector<int32_t> &held);  // phsettle.cpp
+__attribute__((noinline, flatten)) void settle(PhWorld &w, PhPairGrid &grid, int anyPushed);
+void count_still(PhWorld &w);                                        // phstill.cpp
+void count_still(PhWorld &w, float *energy);
 int32_t touching(const PhBall &b);
 
 }  // namespace phys_detail

@@ -16,11 +16,11 @@ namespace {
 // were found for, leave the slots as they are.
 inline void record_supports_free(PhBall &ball)
 {
-    const __m128i cell = _mm_setr_epi32(ball.cellX, ball.cellY, ball.cellZ, 0);
-    const __m128 p = _mm_setr_ps(ball.position.x, ball.position.y, ball.position.z, ball.radius);
+    const __m128i cell = ints4(ball.cellX, ball.cellY, ball.cellZ, 0);
+    const __m128 p = lanes4(ball.position.x, ball.position.y, ball.position.z, ball.radius);
     const __m128i zoneCell = load_ints(ball.zoneCell);
     // The place and radius bit for bit (a NaN kept is the same NaN), and the cell.
-    if ((same_ints(_mm_castps_si128(p), load_ints(ball.zoneAt)) & same_ints(cell, zoneCell)) && ball.slotsValid && ball.slotsGeneration == PhysWorld.piecesGeneration) {
+    if ((same_ints(as_ints(p), load_ints(ball.zoneAt)) & same_ints(cell, zoneCell)) && ball.slotsValid && ball.slotsGeneration == phys_detail::world().piecesGeneration) {
         // The key's fourth lane: the zone code's x and z details.
         const uint32_t details = ball.zoneFound.bits & PhZoneCode::k_xzDetails;
         const __m128i key = _mm_insert_epi16(_mm_insert_epi16(zoneCell, int(details & 0xffff), 6), int(details >> 16), 7);
@@ -82,7 +82,7 @@ int collect_swept(PhBall &ball, PhContact *table, int *count, bool fastPaths)
 // within a radius of its floor), then the bounce off the wall.
 void wall_response(TrPalya *field, PhBall *b)
 {
-    const PhWorld &w = PhysWorld;
+    const PhWorld &w = phys_detail::world();
     const float r = b->radius;
     const FV3 &p = b->position, &v = b->velocity;
     const float *box = field->fieldBox;
@@ -112,7 +112,7 @@ void wall_response(TrPalya *field, PhBall *b)
 inline uint32_t cell_bytes(__m128i cell)
 {
     const __m128i c16 = _mm_packs_epi32(cell, cell);
-    return uint32_t(_mm_cvtsi128_si32(_mm_packs_epi16(c16, c16))) & 0xffffff;
+    return uint32_t(int_x(_mm_packs_epi16(c16, c16))) & 0xffffff;
 }
 
 // The calm box of a ball the piece pass has just taken the whole way (no piece met, inside the
@@ -123,7 +123,7 @@ inline uint32_t cell_bytes(__m128i cell)
 void keep_calm(PhBall &b, const float *fieldBox)
 {
     b.calmRadius = NAN;  // none kept: no radius equals it
-    const PhWorld &w = PhysWorld;
+    const PhWorld &w = phys_detail::world();
     const PhElem *sup = b.support;
     const FV3 &v = b.velocity, &p = b.position;
     const float r = b.radius;
@@ -133,19 +133,19 @@ void keep_calm(PhBall &b, const float *fieldBox)
     // Then the range found empty for it here, rolling on the flat piece, and its slots found for
     // this cell and zone. One branch for all of it (about half the balls here pass; a null support
     // is read as the ball itself, and fails).
-    const __m128i cell = _mm_setr_epi32(b.cellX, b.cellY, b.cellZ, 0);
+    const __m128i cell = ints4(b.cellX, b.cellY, b.cellZ, 0);
     if (sup != nullptr && sup->cls != PHC_SLOPE && b.slotsValid && b.element != nullptr &&
-        !same_ints(_mm_setr_epi32(sup->cellX, int32_t(uint32_t(sup->cellY) + 1u), sup->cellZ, 0), cell)) {
+        !same_ints(ints4(sup->cellX, int32_t(uint32_t(sup->cellY) + 1u), sup->cellZ, 0), cell)) {
         const TrElem *e = b.element->shadowReceivers[0];
         sup = e != nullptr ? e->physObject : nullptr;
     }
     const PhElem *s = sup != nullptr ? sup : &b;
-    const __m128i under = _mm_setr_epi32(s->cellX, int32_t(uint32_t(s->cellY) + 1u), s->cellZ, 0);
+    const __m128i under = ints4(s->cellX, int32_t(uint32_t(s->cellY) + 1u), s->cellZ, 0);
     const int32_t *open = b.openAt;
     const PhZoneCode z = b.zone;  // as its slots were found: ClassifyInCell's
     const int32_t gen = static_cast<int32_t>(w.piecesGeneration);
     const uint32_t details = z.bits & PhZoneCode::k_xzDetails;
-    const __m128i key = _mm_setr_epi32(b.cellX, b.cellY, b.cellZ, static_cast<int32_t>(details));
+    const __m128i key = ints4(b.cellX, b.cellY, b.cellZ, static_cast<int32_t>(details));
     // The cell's three lanes in the support's (one layer up) and in the range's; all four of the slots' key.
     const bool same = same_ints3(under, cell) & same_ints3(load_ints(open), cell);
     const bool sameKey = same_ints(key, load_ints(b.slotsKey));
@@ -158,13 +158,13 @@ void keep_calm(PhBall &b, const float *fieldBox)
     // The three axes at once. The cell's faces and the zone's tests as ClassifyInCell makes them;
     // its code must be the one the slots were found for.
     const __m128 size = cell_size_lanes();
-    const __m128 L = _mm_mul_ps(_mm_cvtepi32_ps(cell), size), H = _mm_add_ps(L, size);
-    const __m128 c = _mm_setr_ps(p.x, p.y, p.z, 0.0f), R = _mm_set1_ps(r);
-    const __m128 wl = _mm_setr_ps(fieldBox[0], fieldBox[2], fieldBox[3], 0.0f);
-    const __m128 wh = _mm_setr_ps(fieldBox[1], INFINITY, fieldBox[4], 0.0f), whFinite = _mm_setr_ps(fieldBox[1], 0.0f, fieldBox[4], 0.0f);
-    const __m128 below = _mm_sub_ps(c, R), above = _mm_add_ps(c, R);
-    const __m128 lowM = _mm_cmpgt_ps(L, below), highM = _mm_andnot_ps(lowM, _mm_cmpgt_ps(above, H));
-    const bool inside = all3(_mm_and_ps(between(L, c, H), _mm_and_ps(_mm_cmpge_ps(below, wl), _mm_cmple_ps(above, wh))));
+    const __m128 L = to_floats(cell) * size, H = L + size;
+    const __m128 c = lanes4(p.x, p.y, p.z, 0.0f), R = splat(r);
+    const __m128 wl = lanes4(fieldBox[0], fieldBox[2], fieldBox[3], 0.0f);
+    const __m128 wh = lanes4(fieldBox[1], INFINITY, fieldBox[4], 0.0f), whFinite = lanes4(fieldBox[1], 0.0f, fieldBox[4], 0.0f);
+    const __m128 below = c - R, above = c + R;
+    const __m128 lowM = greater(L, below), highM = andnot_lanes(lowM, greater(above, H));
+    const bool inside = all3(and_lanes(between(L, c, H), and_lanes(at_least(below, wl), at_most(above, wh))));
     const uint32_t low = bits3(lowM), high = bits3(highM);
     // And a cell within what the cell's bytes tell apart.
     if (!(inside & (PhZoneCode::InCell(low, high).bits == z.bits) &
@@ -175,20 +175,18 @@ void keep_calm(PhBall &b, const float *fieldBox)
     // them is at least half the margin inside each test. Where there is none (and across y: a ball
     // rolling on a flat piece keeps its height), the centre's own coordinate alone, which makes the
     // same tests.
-    const __m128 inf = _mm_set1_ps(INFINITY), ninf = _mm_set1_ps(-INFINITY);
-    const __m128 m = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(abs_lanes(L), abs_lanes(wl)), _mm_add_ps(abs_lanes(whFinite), R)),
-                                           _mm_set1_ps(2.0f)),
-                                _mm_set1_ps(0x1p-18f));
-    const __m128 LR = _mm_add_ps(L, R), HR = _mm_sub_ps(H, R);
-    const __m128 loCand = pick(lowM, ninf, pick(highM, _mm_max_ps(_mm_add_ps(LR, m), _mm_add_ps(HR, m)), _mm_add_ps(LR, m)));
-    const __m128 hiCand = pick(lowM, _mm_sub_ps(LR, m), pick(highM, inf, _mm_sub_ps(HR, m)));
-    const __m128 lo = _mm_max_ps(_mm_max_ps(L, _mm_add_ps(_mm_add_ps(wl, R), m)), loCand);
-    const __m128 hi = _mm_min_ps(_mm_min_ps(H, _mm_sub_ps(_mm_sub_ps(wh, R), m)), hiCand);
-    const __m128 keep = _mm_and_ps(between(lo, c, hi), xz_lanes());
+    const __m128 inf = splat(INFINITY), ninf = splat(-INFINITY);
+    const __m128 m = (abs_lanes(L) + abs_lanes(wl) + (abs_lanes(whFinite) + R) + splat(2.0f)) * splat(0x1p-18f);
+    const __m128 LR = L + R, HR = H - R;
+    const __m128 loCand = pick(lowM, ninf, pick(highM, max_lanes(LR + m, HR + m), LR + m));
+    const __m128 hiCand = pick(lowM, LR - m, pick(highM, inf, HR - m));
+    const __m128 lo = max_lanes(max_lanes(L, wl + R + m), loCand);
+    const __m128 hi = min_lanes(min_lanes(H, wh - R - m), hiCand);
+    const __m128 keep = and_lanes(between(lo, c, hi), xz_lanes());
     // Three lanes each: the low's fourth lands on the high's first, stored next; the high's fourth
     // on keptEnergy's allowance, which no step has kept for this box yet.
-    _mm_storeu_ps(b.calmLow, pick(keep, lo, c));
-    _mm_storeu_ps(b.calmHigh, pick(w_lane(), _mm_set1_ps(NAN), pick(keep, hi, c)));
+    store4(b.calmLow, pick(keep, lo, c));
+    store4(b.calmHigh, pick(w_lane(), splat(NAN), pick(keep, hi, c)));
     b.calmCell = cell_bytes(cell);
     b.calmRadius = r;
     b.calmSupport = sup;
@@ -209,18 +207,18 @@ inline bool calm_again(const PhBall &b, uint32_t gen)
         return false;  // the whole way, which warns
     const bool cell = cell_bytes(load_ints(&b.cellX)) == b.calmCell;
     // Each vector's fourth lane is whatever follows its third, and not looked at.
-    const __m128 at = _mm_loadu_ps(&p.x);
-    const __m128 in = between(_mm_loadu_ps(b.calmLow), at, _mm_loadu_ps(b.calmHigh));
+    const __m128 at = load4(&p.x);
+    const __m128 in = between(load4(b.calmLow), at, load4(b.calmHigh));
     // Level or upward with x and z finite (v - v is 0 just then), as Env_RollsOnFlat asks.
-    const __m128 vv = _mm_loadu_ps(&v.x), zero = _mm_setzero_ps();
-    const __m128 rolls = pick(xz_lanes(), _mm_cmpeq_ps(_mm_sub_ps(vv, vv), zero), _mm_cmpge_ps(vv, zero));
-    if (!cell || !all3(_mm_and_ps(in, rolls)))
+    const __m128 vv = load4(&v.x), zero = zero_lanes();
+    const __m128 rolls = pick(xz_lanes(), equal(vv - vv, zero), at_least(vv, zero));
+    if (!cell || !all3(and_lanes(in, rolls)))
         return false;
     // As collect_swept decides whether to look along the way. The travel's squares summed in
     // floats first: at most 0.2499 r^2 there (r^2 finite; r is above 1e-10) leaves the doubles' sum
     // below the stride's square whatever the rounding, so the travel is not above the stride.
     const float r = b.radius;
-    const __m128 d = _mm_sub_ps(at, _mm_loadu_ps(&q.x)), sq = _mm_mul_ps(d, d);
+    const __m128 d = at - load4(&q.x), sq = d * d;
     const float s = sum3(sq);
     const float most = r * r * 0.2499f;
     if (s <= most && most < INFINITY)
@@ -242,7 +240,7 @@ inline bool calm_again(const PhBall &b, uint32_t gen)
 // it takes nothing again. Any other ball is capped.
 inline void cap_calm(PhBall &b)
 {
-    if (all4(_mm_cmpeq_ps(kept_energy_of(b), _mm_loadu_ps(b.keptEnergy))) && b.velocity.y == 0)
+    if (all4(equal(kept_energy_of(b), load4(b.keptEnergy))) && b.velocity.y == 0)
         return;
     PhBall_CapEnergy(b);
 }
@@ -293,20 +291,20 @@ namespace phys_detail {
 // balls it does not pass meet the wall after every ball has met the pieces, in the order of before.
 // Each ball's support slots are found once it is done with (they read only the ball and the
 // pieces); the step finds them again when the pass removed or changed a piece.
-__attribute__((noinline)) void piece_pass(TrPalya *field)
+__attribute__((noinline)) void piece_pass(PhWorld &w, TrPalya *field)
 {
     PhContact table[PH_ENV_TABLE];
     const bool fastPaths = Phys_FastPaths();
-    PhStepScratch &sc = scratch();
+    PhStepScratch &sc = scratch(w);
     std::vector<PhBall *> &nearWall = sc.nearWall;
     nearWall.clear();
     // The ball's box inside the field's (but for the top): so is the point of the wall's tests
     // whatever the ball's velocity, the sums rounding the same way as the terms. Lanes x, y, z.
     const float *box = field->fieldBox;
-    const __m128 lo = _mm_setr_ps(box[0], box[2], box[3], -INFINITY), hi = _mm_setr_ps(box[1], INFINITY, box[4], INFINITY);
+    const __m128 lo = lanes4(box[0], box[2], box[3], -INFINITY), hi = lanes4(box[1], INFINITY, box[4], INFINITY);
     // The walk, once for each setting of the fast paths (asked once for the step).
     auto walk = [&](auto fast) __attribute__((always_inline)) {
-        const __m128 zero = _mm_setzero_ps();
+        const __m128 zero = zero_lanes();
         for (PhBall *b : sc.awake.balls) {
             if (b->finishCode != 0 || b->goal != nullptr || b->sinking) {
                 record_supports(*b);
@@ -314,17 +312,17 @@ __attribute__((noinline)) void piece_pass(TrPalya *field)
             }
             const FV3 &p = b->position;
             // idle(), three lanes at once (each vector's fourth lane is not looked at).
-            const bool isIdle = b->quiet && all3(_mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(&b->velocity.x), zero),
-                                                            _mm_cmpeq_ps(_mm_loadu_ps(&p.x), _mm_loadu_ps(&b->stillAt.x))));
+            const bool isIdle = b->quiet && all3(and_lanes(equal(load4(&b->velocity.x), zero),
+                                                            equal(load4(&p.x), load4(&b->stillAt.x))));
             if (isIdle) {
                 // No other ball touched it: nothing met, and a ball at rest in a finite place has no
                 // speed into the wall to lose.
-                const __m128 at = _mm_loadu_ps(&p.x);
-                if (same3(_mm_sub_ps(at, at), zero)) {
+                const __m128 at = load4(&p.x);
+                if (same3(at - at, zero)) {
                     record_supports_free(*b);
                     continue;
                 }
-            } else if (decltype(fast)::value && calm_again(*b, PhysWorld.piecesGeneration)) {
+            } else if (decltype(fast)::value && calm_again(*b, w.piecesGeneration)) {
                 cap_calm(*b);
                 b->zone = b->calmZone;  // as the slots' search would find it
                 continue;
@@ -333,8 +331,8 @@ __attribute__((noinline)) void piece_pass(TrPalya *field)
                 continue;
             }
             const float r = b->radius;
-            const __m128 pp = _mm_setr_ps(p.x, p.y, p.z, 0.0f), rr = _mm_set1_ps(r);
-            const __m128 in = _mm_and_ps(_mm_cmpge_ps(_mm_sub_ps(pp, rr), lo), _mm_cmple_ps(_mm_add_ps(pp, rr), hi));
+            const __m128 pp = lanes4(p.x, p.y, p.z, 0.0f), rr = splat(r);
+            const __m128 in = and_lanes(at_least(pp - rr, lo), at_most(pp + rr, hi));
             if (!(r >= 0 && all4(in))) {
                 nearWall.push_back(b);
             } else {

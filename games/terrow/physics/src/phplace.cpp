@@ -100,7 +100,7 @@ int Env_ClampToField(PhBall &ball)
 {
     const float r = ball.radius;
     FV3 &p = ball.position;
-    const float hx = PhysWorld.sizeXf - r, hz = PhysWorld.sizeZf - r;
+    const float hx = phys_detail::world().sizeXf - r, hz = phys_detail::world().sizeZf - r;
     if (r <= p.x && p.x <= hx && r <= p.z && p.z <= hz)
         return 0;
     p.x = p.x < r ? r : (p.x > hx ? hx : p.x);

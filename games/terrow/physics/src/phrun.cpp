@@ -52,25 +52,26 @@ uint64_t Phys_BallHash(const TrPalya *field)
 PhRunResult Phys_Run(TrPalya *field, int32_t maxSteps)
 {
     PhRunResult r{};
-    Phys_Build(field);
+    PhWorld w;  // the run's own world
+    Phys_Build(w, field);
     if (maxSteps > PH_MAX_STEPS)
         maxSteps = PH_MAX_STEPS;
     for (int32_t k = 0; k < maxSteps; k++) {
-        PhysCounters = {};
-        const int rest = Phys_Step(field, k * PH_STEP_MS);
+        w.counters = {};
+        const int rest = Phys_Step(w, field, k * PH_STEP_MS);
         r.steps = k + 1;
-        keep_max(r.impacts.uveg, PhysCounters.uveg);
-        keep_max(r.impacts.bomba, PhysCounters.bomba);
-        keep_max(r.impacts.gumi, PhysCounters.gumi);
-        keep_max(r.impacts.fem, PhysCounters.fem);
-        keep_max(r.impacts.magnet, PhysCounters.magnet);
+        keep_max(r.impacts.uveg, w.counters.uveg);
+        keep_max(r.impacts.bomba, w.counters.bomba);
+        keep_max(r.impacts.gumi, w.counters.gumi);
+        keep_max(r.impacts.fem, w.counters.fem);
+        keep_max(r.impacts.magnet, w.counters.magnet);
         if (rest) {
             r.rested = true;
             break;
         }
     }
     r.hash = Phys_BallHash(field);
-    Phys_Free();
+    Phys_Free(w);
     for (int32_t i = 0; i < field->count; i++) {
         const uint32_t f = field->elements[i]->io->flags;
         if ((f & EF_BALL) && (f & EF_SUNK))

@@ -28,7 +28,7 @@ namespace phys_detail {
 // with no separation. Whether a ball was pushed.
 // With `refresh`, the balls' places are read anew (grid.Refresh) first.
 // `held`: the numbers of the balls a magnet holds, rising, found with the marks.
-__attribute__((noinline)) int separate(PhPairGrid &grid, bool refresh, const std::vector<int32_t> &held)
+__attribute__((noinline)) int separate(PhWorld &w, PhPairGrid &grid, bool refresh, const std::vector<int32_t> &held)
 {
     if (refresh)
         grid.Refresh();
@@ -61,9 +61,9 @@ __attribute__((noinline)) int separate(PhPairGrid &grid, bool refresh, const std
 }
 
 // Balls leaning on each other settle: the awake ones, and those pushed in the separation.
-__attribute__((noinline, flatten)) void settle(PhPairGrid &grid, int anyPushed)
+__attribute__((noinline, flatten)) void settle(PhWorld &w, PhPairGrid &grid, int anyPushed)
 {
-    PhStepScratch &sc = scratch();
+    PhStepScratch &sc = scratch(w);
     const bool flat = grid.Flat();
     // A ball's cap and clip, which change only its speed (no ball's leaning below reads another's):
     // whether the ball is taken (1), and with its neighbour fields set (3).

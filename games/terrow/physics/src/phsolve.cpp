@@ -137,6 +137,7 @@ int zeros(const Poly &p, double lo, double hi, double *out)
 }  // namespace
 
 namespace {
+// Process-wide test seam: the solver is pure arithmetic and belongs to no world.
 void (*g_observe)(const double q[8]);
 }  // namespace
 

@@ -134,10 +134,10 @@ int32_t touching(const PhBall &b)
 // is taken again over the energies.
 // Twin of count_ball (see there); kept apart for speed: the walk is most of the count's time.
 template <bool Sum>
-void count_still_all(float *energy)
+void count_still_all(PhWorld &w, float *energy)
 {
-    const uint32_t gen = PhysWorld.piecesGeneration;
-    PhStepScratch &sc = scratch();
+    const uint32_t gen = w.piecesGeneration;
+    PhStepScratch &sc = scratch(w);
     const std::vector<PhBall *> &all = sc.awake.all;
     const size_t n = all.size();
     std::vector<float> &energies = sc.energies;
@@ -228,7 +228,7 @@ void count_still_all(float *energy)
     if (Sum)
         *energy = total;
 }
-void count_still() { count_still_all<false>(nullptr); }
-void count_still(float *energy) { count_still_all<true>(energy); }
+void count_still(PhWorld &w) { count_still_all<false>(w, nullptr); }
+void count_still(PhWorld &w, float *energy) { count_still_all<true>(w, energy); }
 
 }  // namespace phys_detail

@@ -106,8 +106,8 @@ __attribute__((noinline)) void record_supports(PhBall &ball)
     // The same cell and zone details (x and z, as their bits of the zone code) over the same pieces
     // find the same columns.
     const uint32_t details = ball.zone.bits & PhZoneCode::k_xzDetails;
-    const __m128i key = _mm_setr_epi32(x, y, z, static_cast<int32_t>(details));
-    const uint32_t gen = PhysWorld.piecesGeneration;
+    const __m128i key = ints4(x, y, z, static_cast<int32_t>(details));
+    const uint32_t gen = phys_detail::world().piecesGeneration;
     if (ball.slotsValid && ball.slotsGeneration == gen &&
         same_ints(key, load_ints(ball.slotsKey)))
         return;

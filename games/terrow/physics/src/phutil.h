@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 struct PhBall;
+struct PhWorld;
 
 namespace phys_detail {
 
@@ -44,17 +45,13 @@ inline double squares(float dx, float dy, float dz)
     return static_cast<double>(dx) * dx + static_cast<double>(dy) * dy + static_cast<double>(dz) * dz;
 }
 
-// Counts every ball made or deleted: the step's array of the list holds while it stays. Never
-// reset, so a world built anew does not match an array of the last one.
-inline uint64_t ball_list_changes = 0;
-
 // The object queries' kept answers for every cell and piece, found as the run is built; and the
 // query index let go (phquery.cpp).
 void find_kept_answers();
 void free_index();
 
 // Finds, as the run is built, the kept answers the first step would find first (phstep.cpp).
-void step_ready();
+void step_ready(PhWorld &w);
 
 // Notes in the ball's openAt, as Env_CollectAnew would at once, a range that holds nothing to look
 // at where the ball stands; nothing else (phenv.cpp).

@@ -21,8 +21,11 @@
 #include "terrow/phys/phmsg.h"
 #include "terrow/phys/phobj.h"
 
-PhWorld PhysWorld;
-PhImpactCounters PhysCounters;
+namespace {
+// What the queries answer for before any world is built: an empty world.
+PhWorld g_noWorld;  // process-wide stand-in, never built
+}  // namespace
+PhWorld *phys_detail::g_world = &g_noWorld;
 
 namespace {
 
@@ -66,13 +69,14 @@ void builtin_write_actor(TrElem *e, const float view[3], const float *rows)
 
 const PhHost k_builtin{builtin_render_style, builtin_ball_model, nullptr, builtin_read_matrix,
                        builtin_write_actor, nullptr};
+// Process-wide: one 3D side and one game show every world, and one log path serves them.
 PhHost g_host = k_builtin;
 std::string g_log_path = "Terrow.log";
 
 // Every head cleared; the grid and the removed list are kept.
 void empty_lists()
 {
-    PhWorld &w = PhysWorld;
+    PhWorld &w = phys_detail::world();
     w.objects = w.gridTiles = w.finished = nullptr;
     w.balls = nullptr;
     w.ballsInSlots = false;  // no ball is left to hold one
@@ -140,6 +144,7 @@ PhHost Phys_SetHost(const PhHost *host)
 
 const PhHost &Phys_Host() { return g_host; }
 
+// Process-wide, as the host they follow.
 void (*phys_detail::g_actorWriter)(TrElem *, const float[3], const float *) = builtin_write_actor;
 bool phys_detail::g_builtinWriter = true;
 
@@ -147,7 +152,7 @@ void Phys_SetLogPath(const char *path) { g_log_path = path != nullptr ? path : "
 
 TrElem **Grid_Build(TrPalya *field)
 {
-    PhWorld &w = PhysWorld;
+    PhWorld &w = phys_detail::world();
     w.cells = nullptr;
     w.sizeX = w.sizeY = w.sizeZ = 0;
     w.sizeXf = w.sizeZf = 0;
@@ -182,7 +187,7 @@ TrElem **Grid_Build(TrPalya *field)
 
 void Grid_Free()
 {
-    PhWorld &w = PhysWorld;
+    PhWorld &w = phys_detail::world();
     free(w.cells);
     w.cells = nullptr;
     w.sizeX = w.sizeY = w.sizeZ = 0;
@@ -192,15 +197,15 @@ void Grid_Free()
 
 TrElem **Grid_Cell(int32_t x, int32_t gy, int32_t z)
 {
-    const PhWorld &w = PhysWorld;
+    const PhWorld &w = phys_detail::world();
     if (w.cells == nullptr || x < 0 || x >= w.sizeX || z < 0 || z >= w.sizeZ || gy < -1 || gy > w.sizeY - 2)
         return nullptr;
     return &w.cells[size_t(gy + 1) * size_t(w.layerStride) + size_t(z) * size_t(w.sizeX) + size_t(x)];
 }
 
-int Phys_Build(TrPalya *field)
+int Phys_Build(PhWorld &w, TrPalya *field)
 {
-    PhWorld &w = PhysWorld;
+    phys_detail::g_world = &w;
     ++QueueLevel;
     w.tearingDown = false;
     w.viewSync = true;
@@ -228,7 +233,7 @@ int Phys_Build(TrPalya *field)
         b->support = b->prevSupport = s;
     }
     phys_detail::find_kept_answers();
-    phys_detail::step_ready();
+    phys_detail::step_ready(w);
     w.expectedEnergy = Phys_Energy();
     w.sourceEnergy = 0;
     w.log = w.tracedBall != nullptr ? fopen(g_log_path.c_str(), "wt") : nullptr;
@@ -236,9 +241,10 @@ int Phys_Build(TrPalya *field)
     return 1;
 }
 
-void Phys_Free()
+void Phys_Free(PhWorld &w)
 {
-    PhWorld &w = PhysWorld;
+    PhWorld *const current = phys_detail::g_world;
+    phys_detail::g_world = &w;
     if (w.log != nullptr)
         fclose(w.log);
     w.log = nullptr;
@@ -259,6 +265,9 @@ void Phys_Free()
     w.stirred = nullptr;
     delete w.stepScratch;
     w.stepScratch = nullptr;
+    // The world may go with its owner: the queries answer for none from here on, or for the other
+    // world that was current when this one was freed.
+    phys_detail::g_world = current != &w ? current : &g_noWorld;
 }
 
 uint32_t Phys_OutOfField(const TrPalya *field, const FV3 &p, FV3 *excess)
@@ -292,7 +301,7 @@ uint32_t Phys_OutOfField(const TrPalya *field, const FV3 &p, FV3 *excess)
 float Phys_Energy()
 {
     float total = 0;
-    for (PhBall *b = PhysWorld.balls; b != nullptr; b = b->nextBall) {
+    for (PhBall *b = phys_detail::world().balls; b != nullptr; b = b->nextBall) {
         if (b->finishCode != 0)
             continue;
         b->energy = PhBall_Energy(*b);

@@ -22,6 +22,7 @@ TrSimState g_sim = [] {
     s.paused = 1;
     return s;
 }();
+PhWorld g_world;  // the game's one physics world
 
 // A debris element and the shard set made from it.
 struct Debris {
@@ -237,12 +238,14 @@ void TrSetCapture(int32_t on)
     g_sim.capture = on != 0;
 }
 
+PhWorld &Sim_World(void) { return g_world; }
+
 int Sim_Start(void)
 {
     g_sim.simTime = 0;
-    PhysCounters = {};
+    g_world.counters = {};
     TrPalya *field = Palya_Current();
-    return field != nullptr ? Phys_Build(field) : 0;
+    return field != nullptr ? Phys_Build(g_world, field) : 0;
 }
 
 int Sim_Advance(uint32_t target)
@@ -263,8 +266,8 @@ int Sim_Advance(uint32_t target)
     if (field == nullptr || g_sim.simTime >= target)
         return 0;
     for (;;) {
-        PhysCounters = {};
-        const int event = Phys_Step(field, int32_t(g_sim.simTime));
+        g_world.counters = {};
+        const int event = Phys_Step(g_world, field, int32_t(g_sim.simTime));
         TrStepHandler(g_sim.simTime);
         if (event != 0 && g_sim.debris == nullptr)
             return 1;
@@ -276,7 +279,7 @@ int Sim_Advance(uint32_t target)
 
 void TrStepHandler(uint32_t time)
 {
-    PhWorld &w = PhysWorld;
+    PhWorld &w = g_world;
     std::vector<TrElem *> collected;
     for (int32_t i = 0; i < w.removedCount; i++) {
         TrElem *e = w.removed[i];
@@ -311,11 +314,11 @@ void TrStepHandler(uint32_t time)
         e->shadowReceivers[0] = nullptr;
         make_debris(e, time);
     }
-    counter_sound(PhysCounters.bomba, TR_SND_IMPACT_HARD, TR_SND_IMPACT_SOFT);
-    counter_sound(PhysCounters.fem, TR_SND_IMPACT_HARD, TR_SND_IMPACT_SOFT);
-    counter_sound(PhysCounters.uveg, TR_SND_GLASS_HARD, TR_SND_GLASS_SOFT);
-    counter_sound(PhysCounters.gumi, TR_SND_RUBBER_HARD, TR_SND_RUBBER_SOFT);
-    if (PhysCounters.magnet != 0)
+    counter_sound(w.counters.bomba, TR_SND_IMPACT_HARD, TR_SND_IMPACT_SOFT);
+    counter_sound(w.counters.fem, TR_SND_IMPACT_HARD, TR_SND_IMPACT_SOFT);
+    counter_sound(w.counters.uveg, TR_SND_GLASS_HARD, TR_SND_GLASS_SOFT);
+    counter_sound(w.counters.gumi, TR_SND_RUBBER_HARD, TR_SND_RUBBER_SOFT);
+    if (w.counters.magnet != 0)
         sound(TR_SND_MAGNET);
 }
 
@@ -324,7 +327,7 @@ int Sim_Stop(void)
     TrPalya *field = Palya_Current();
     // Counted while the world stands: freeing it gives the balls their flags from before the run.
     const int solved = field != nullptr && Palya_CountSunk() >= Palya_BallsNeeded();
-    Phys_Free();
+    Phys_Free(g_world);
     cleanup();
     if (field != nullptr && hooks().shadowFindBelow != nullptr)
         for (int32_t i = 0; i < field->count; i++)
@@ -350,7 +353,7 @@ int TrRunStart(void)
     if (!Palya_HasBalls()) {
         // Nothing could roll: the world just built goes again.
         status(TrMessage(!mode.game && !Palya_HasStart() ? 3 : 2), 0);
-        Phys_Free();
+        Phys_Free(g_world);
         return 0;
     }
     g_sim.fast = (mode.fastSwitch != nullptr ? *mode.fastSwitch : mode.fast) != 0;

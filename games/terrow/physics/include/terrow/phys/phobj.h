@@ -80,8 +80,8 @@ struct PhGroundTile : PhElem {
     int Respond(PhBall &ball, const FV3 &c, int code, float time) override;
 };
 
-/* Counts every change to the magnets' list (a magnet made, deleted or turned to ground); never
- * starts again, so that what was found in one world is never taken for another's. */
+/* The world's count of the changes to its magnets' list (a magnet made, deleted or turned to
+ * ground); what the step found from the list is kept in the same world. */
 uint32_t PhMagnet_ListVersion();
 
 struct PhMagnet : PhTile {

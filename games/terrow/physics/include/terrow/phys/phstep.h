@@ -23,7 +23,7 @@ enum { PH_TRAP_STEPS = 80 };
 enum { PH_BLOCKED_STEPS = 40 };
 
 /* 1 when the world has no ball or nothing moved, sank or was nudged; else 0. */
-int Phys_Step(TrPalya *field, int32_t timeMs);
+int Phys_Step(PhWorld &w, TrPalya *field, int32_t timeMs);
 
 /* *count is the table's capacity on entry, the records on return; the earliest record or -1. */
 int Env_Collect(PhBall &ball, PhContact *table, int *count);
@@ -51,7 +51,7 @@ inline bool Env_OpenAgain(PhBall &ball, bool rollsOnFlat)
     const __m128i cell = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(open)),
                                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(&ball.cellX)));
     if (!((_mm_movemask_epi8(cell) & 0xfff) == 0xfff && open[4] == (rollsOnFlat ? 1 : 0) &&
-          open[5] == static_cast<int32_t>(PhysWorld.piecesGeneration)))
+          open[5] == static_cast<int32_t>(phys_detail::world().piecesGeneration)))
         return false;
     if (open[3] == -1)
         return true;

@@ -44,58 +44,71 @@ PhHost Phys_SetHost(const PhHost *host);
 const PhHost &Phys_Host();
 
 /* Strongest impact of the step per ball kind (0 none, 1 soft, 2 hard), and the magnet event; the
- * driver clears them before every step. */
+ * driver clears them (the world's `counters`) before every step. */
 struct PhImpactCounters {
     int32_t uveg, bomba, gumi, fem, magnet;
 };
-extern PhImpactCounters PhysCounters;
 
 enum { PH_REMOVED_MAX = 200, PH_GRID_BELOW = 1 };
 
 struct PhWorld {
-    TrElem **cells;
-    int32_t sizeX, sizeY, sizeZ;
-    float sizeXf, sizeZf;
-    int32_t layerStride;
-    PhElem *objects;
-    PhElem *gridTiles;  // the fixed list
-    PhBall *balls;
+    TrElem **cells = nullptr;
+    int32_t sizeX = 0, sizeY = 0, sizeZ = 0;
+    float sizeXf = 0, sizeZf = 0;
+    int32_t layerStride = 0;
+    PhElem *objects = nullptr;
+    PhElem *gridTiles = nullptr;  // the fixed list
+    PhBall *balls = nullptr;
     /* Set once a ball's stuck count (its neighbour slots) has held a ball (the queries find one
      * whose element lacks the ball bit): until then deleting a ball need not look in the slots. */
-    bool ballsInSlots;
-    PhElem *finished;
-    PhGoal *goals;
-    PhSlope *slopes;
-    PhMagnet *magnets;
-    PhBall *tracedBall;
-    FILE *log;
-    float expectedEnergy;
-    bool tearingDown;
-    bool viewSync;  // actors follow the balls
+    bool ballsInSlots = false;
+    PhElem *finished = nullptr;
+    PhGoal *goals = nullptr;
+    PhSlope *slopes = nullptr;
+    PhMagnet *magnets = nullptr;
+    PhBall *tracedBall = nullptr;
+    FILE *log = nullptr;
+    float expectedEnergy = 0;
+    bool tearingDown = false;
+    bool viewSync = false;  // actors follow the balls
     /* Field elements of the objects deleted in the current step, in deletion order. */
-    TrElem *removed[PH_REMOVED_MAX];
-    int32_t removedCount;
-    TrPalya *field;
+    TrElem *removed[PH_REMOVED_MAX] = {};
+    int32_t removedCount = 0;
+    TrPalya *field = nullptr;
     /* Per-cell candidate lists of the fixed pieces for the object queries, rebuilt on the first query
      * after a piece is made, moved or deleted (`queryIndexStale`). */
-    PhQueryIndex *queryIndex;
-    bool queryIndexStale;
+    PhQueryIndex *queryIndex = nullptr;
+    bool queryIndexStale = false;
     /* The balls bucketed for the pair loops of the step (kept to reuse its memory). */
-    PhPairGrid *pairGrid;
+    PhPairGrid *pairGrid = nullptr;
     /* Energy the magnets have given the balls since the build: the only source besides the start. */
-    double sourceEnergy;
+    double sourceEnergy = 0;
     /* Counts the changes to the pieces (made, moved, deleted): a ball resting since the last change
      * with nothing moving near it is left alone by the step. */
-    uint32_t piecesGeneration;
+    uint32_t piecesGeneration = 0;
     /* The coarse map of where balls move, a bit per cell, for that test (kept to reuse its memory). */
-    std::vector<uint64_t> *stirred;
+    std::vector<uint64_t> *stirred = nullptr;
     /* What the step keeps between steps and the memory its passes reuse, made on the first step. */
-    PhStepScratch *stepScratch;
+    PhStepScratch *stepScratch = nullptr;
+    /* The impacts of the current step (see PhImpactCounters). */
+    PhImpactCounters counters = {};
+    /* Counts every ball made or deleted: the step's array of the list holds while it stays. */
+    uint64_t ballListChanges = 0;
+    /* Counts every change to the magnets' list: the step's magnet index holds while it stays. */
+    uint32_t magnetListVersion = 0;
 };
-extern PhWorld PhysWorld;
+
+namespace phys_detail {
+// The world the last entry point (Phys_Build, Phys_Step, Phys_Free) was given: the objects' methods
+// and the queries below the passes reach it here rather than through every virtual call. Process-wide
+// as one thread runs one world at a time; an empty world until the first build.
+extern PhWorld *g_world;
+inline PhWorld &world() { return *g_world; }
+}  // namespace phys_detail
 
 namespace phys_detail {
 // The host's actor writer and whether it is the built-in one, kept by Phys_SetHost for Phys_Shown.
+// Process-wide, as the host: one 3D side shows every world.
 extern void (*g_actorWriter)(TrElem *elem, const float view[3], const float *rows);
 extern bool g_builtinWriter;
 }  // namespace phys_detail
@@ -105,7 +118,7 @@ extern bool g_builtinWriter;
  * none). Phys_ShownBy: whether element e is shown so. Inline: every ball's step asks. */
 inline int Phys_ShowKind()
 {
-    if (!PhysWorld.viewSync || phys_detail::g_actorWriter == nullptr)
+    if (!phys_detail::world().viewSync || phys_detail::g_actorWriter == nullptr)
         return 0;
     return phys_detail::g_builtinWriter ? 2 : 1;
 }
@@ -116,8 +129,11 @@ inline bool Phys_Shown(const TrElem *e) { return Phys_ShownBy(Phys_ShowKind(), e
 /* Where a build with a traced ball creates its log ("Terrow.log" in the current folder by default). */
 void Phys_SetLogPath(const char *path);
 
-int Phys_Build(TrPalya *field);
-void Phys_Free();
+/* Builds world w from the field, and frees it; each (and Phys_Step) makes w the world the queries
+ * and placement helpers below answer for. Freed, w leaves them to the world current before the free
+ * if that was another (a freed world may go with its owner), else to an empty one. */
+int Phys_Build(PhWorld &w, TrPalya *field);
+void Phys_Free(PhWorld &w);
 TrElem **Grid_Build(TrPalya *field);
 void Grid_Free();
 /* The slot of cell (x, gy, z), gy from -1; null outside the grid or without one. */
