@@ -300,7 +300,7 @@ TEST(ProjectReadme, EveryFileTableAgreesWithTheTree)
 }
 
 // Every source file stays short enough to read in one sitting.
-TEST(ProjectSource, DISABLED_FilesStayShort)
+TEST(ProjectSource, FilesStayShort)
 {
     constexpr int kMaxLines = 900;
     std::string all;
