@@ -4,6 +4,8 @@
 #include <math.h>
 #include <emmintrin.h>
 
+#include <brondel/bractor.h>
+
 #include "phpass.h"
 
 using namespace phys_detail;
@@ -127,6 +129,10 @@ __attribute__((noinline)) void roll_down_slope(PhBall &ball, const PhElem *sup)
 __attribute__((noinline)) int ball_step(PhBall &ball, TrPalya *field, const StepView &view)
 {
     PhScope scope;
+    // The built-in writer's actor, asked for now: it is far in memory and its miss is otherwise
+    // met only at the step's end, with nothing left to overlap it.
+    if (view.shown == 2 && ball.element != nullptr && ball.element->actor != nullptr)
+        __builtin_prefetch(&ball.element->actor->t);
     ball.stepStartTime = ball.currentTime;
     ball.currentTime = view.now;
     const float dt = ball.currentTime - ball.stepStartTime;  // the step's length
