@@ -272,6 +272,29 @@ TEST(Messages, TimersFollowTheVirtualClock) {
     EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
 }
 
+// A loop that waits for messages alone while the player is idle still gets its timers when due,
+// and the wait takes nothing out of the queue.
+TEST(Messages, WaitMessageWakesForTheNextTimer) {
+    HWND h = CreateWindowExA(0, rec_class(), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    drain();
+    MSG m;
+    PostMessageA(h, WM_NULL, 0, 0);
+    GetMessageA(&m, nullptr, 0, 0);
+    const DWORD start = m.time;
+    ASSERT_EQ(SetTimer(h, 7, 100, nullptr), 7u);
+    std::vector<DWORD> ticks;
+    while (ticks.size() < 3) {
+        EXPECT_TRUE(WaitMessage());
+        ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+        if (m.message == WM_TIMER) ticks.push_back(m.time - start);
+        DispatchMessageA(&m);
+    }
+    EXPECT_EQ(ticks, (std::vector<DWORD>{100, 200, 300}));
+    KillTimer(h, 7);
+    DestroyWindow(h);
+    drain();
+}
+
 TEST(Input, KeysTranslateToCharacters) {
     recs().clear();
     HWND h = CreateWindowExA(0, rec_class(), "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr,
