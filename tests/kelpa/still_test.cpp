@@ -2,15 +2,13 @@
 // alone for 2 s of real time, takes at most 2 % of a core.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
-#include "../common/process_ticks.h"
+#include "../common/process_time.h"
 #include "support.h"
 
 TEST(KpStillScreen, BeforeStartTakesAtMostTwoPercentOfACore)
@@ -30,11 +28,10 @@ TEST(KpStillScreen, BeforeStartTakesAtMostTwoPercentOfACore)
         // Up to five windows of 2 s, the quietest one counted: a tick of the host's own (a
         // sanitizer's background work, a loaded machine) falls into some of them, not into all; a
         // picture drawn forty times a second is over the limit in every one.
-        const long long limit = 2 * 2 * sysconf(_SC_CLK_TCK) / 100;
-        for (int w = 0; w < 5 && (used < 0 || used > limit) && running; w++) {
-            const long long t0 = process_ticks();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-            const long long t1 = process_ticks();
+        for (int w = 0; w < 5 && (used < 0 || used > kStillLimitUs) && running; w++) {
+            const long long t0 = process_us();
+            std::this_thread::sleep_for(std::chrono::milliseconds(kStillWindowMs));
+            const long long t1 = process_us();
             if (t0 >= 0 && t1 >= 0 && (used < 0 || t1 - t0 < used))
                 used = t1 - t0;
         }
@@ -46,8 +43,7 @@ TEST(KpStillScreen, BeforeStartTakesAtMostTwoPercentOfACore)
     face->hostWnd = nullptr;
     face->hostDC = nullptr;
     DestroyWindow(host);
-    const long long hz = sysconf(_SC_CLK_TCK);
     ASSERT_GE(used, 0);
-    std::printf("still screen: %lld of %lld ticks in 2 s\n", used, 2 * hz);
-    EXPECT_LE(used * 100, 2 * 2 * hz) << used << " ticks of " << hz << " a second in 2 s";
+    std::printf("still screen: %lld us of processor in 2 s\n", used);
+    EXPECT_LE(used, kStillLimitUs) << used << " us of processor in 2 s";
 }

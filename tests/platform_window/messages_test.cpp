@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "helpers.h"
+#include "vokplat/clock.h"
 
 namespace {
 
@@ -291,6 +293,58 @@ TEST(Messages, WaitMessageWakesForTheNextTimer) {
     }
     EXPECT_EQ(ticks, (std::vector<DWORD>{100, 200, 300}));
     KillTimer(h, 7);
+    DestroyWindow(h);
+    drain();
+}
+
+// A loop that draws what moves waits for a message or until its next frame: the wait ends at the
+// first message (a post, a timer when due, one posted by another thread while it waits), takes
+// nothing out of the queue, and otherwise ends when its time is up.
+TEST(Messages, MsgWaitEndsAtAMessageOrWhenItsTimeIsUp) {
+    HWND h = CreateWindowExA(0, rec_class(), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    drain();
+    MSG m;
+    DWORD t = timeGetTime();
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT), DWORD(WAIT_TIMEOUT));
+    EXPECT_EQ(timeGetTime() - t, 50u);
+
+    PostMessageA(h, WM_NULL, 0, 0);
+    t = timeGetTime();
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT), DWORD(WAIT_OBJECT_0));
+    EXPECT_EQ(timeGetTime() - t, 0u);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_NULL));
+
+    ASSERT_EQ(SetTimer(h, 3, 30, nullptr), 3u);
+    t = timeGetTime();
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT), DWORD(WAIT_OBJECT_0));
+    EXPECT_EQ(timeGetTime() - t, 30u) << "the timer ends the wait when it is due";
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+    KillTimer(h, 3);
+
+    std::thread poster([h] { PostMessageA(h, WM_USER + 5, 0, 0); });
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT), DWORD(WAIT_OBJECT_0));
+    poster.join();
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 5));
+
+    // On the real clock with no display, the post wakes the wait at once, not at its end.
+    PlatSetVirtualClock(FALSE);
+    const auto real = std::chrono::steady_clock::now();
+    std::thread late([h] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        PostMessageA(h, WM_USER + 6, 0, 0);
+    });
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_ALLINPUT), DWORD(WAIT_OBJECT_0));
+    EXPECT_LT(std::chrono::steady_clock::now() - real, std::chrono::seconds(5));
+    late.join();
+    PlatSetVirtualClock(TRUE);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 6));
+
+    const HANDLE none = nullptr;
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &none, FALSE, 0, QS_ALLINPUT), DWORD(WAIT_FAILED));
     DestroyWindow(h);
     drain();
 }

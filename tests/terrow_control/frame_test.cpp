@@ -311,7 +311,8 @@ TEST_F(Game, TheTitleStaysInTheViewAndOffTheStatusStrip)
 namespace {
 
 // A still field whose goal turns, or whose bomb's spark circles ("Side by Side"), is drawn box by
-// box over the still picture: what that shows is what a whole frame at the same moment shows.
+// box over the still picture: what that shows is what a whole frame at the same moment shows, also
+// once the texture has gone round and the goals' boxes are copies.
 TEST_F(Game, AGoalsOnlyFrameShowsWhatAWholeFrameShows)
 {
     for (const char *name : {"Ch_Ac.trl", "Demo_Si.trl"}) {
@@ -343,13 +344,18 @@ TEST_F(Game, AGoalsOnlyFrameShowsWhatAWholeFrameShows)
             ASSERT_EQ(TrFrameDue(timeGetTime()), TR_FRAME_GOALS);
             TrFramePaced(TR_FRAME_GOALS, timeGetTime());  // the still picture is taken with a whole frame
             const std::vector<uint16_t> before = view();
-            PlatAdvanceClock(70);
-            ASSERT_EQ(TrFrameDue(timeGetTime()), TR_FRAME_GOALS);
-            const int32_t frames = ctl->frames;
-            TrFramePaced(TR_FRAME_GOALS, timeGetTime());
-            EXPECT_EQ(ctl->frames, frames) << "the goals alone were drawn";
+            // Round the texture's twelve frames and one more: the last was drawn once before, and
+            // its boxes are now put back as they were kept.
+            for (int turn = 0; turn < 13; turn++) {
+                PlatAdvanceClock(70);
+                ASSERT_EQ(TrFrameDue(timeGetTime()), TR_FRAME_GOALS);
+                const int32_t frames = ctl->frames;
+                TrFramePaced(TR_FRAME_GOALS, timeGetTime());
+                EXPECT_EQ(ctl->frames, frames) << "the goals alone were drawn";
+                if (turn == 0)
+                    EXPECT_NE(view(), before) << "the goal turned";
+            }
             const std::vector<uint16_t> goals = view();
-            EXPECT_NE(goals, before) << "the goal turned";
             TrFramePaced(TR_FRAME_WHOLE, timeGetTime());
             EXPECT_EQ(goals, view());
         });

@@ -3,8 +3,6 @@
 // though the goal's texture turns and the spark moves.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -12,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "../common/process_ticks.h"
+#include "../common/process_time.h"
 #include "terrow/trdib.h"
 #include "terrow/trmsg.h"
 #include "terrow/trgame.h"
@@ -87,11 +85,10 @@ TEST_P(TrStillField, TakesAtMostTwoPercentOfACore)
         // Up to five windows of 2 s, the quietest one counted: a tick of the host's own (a
         // sanitizer's background work, a page fault storm, a loaded machine) falls into some of
         // them, not into all; a field drawn a hundred times a second is over the limit in every one.
-        const long long limit = 2 * 2 * sysconf(_SC_CLK_TCK) / 100;
-        for (int w = 0; w < 5 && (used < 0 || used > limit); w++) {
-            const long long t0 = process_ticks();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-            const long long t1 = process_ticks();
+        for (int w = 0; w < 5 && (used < 0 || used > kStillLimitUs); w++) {
+            const long long t0 = process_us();
+            std::this_thread::sleep_for(std::chrono::milliseconds(kStillWindowMs));
+            const long long t1 = process_us();
             if (t0 >= 0 && t1 >= 0 && (used < 0 || t1 - t0 < used))
                 used = t1 - t0;
         }
@@ -102,10 +99,9 @@ TEST_P(TrStillField, TakesAtMostTwoPercentOfACore)
     DeleteFileA(saved);
     TrSetScreenHooks(nullptr);
     TrSetBoxHook(nullptr);
-    const long long hz = sysconf(_SC_CLK_TCK);
     ASSERT_GE(used, 0);
-    std::printf("still field %s: %lld of %lld ticks in 2 s\n", GetParam(), used, 2 * hz);
-    EXPECT_LE(used * 100, 2 * 2 * hz) << used << " ticks of " << hz << " a second in 2 s";
+    std::printf("still field %s: %lld us of processor in 2 s\n", GetParam(), used);
+    EXPECT_LE(used, kStillLimitUs) << used << " us of processor in 2 s";
     // About 5 s with the goal's texture turning every 70 ms and a spark moving every 40: whole frames
     // only at the start (the moving parts' own frames count none), not a hundred a second.
     const int frames = TrControlGet()->frames - framesBefore;

@@ -524,6 +524,11 @@ PLATFORM_API void WINAPI PostQuitMessage(int code);
 PLATFORM_API BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove);
 PLATFORM_API BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last);
 PLATFORM_API BOOL WINAPI WaitMessage(void);
+/* Waits up to ms for a message in the thread's queue (handles: none here): WAIT_OBJECT_0 when one is
+ * there, WAIT_TIMEOUT when the time passed first. */
+#define QS_ALLINPUT 0x04FFu
+PLATFORM_API DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE *handles, BOOL all, DWORD ms,
+                                                    DWORD wake);
 PLATFORM_API BOOL WINAPI TranslateMessage(const MSG *msg);
 PLATFORM_API LRESULT WINAPI DispatchMessageA(const MSG *msg);
 PLATFORM_API DWORD WINAPI GetMessageTime(void);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <strings.h>
 
@@ -31,11 +32,16 @@ struct Foreign {
 std::vector<Foreign> g_foreign;  // index + base = the HWND handed out
 constexpr uintptr_t kForeignBase = 0x7F000000;
 
-std::string dir()
+std::string dir_name()
 {
     const char* r = std::getenv("XDG_RUNTIME_DIR");
     std::string d = r && *r ? std::string(r) : "/tmp/vokplat-" + std::to_string(getuid());
-    d += "/vokplat-windows";
+    return d + "/vokplat-windows";
+}
+
+std::string dir()
+{
+    std::string d = dir_name();
     mkdir(d.substr(0, d.rfind('/')).c_str(), 0700);
     mkdir(d.c_str(), 0700);
     return d;
@@ -113,8 +119,20 @@ void xreg_poll()
     auto now = std::chrono::steady_clock::now();
     if (now - last < std::chrono::milliseconds(50)) return;
     last = now;
-    std::string d = dir();
-    std::string mine = std::to_string(getpid()) + "-";
+    // Looked at twenty times a second by the pump: the folder is read only when an entry came or
+    // went since the last look (its change time moved), and a folder not made yet holds no request.
+    // The change time has the kernel's coarse tick: two changes in one tick show one time, so a
+    // folder changed within the last second is read whatever its time says.
+    static struct timespec seen{};
+    const std::string d = dir_name();
+    struct stat st{};
+    if (stat(d.c_str(), &st) != 0) return;
+    struct timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    const bool recent = wall.tv_sec - st.st_ctim.tv_sec <= 1;
+    if (!recent && st.st_ctim.tv_sec == seen.tv_sec && st.st_ctim.tv_nsec == seen.tv_nsec) return;
+    seen = st.st_ctim;
+    const std::string mine = std::to_string(getpid()) + "-";
     std::vector<HWND> raise;
     if (DIR* dp = opendir(d.c_str())) {
         while (dirent* e = readdir(dp)) {

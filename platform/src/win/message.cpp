@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "clock.h"
+#include "win32/winsync.h"
 #include "vokplat/thread.h"
 #include "unmapped.h"
 #include "win/wnd.h"
@@ -433,6 +434,60 @@ BOOL WINAPI WaitMessage(void)
         }
     }
     return TRUE;
+}
+
+// How long a wait with a display goes without the pump reading the display's input, and presenting
+// what other threads drew.
+constexpr uint64_t kDisplaySliceMs = 20;
+
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL all, DWORD ms, DWORD wake)
+{
+    (void)handles;
+    (void)all;
+    (void)wake;
+    // Only the queue is waited for: no caller here waits on objects and messages at once.
+    if (count != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    auto waiting = [] {
+        Lock lk(wlock());
+        Queue& q = queue_of(this_tid());
+        MSG m;
+        return find_message(lk, q, &m, nullptr, 0, 0, PM_NOREMOVE);
+    };
+    auto pumped = [&] {
+        PlatThreadSafePoint();
+        script_pump();
+        pump();
+        return waiting();
+    };
+    if (pumped()) return WAIT_OBJECT_0;
+    const uint64_t deadline = ms == INFINITE ? UINT64_MAX : clock_now_ms() + ms;
+    for (;;) {
+        {
+            Lock lk(wlock());
+            Queue& q = queue_of(this_tid());
+            const uint64_t now = clock_now_ms();
+            if (now >= deadline) return WAIT_TIMEOUT;
+            const uint64_t until = std::min({deadline, next_timer_due(q), script_next_due()});
+            const bool queued = !q.posted.empty() || !q.sent.empty() || !q.input.empty() || q.quit;
+            if (!queued && clock_is_virtual() && until != UINT64_MAX) {
+                // As Sleep does, up to the next thing that happens: the time moves at once.
+                lk.unlock();
+                clock_sleep_ms(until > now ? until - now : 0);
+            } else if (!queued) {
+                uint64_t slice = until > now ? until - now : 0;
+                // Without a display, posts, input and timers all come through the queue, which
+                // wakes the wait; a display's input is read by the pump, so its wait is cut into
+                // slices. Under the virtual clock with nothing due, other threads get a moment.
+                if (!headless()) slice = std::min<uint64_t>(slice, kDisplaySliceMs);
+                if (clock_is_virtual()) slice = 2;
+                if (slice) wcond().wait_for(lk, std::chrono::milliseconds(slice));
+            }
+        }
+        if (pumped()) return WAIT_OBJECT_0;
+    }
 }
 
 LRESULT WINAPI DispatchMessageA(const MSG* m)

@@ -89,6 +89,9 @@ void present_all(Backend& be)
     std::vector<void*> dead;
     int mw = 0, mh = 0, mbits = 0;
     bool mode = display_mode(mw, mh, mbits);
+    // A still screen's moving parts mark the window many times a second: with no display, a frame
+    // composed for each would be a whole-window copy thrown away.
+    const bool displays = be.displays();
     {
         std::lock_guard<std::mutex> g(wlock());
         dead.swap(g_dead);
@@ -122,7 +125,7 @@ void present_all(Backend& be)
                 k.direct = !has_visible_child(w.get());
                 k.w = w->sw;
                 k.h = w->sh;
-                if (!k.direct) {
+                if (!k.direct && displays) {
                     const uint64_t t0 = now_ns();
                     compose(h, k.px, k.w, k.h);
                     g_present_ns += now_ns() - t0;
@@ -147,7 +150,7 @@ void present_all(Backend& be)
             if (k.surface && k.info.raise) be.raise(k.surface);
         }
         if (k.present && k.surface) {
-            present_one(be, k);
+            if (displays) present_one(be, k);
             ++g_presents;
             log_line("present %p %dx%d #%lu", static_cast<void*>(k.hwnd), k.w, k.h, g_presents);
         }

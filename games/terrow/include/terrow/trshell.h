@@ -97,11 +97,13 @@ void TrRenderView(void);
 /* The idle loop's pace: a still field is drawn once. `TrFrameDirty` asks for a frame (a message was
  * handled); `TrFrameDue` tells which frame is due now: none, a whole one (something changed or
  * moves) or the moving parts alone (the goals' turning texture, the bombs' sparks); `TrFramePaced` draws and
- * shows it. `TrFrameStillFree` frees the still picture those frames start from. */
+ * shows it. `TrFrameIdleMs` tells how long the loop may sleep, at most `most` ms, before a moving part's
+ * frame is due. `TrFrameStillFree` frees the still picture those frames start from. */
 enum { TR_FRAME_NONE = 0, TR_FRAME_WHOLE = 1, TR_FRAME_GOALS = 2 };
 void TrFrameDirty(void);
 int32_t TrFrameDue(uint32_t now);
 void TrFramePaced(int32_t due, uint32_t now);
+uint32_t TrFrameIdleMs(uint32_t now, uint32_t most);
 void TrFrameStillFree(void);
 /* Loads the models of terrow.pck and the looks (once per 3D instance): 0 after a warning. */
 int32_t TrLoadLooks(void);

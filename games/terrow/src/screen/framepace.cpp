@@ -3,6 +3,7 @@
 // (a run, a timed or frame action, the announcement, a bomb's spark, the goal's turning texture).
 // When the goals' texture and the bombs' sparks are all that moves, the frame starts from the still
 // picture of the last whole frame and only their boxes are drawn again and shown.
+#include <algorithm>
 #include <vector>
 
 #include <brondel/bractor.h>
@@ -62,34 +63,58 @@ void each_shown(int32_t type, F &&f)
         }
 }
 
-std::vector<br_actor *> bombs_shown()
+// Each shown bomb, then each shown goal (the field's, then the catalogue's sample), until f answers
+// false. The checks made every time the loop wakes go through these and allocate nothing.
+template <typename F>
+void each_bomb(F &&f)
 {
-    std::vector<br_actor *> out;
     const TrPalya *p = Palya_Current();
     if (p != nullptr)
         for (const TrNode *n = p->balls; n != nullptr; n = n->next) {
             const TrElem *e = (const TrElem *)n->item;
-            if (e != nullptr && e->io != nullptr && e->io->type == TY_G_BOMBA && in_scene(e->actor))
-                out.push_back(e->actor);
+            if (e != nullptr && e->io != nullptr && e->io->type == TY_G_BOMBA && in_scene(e->actor) && !f(e->actor))
+                return;
         }
-    return out;
+}
+
+template <typename F>
+void each_goal(F &&f)
+{
+    bool more = true;
+    each_shown(TY_T_CEL, [&](br_actor *a) { return more = f(a); });
+    if (!more)
+        return;
+    for (int32_t direction : {-1, 0}) {
+        const TrElem *sample = TrCatalogueFind(TY_T_CEL, direction);
+        if (sample != nullptr && in_scene(sample->actor)) {
+            f(sample->actor);
+            break;
+        }
+    }
 }
 
 std::vector<br_actor *> goals_shown()
 {
     std::vector<br_actor *> out;
-    each_shown(TY_T_CEL, [&](br_actor *a) {
+    each_goal([&](br_actor *a) {
         out.push_back(a);
         return true;
     });
-    for (int32_t direction : {-1, 0}) {
-        const TrElem *sample = TrCatalogueFind(TY_T_CEL, direction);
-        if (sample != nullptr && in_scene(sample->actor)) {
-            out.push_back(sample->actor);
-            break;
-        }
-    }
     return out;
+}
+
+bool any_bomb_shown()
+{
+    bool any = false;
+    each_bomb([&](br_actor *) { return !(any = true); });
+    return any;
+}
+
+bool any_goal_shown()
+{
+    bool any = false;
+    each_goal([&](br_actor *) { return !(any = true); });
+    return any;
 }
 
 bool buttons_want_drawing()
@@ -171,14 +196,14 @@ void add_spark_boxes(std::vector<Rect> &out)
 {
     TrShell *s = TrGetShell();
     const br_vector3 centre{{0.0f, 0.0f, 0.0f}};
-    for (br_actor *a : bombs_shown()) {
+    each_bomb([&](br_actor *a) {
         TrGlowSquare sq;
-        if (!Glow_Project(s->view, a, &centre, s->cameras[0], kSparkReach, &sq))
-            continue;
-        const int32_t half = sq.size / 2 + 2;
-        Rect r{sq.cx - half, sq.cy - half, sq.cx + half + 1, sq.cy + half + 1};
-        add_in_view(out, r, s->view);
-    }
+        if (Glow_Project(s->view, a, &centre, s->cameras[0], kSparkReach, &sq)) {
+            const int32_t half = sq.size / 2 + 2;
+            add_in_view(out, Rect{sq.cx - half, sq.cy - half, sq.cx + half + 1, sq.cy + half + 1}, s->view);
+        }
+        return true;
+    });
 }
 
 // A text of the overlay over a goal or a spark: the boxes' frame would wipe it, so a whole frame is
@@ -202,27 +227,97 @@ bool text_over(const std::vector<Rect> &boxes)
     return false;
 }
 
+// The goal boxes as each frame of the goals' texture left them over the still picture: once the
+// texture has gone round, a turn is a copy of its boxes, not a render. They belong to one still
+// picture and one set of boxes (the camera and the field are still while the still picture holds).
+struct GoalPictures {
+    int32_t frames = -1;  // the still picture's frame count they were drawn over
+    const br_pixelmap *view = nullptr;
+    std::vector<Rect> boxes;
+    std::vector<br_pixelmap *> pics;  // [frame * boxes + box]; null until that frame was drawn
+};
+GoalPictures g_goalPics;
+
+void goal_pictures_free()
+{
+    for (br_pixelmap *pm : g_goalPics.pics)
+        if (pm != nullptr)
+            BrPixelmapFree(pm);
+    g_goalPics = GoalPictures{};
+}
+
+// The goals' screen boxes: while the still picture holds, nothing moves them (a change of the camera
+// or of the field draws a whole frame), so they are worked out once for it.
+const std::vector<Rect> &goal_boxes_now(const std::vector<br_actor *> &goals)
+{
+    const TrShell *s = TrGetShell();
+    if (still_valid() && g_goalPics.frames == g_still.frames && g_goalPics.view == s->view)
+        return g_goalPics.boxes;
+    goal_pictures_free();
+    g_goalPics.boxes = goal_boxes(goals);
+    if (still_valid()) {
+        g_goalPics.frames = g_still.frames;
+        g_goalPics.view = s->view;
+        g_goalPics.pics.assign(12 * g_goalPics.boxes.size(), nullptr);
+    }
+    return g_goalPics.boxes;
+}
+
+// The kept pictures of the goal boxes at the texture's `frame` over the present still picture, or
+// null when none are kept for it.
+br_pixelmap **goal_pictures(int32_t frame)
+{
+    const size_t count = g_goalPics.boxes.size();
+    if (!still_valid() || g_goalPics.frames != g_still.frames || frame < 0 || frame >= 12 || count == 0)
+        return nullptr;
+    return &g_goalPics.pics[size_t(frame) * count];
+}
+
+// The goals drawn again over their boxes: the field's in the field's light, the catalogue's in its
+// own (the depth test lets a surface be drawn again where it lies; the depth buffer already holds what
+// they write).
+void render_goals(const std::vector<br_actor *> &goals)
+{
+    TrShell *s = TrGetShell();
+    std::vector<br_actor *> samples;
+    BrZbSceneRenderBegin(s->worlds[0], s->cameras[0], s->view, s->depths[0]);
+    for (br_actor *a : goals)
+        if (tr_in_catalogue(a))
+            samples.push_back(a);
+        else
+            BrZbSceneRenderAdd(a);
+    BrZbSceneRenderEnd();
+    tr_render_catalogue_parts(samples.data(), int32_t(samples.size()));
+}
+
 // The goals' texture turned or a spark moved and nothing else did: the still picture under each box,
-// the goals drawn again there (the depth test lets a surface be drawn again where it lies; the depth
-// buffer already holds what they write), the sparks over them, the buttons over a box drawn again,
-// the boxes shown. The rest of the picture stays as the last whole frame left it.
-void moving_parts_only(const std::vector<br_actor *> &goals, const std::vector<Rect> &boxes, uint32_t now)
+// the goals' boxes as the texture's frame shows them (drawn, or copied when that frame was drawn
+// before), the sparks over them, the buttons over a box drawn again, the boxes shown. The first
+// `goalBoxes` boxes are the goals'. The rest of the picture stays as the last whole frame left it.
+void moving_parts_only(const std::vector<br_actor *> &goals, const std::vector<Rect> &boxes, size_t goalBoxes,
+                       uint32_t now)
 {
     TrShell *s = TrGetShell();
     for (const Rect &r : boxes)
         tr_copy_rect(s->view, r.x0, r.y0, g_still.colour, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
     if (!goals.empty()) {
-        tr_carousel_step();
-        // The field's goals in the field's light, the catalogue's in its own.
-        std::vector<br_actor *> samples;
-        BrZbSceneRenderBegin(s->worlds[0], s->cameras[0], s->view, s->depths[0]);
-        for (br_actor *a : goals)
-            if (tr_in_catalogue(a))
-                samples.push_back(a);
-            else
-                BrZbSceneRenderAdd(a);
-        BrZbSceneRenderEnd();
-        tr_render_catalogue_parts(samples.data(), int32_t(samples.size()));
+        br_pixelmap **kept = goal_pictures(tr_carousel_step());
+        bool drawn = kept != nullptr;
+        for (size_t i = 0; i < goalBoxes && drawn; i++)
+            drawn = kept[i] != nullptr;
+        if (drawn) {
+            for (size_t i = 0; i < goalBoxes; i++)
+                tr_copy_rect(s->view, boxes[i].x0, boxes[i].y0, kept[i], 0, 0, kept[i]->width, kept[i]->height);
+        } else {
+            render_goals(goals);
+            for (size_t i = 0; kept != nullptr && i < goalBoxes; i++) {
+                const Rect &r = boxes[i];
+                if (kept[i] == nullptr)
+                    kept[i] = BrPixelmapAllocate(s->view->type, r.x1 - r.x0, r.y1 - r.y0, nullptr, 0);
+                if (kept[i] != nullptr)
+                    tr_copy_rect(kept[i], 0, 0, s->view, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+            }
+        }
     }
     tr_bomb_sparks(now);
     for (int32_t i = 0; i < TR_BTN_COUNT; i++) {
@@ -275,10 +370,10 @@ int32_t TrFrameDue(uint32_t now)
     if (c->editorValid)
         return TR_FRAME_NONE;
     // The bomb's spark circles: 25 frames a second are enough for it, each of its box alone.
-    if (now - g_lastSpark >= 40 && !bombs_shown().empty())
+    if (now - g_lastSpark >= 40 && any_bomb_shown())
         return TR_FRAME_GOALS;
     if (goal_frame(now) != g_goalFrame) {
-        if (!goals_shown().empty())
+        if (any_goal_shown())
             return TR_FRAME_GOALS;
         g_goalFrame = goal_frame(now);  // none to turn: looked for again at the next turn
     }
@@ -292,7 +387,7 @@ void TrFramePaced(int32_t due, uint32_t now)
         return;
     if (due == TR_FRAME_GOALS) {
         std::vector<br_actor *> goals = goals_shown();
-        std::vector<Rect> boxes = goal_boxes(goals);
+        std::vector<Rect> boxes = goal_boxes_now(goals);
         const size_t goalBoxes = boxes.size();
         add_spark_boxes(boxes);
         // A spark alone leaves the goals as they are, unless its box, put back from the still
@@ -301,12 +396,14 @@ void TrFramePaced(int32_t due, uint32_t now)
         for (size_t i = goalBoxes; i < boxes.size() && !goalsToo; i++)
             for (size_t j = 0; j < goalBoxes && !goalsToo; j++)
                 goalsToo = boxes[i].meets(boxes[j]);
+        size_t goalsDrawn = goalBoxes;
         if (!goalsToo) {
             goals.clear();
             boxes.erase(boxes.begin(), boxes.begin() + std::ptrdiff_t(goalBoxes));
+            goalsDrawn = 0;
         }
         if (still_valid() && !text_over(boxes))
-            moving_parts_only(goals, boxes, now);
+            moving_parts_only(goals, boxes, goalsDrawn, now);
         else
             whole_frame_kept();
     } else {
@@ -317,8 +414,25 @@ void TrFramePaced(int32_t due, uint32_t now)
     g_lastSpark = now;
 }
 
+uint32_t TrFrameIdleMs(uint32_t now, uint32_t most)
+{
+    uint32_t wait = most;
+    if (TrStatusText()[0] != '\0') {
+        const int32_t left = 2201 - (int32_t)(now - TrStatusHoldEnd());
+        wait = std::min(wait, left > 0 ? uint32_t(left) : 0u);
+    }
+    if (any_bomb_shown()) {
+        const uint32_t since = now - g_lastSpark;
+        wait = std::min(wait, since >= 40 ? 0u : 40 - since);
+    }
+    if (any_goal_shown())
+        wait = std::min(wait, 70 - now % 70);
+    return std::max(wait, 1u);
+}
+
 void TrFrameStillFree(void)
 {
+    goal_pictures_free();
     tr_catalogue_depth_free();
     if (g_still.colour != nullptr)
         BrPixelmapFree(g_still.colour);

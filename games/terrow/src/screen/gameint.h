@@ -36,8 +36,8 @@ void tr_toolbar_start_enable(int32_t enabled);
 void tr_toolbar_test_release();
 // The loading bar through the screen hooks.
 void tr_progress(unsigned percent);
-// The goal's carousel, a frame every 70 ms.
-void tr_carousel_step();
+// The goal's carousel, a frame every 70 ms; answers the frame now shown (0-11), -1 with no goal.
+int32_t tr_carousel_step();
 // The catalogue's frame at the default view, which its samples' light was made for (camera.cpp).
 void tr_catalogue_home(struct br_matrix34 *m);
 // The field's world with the catalogue drawn over it, lit as at the default view (frame.cpp).

@@ -156,16 +156,17 @@ void sound_set_up()
 }  // namespace
 
 // The goal's texture turns: a frame every 70 ms copied into the goal's picture.
-void tr_carousel_step()
+int32_t tr_carousel_step()
 {
     if (g_goal == nullptr)
-        return;
-    const int frame = (int)((timeGetTime() / 70u) % 12u);
+        return -1;
+    const int32_t frame = (int32_t)((timeGetTime() / 70u) % 12u);
     const br_pixelmap *pm = g_carousel[frame];
     if (pm == nullptr)
-        return;
+        return -1;
     tr_copy_rect(g_goal, 0, 0, pm, 0, 0, pm->width, pm->height);
     BrMapUpdate(g_goal, BR_MAPU_ALL);
+    return frame;
 }
 
 // The selection's groups beside the field, laid out as the ball slots are and turned with the

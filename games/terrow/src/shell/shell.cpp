@@ -318,7 +318,9 @@ void TrWindowCleanup(HWND window)
     TrGetModule()->window = nullptr;
 }
 
-static constexpr DWORD kMinFrameMs = 10, kIdleMs = 20;
+// A still field waits for a message or for what moves next; the longest wait is a safeguard for a
+// change that comes without a message.
+static constexpr DWORD kMinFrameMs = 10, kIdleMs = 250;
 
 int32_t TrMessageLoop(void)
 {
@@ -339,7 +341,14 @@ int32_t TrMessageLoop(void)
             if (g_frame_hook != nullptr)
                 g_frame_hook();
             const DWORD now = timeGetTime();
-            TrFramePaced(g_frame_hook != nullptr ? TR_FRAME_WHOLE : TrFrameDue(now), now);
+            const int32_t due = g_frame_hook != nullptr ? TR_FRAME_WHOLE : TrFrameDue(now);
+            TrFramePaced(due, now);
+            if (due == TR_FRAME_GOALS) {
+                // Only the goals or the sparks moved: wait until they move again, as when idle.
+                lastFrame = timeGetTime();
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, TrFrameIdleMs(lastFrame, kIdleMs), QS_ALLINPUT);
+                continue;
+            }
             // Frames at most every 10 ms: the rest is slept, so a running field holds no whole core
             // and the virtual clock moves with the sleep.
             const DWORD since = timeGetTime() - lastFrame;
@@ -347,9 +356,9 @@ int32_t TrMessageLoop(void)
                 Sleep(kMinFrameMs - since);
             lastFrame = timeGetTime();
         } else {
-            // Nothing to draw, or a still field drawn already: look again shortly (50 times a
-            // second, soon enough for a key or the pointer).
-            Sleep(kIdleMs);
+            // Nothing to draw, or a still field drawn already: wait for a message, or until a goal
+            // or a spark moves next.
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, TrFrameIdleMs(timeGetTime(), kIdleMs), QS_ALLINPUT);
         }
     }
 }
