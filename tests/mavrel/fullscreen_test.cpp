@@ -269,10 +269,17 @@ TEST_P(Windowed, MenuOnTheScreenIsTheHeadlessCapture)
 {
     if (!installed("Xvfb") || !installed("import") || !installed("xdotool"))
         GTEST_SKIP() << "Xvfb, ImageMagick's import and xdotool are needed";
-    ASSERT_EQ(run({"-q"}, "200 capture " + shot("headless.png").string() + "\n", {"VOK_MSGBOX_ANSWERS=no"}), 0)
+    // Then the pointer over the first hot spot: the highlight alone is drawn and shown again.
+    ASSERT_EQ(run({"-q"},
+                  "200 capture " + shot("headless.png").string() + "\n+300 move 381 401\n+300 capture " +
+                      shot("hover.png").string() + "\n",
+                  {"VOK_MSGBOX_ANSWERS=no"}),
+              0)
         << slurp(base / "stderr.txt");
-    Png head, shown;
+    Png head, hover, shown, lit;
     ASSERT_TRUE(read_png(shot("headless.png"), head));
+    ASSERT_TRUE(read_png(shot("hover.png"), hover));
+    ASSERT_NE(hover.rgb, head.rgb) << "the hot spot lights";
 
     Xserver x(1024, 768);
     ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
@@ -304,6 +311,15 @@ TEST_P(Windowed, MenuOnTheScreenIsTheHeadlessCapture)
     const bool grabbed = grabUntil(grab, shot("window.png"), shown, [&](const Png &p) {
         return p.w == head.w && p.h == head.h && p.rgb == head.rgb;
     });
+    std::system(("w=$(DISPLAY=" + x.display + " xdotool search --name \"Velmo's Games\" | head -1); DISPLAY=" +
+                 x.display + " xdotool mousemove --window \"$w\" 381 401")
+                    .c_str());
+    const std::string grabLit = "w=$(DISPLAY=" + x.display + " xdotool search --name \"Velmo's Games\" | head -1); " +
+                                "[ -n \"$w\" ] && DISPLAY=" + x.display + " import -window \"$w\" " +
+                                shot("lit.png").string();
+    const bool litGrabbed = grabUntil(grabLit, shot("lit.png"), lit, [&](const Png &p) {
+        return p.w == hover.w && p.h == hover.h && p.rgb == hover.rgb;
+    });
     kill(program, SIGTERM);
     wait(program, 10);
     const bool surface = std::string(GetParam()) == "surface";
@@ -319,6 +335,17 @@ TEST_P(Windowed, MenuOnTheScreenIsTheHeadlessCapture)
             if (head.at(x, y) != shown.at(x, y) && wrong++ < 5)
                 ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << shown.at(x, y) << " shown, "
                               << head.at(x, y) << " captured";
+    EXPECT_EQ(wrong, 0);
+    // The highlight drawn over the shown menu: the screen is again the capture, pixel for pixel.
+    ASSERT_TRUE(litGrabbed);
+    ASSERT_EQ(lit.w, hover.w);
+    ASSERT_EQ(lit.h, hover.h);
+    wrong = 0;
+    for (int y = 0; y < int(hover.h); y++)
+        for (int x = 0; x < int(hover.w); x++)
+            if (hover.at(x, y) != lit.at(x, y) && wrong++ < 5)
+                ADD_FAILURE() << "lit pixel " << x << "," << y << ": " << std::hex << lit.at(x, y) << " shown, "
+                              << hover.at(x, y) << " captured";
     EXPECT_EQ(wrong, 0);
 }
 

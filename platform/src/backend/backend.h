@@ -25,6 +25,11 @@ struct TopWindow {
     bool raise = false;        // bring to the front now
 };
 
+// A part of a window's client area: x0 <= x < x1, y0 <= y < y1.
+struct Area {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 // Input as the backend saw it; the window system turns it into messages.
 struct InputEvent {
     enum Kind { KeyDown, KeyUp, Char, MouseMove, ButtonDown, ButtonUp, Wheel, Close, FocusIn, FocusOut } kind;
@@ -52,9 +57,10 @@ public:
     // A frame taken from a window's store itself (one with no child shown over it), not from a
     // composed copy: `prepare` readies what the display shows for a w x h frame and answers whether
     // this backend takes frames so; `write` then writes the store's pixels there, touching memory
-    // only; `show` sends it to the display.
+    // only, all of them or only `part` when that is all that changed since the last frame; `show`
+    // sends what was written to the display.
     virtual bool prepare(void* surface, int w, int h) { return false; }
-    virtual void write(void* surface, const uint32_t* px, int w, int h) {}
+    virtual void write(void* surface, const uint32_t* px, int w, int h, const Area* part) {}
     virtual void show(void* surface) {}
     // The top-level windows whose pictures the display lost since the last call (uncovered,
     // resized): the pump presents them again.

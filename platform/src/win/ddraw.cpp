@@ -31,7 +31,7 @@ void touch_tops()
     for (auto& [h, w] : win_all())
         if (!(w->style & WS_CHILD)) {
             w->gen++;
-            w->dirty = true;
+            mark_dirty(w.get());
         }
     wcond().notify_all();
 }

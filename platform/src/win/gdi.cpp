@@ -132,7 +132,7 @@ void fill(Target& t, RECT r, uint32_t c)
     RECT all{0, 0, t.w, t.h};
     if (!t.px || !IntersectRect(&r, &r, &all)) return;
     for (int y = r.top; y < r.bottom; ++y) std::fill_n(t.px + static_cast<size_t>(y) * t.w + r.left, r.right - r.left, c);
-    if (t.win) mark_dirty(t.win);
+    if (t.win) mark_dirty_part(t.win, r);
 }
 
 int replicate(uint32_t v, int bits)
@@ -301,8 +301,9 @@ void stretch(Target& t, int xd, int yd, int wd, int hd, const Dib& d, int xs, in
     if (hd < 0) yd += hd + 1, hd = -hd, my = !my;
     if (ws < 0) xs += ws + 1, ws = -ws, mx = !mx;
     if (hs < 0) ts += hs + 1, hs = -hs, my = !my;
+    const RECT changed{xd, yd, xd + wd, yd + hd};
     if (!mx && !my && wd == ws && hd == hs && copy16(t, xd, yd, wd, hd, d, xs, ts)) {
-        if (t.win) mark_dirty(t.win);
+        if (t.win) mark_dirty_part(t.win, changed);
         return;
     }
     for (int dy = 0; dy < hd; ++dy) {
@@ -321,7 +322,7 @@ void stretch(Target& t, int xd, int yd, int wd, int hd, const Dib& d, int xs, in
             out[x] = d.at(rp, px);
         }
     }
-    if (t.win) mark_dirty(t.win);
+    if (t.win) mark_dirty_part(t.win, changed);
 }
 
 void compose_into(Window* w, std::vector<uint32_t>& out)
@@ -698,7 +699,7 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF c)
     Target t = target_of(hdc);
     if (!t.px || x < 0 || y < 0 || x >= t.w || y >= t.h) return CLR_INVALID;
     t.px[static_cast<size_t>(y) * t.w + x] = to_px(c);
-    if (t.win) mark_dirty(t.win);
+    if (t.win) mark_dirty_part(t.win, RECT{x, y, x + 1, y + 1});
     return c & 0xFFFFFF;
 }
 

@@ -28,6 +28,8 @@ struct Work {
     TopWindow info;
     bool present;
     bool direct;  // no child shown over it: the display takes the window's store itself
+    bool whole;   // else only `part` changed since the last present
+    Area part;
     std::vector<uint32_t> px;
     int w, h;
 };
@@ -69,7 +71,7 @@ void present_one(Backend& be, Work& k)
         Window* w = win_get(k.hwnd);
         if (!w) return;
         if (ready && w->sw == k.w && w->sh == k.h && !has_visible_child(w)) {
-            be.write(k.surface, w->pixels.data(), k.w, k.h);
+            be.write(k.surface, w->pixels.data(), k.w, k.h, k.whole ? nullptr : &k.part);
             written = true;
         } else {
             compose(k.hwnd, k.px, k.w, k.h);
@@ -97,7 +99,7 @@ void present_all(Backend& be)
         dead.swap(g_dead);
         for (auto& [h, w] : win_all()) {
             if ((w->style & WS_CHILD) || w->destroying) continue;
-            Work k{h, w->surface, false, {}, false, false, {}, 0, 0};
+            Work k{h, w->surface, false, {}, false, false, true, {}, {}, 0, 0};
             if (w->gen != w->shown_gen) {
                 k.sync = true;
                 w->shown_gen = w->gen;
@@ -119,6 +121,9 @@ void present_all(Backend& be)
             if ((w->dirty || k.sync) && (w->style & WS_VISIBLE) && w->sw > 0 && w->sh > 0) {
                 w->dirty = false;
                 k.present = true;
+                k.whole = k.sync || w->dirty_whole;
+                k.part = Area{int(w->dirty_part.left), int(w->dirty_part.top), int(w->dirty_part.right),
+                              int(w->dirty_part.bottom)};
                 k.px = pooled();
                 // The frame is composed only when a child shows over the window (or the backend
                 // cannot take the store itself); else it is read at the present, under the lock.
@@ -205,7 +210,7 @@ void pump()
         {
             std::lock_guard<std::mutex> g(wlock());
             for (void* h : lost)
-                if (Window* w = win_get(static_cast<HWND>(h))) w->dirty = true;
+                if (Window* w = win_get(static_cast<HWND>(h))) mark_dirty(w);
         }
         present_all(be);
     }

@@ -59,6 +59,9 @@ struct Window {
     // Top-level only: what the backend shows.
     void* surface = nullptr;
     bool dirty = false;
+    // What changed since the last present, when every change said where (else the whole window).
+    bool dirty_whole = true;
+    RECT dirty_part{};
     unsigned gen = 1, shown_gen = 0;       // bumped when title/size/visibility/mode change
     bool raise = false;
 };
@@ -114,6 +117,8 @@ RECT client_rect_of(const Window* w);      // client area in the window's own re
 POINT client_origin_screen(const Window* w);
 void resize_surface(Window* w);
 void mark_dirty(Window* w);
+// Only r of w's client area changed (a child's change marks its whole top-level window).
+void mark_dirty_part(Window* w, RECT r);
 void post_locked(Queue& q, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 void invalidate_locked(Window* w, const RECT* r, bool erase);
 int drop_timers_in(const std::vector<CodeRange>& code);

@@ -56,6 +56,7 @@ struct Surf {
     Place at;
     Fit rect;
     bool whole = false;
+    SDL_Rect written{};  // the part of the surface the frame wrote
     void* cleared_px = nullptr;
     int cleared_w = -1, cleared_h = -1;
     Fit cleared_at;
@@ -309,7 +310,7 @@ public:
         if (s->direct) {
             const Uint64 t0 = SDL_GetPerformanceCounter();
             if (!prepare(s, w, h)) return;
-            write(s, frame.data(), w, h);
+            write(s, frame.data(), w, h, nullptr);
             note_present_work((SDL_GetPerformanceCounter() - t0) * 1000000000ull / SDL_GetPerformanceFrequency());
             show(s);
             return;
@@ -439,6 +440,7 @@ public:
             s->whole = true;  // until shown, also when this frame is not the one written
         }
         s->dst = dst;
+        s->written = SDL_Rect{0, 0, dst->w, dst->h};
         s->fw = w;
         s->fh = h;
         s->at = at;
@@ -446,12 +448,15 @@ public:
         return true;
     }
 
-    void write(void* p, const uint32_t* px, int w, int h) override
+    void write(void* p, const uint32_t* px, int w, int h, const Area* part) override
     {
         auto* s = static_cast<Surf*>(p);
         if (!s || !s->dst || w != s->fw || h != s->fh) return;
+        // A surface cleared for this frame takes the whole picture; else only what changed.
+        s->written = SDL_Rect{0, 0, s->dst->w, s->dst->h};
+        if (part && !s->whole) s->written = surface_part(*part, s->at, s->rect);
         if (SDL_MUSTLOCK(s->dst)) SDL_LockSurface(s->dst);
-        write_scaled(px, w, h, s->at, s->rect, s->dst);
+        write_scaled(px, w, h, s->at, s->rect, s->dst, s->written);
         if (SDL_MUSTLOCK(s->dst)) SDL_UnlockSurface(s->dst);
     }
 
@@ -463,9 +468,9 @@ public:
         const Fit& r = s->rect;
         s->dst = nullptr;
         // Otherwise the borders are as they were: only the picture goes to the display.
-        SDL_Rect part{std::max(0, r.x), std::max(0, r.y), 0, 0};
-        part.w = std::min(dst->w, r.x + r.w) - part.x;
-        part.h = std::min(dst->h, r.y + r.h) - part.y;
+        SDL_Rect part{std::max({0, r.x, s->written.x}), std::max({0, r.y, s->written.y}), 0, 0};
+        part.w = std::min({dst->w, r.x + r.w, s->written.x + s->written.w}) - part.x;
+        part.h = std::min({dst->h, r.y + r.h, s->written.y + s->written.h}) - part.y;
         if (s->whole)
             SDL_UpdateWindowSurface(s->win);
         else if (part.w > 0 && part.h > 0)
@@ -577,14 +582,32 @@ private:
         SDL_RenderPresent(s->ren);
     }
 
-    // 0x00RRGGBB pixels of w x h into `r` of the surface, each surface pixel showing the point the
-    // mouse there maps to (nearest pixel when the sizes differ), clipped to the surface. The X image
-    // of a 24/32-bit display has our layout and takes rows as they are.
-    static void write_scaled(const uint32_t* src, int w, int h, const Place& p, const Fit& r, SDL_Surface* dst)
+    // The surface pixels that show the frame's part `a`: with nearest sampling a surface pixel x shows
+    // frame pixel floor((x - f.x) * mw / f.w) - ox, so those of [a.x0, a.x1) lie between the bounds
+    // below, widened by one each side for the rounding (a pixel written more is written right).
+    static SDL_Rect surface_part(const Area& a, const Place& p, const Fit& r)
+    {
+        if (p.f.w == p.mw && p.f.h == p.mh) return SDL_Rect{r.x + a.x0, r.y + a.y0, a.x1 - a.x0, a.y1 - a.y0};
+        auto lo = [](int v, int origin, int size, int mode, int o) {
+            return origin + int(int64_t(v + o) * size / mode) - 1;
+        };
+        auto hi = [](int v, int origin, int size, int mode, int o) {
+            return origin + int((int64_t(v + o) * size + mode - 1) / mode) + 1;
+        };
+        const int x0 = lo(a.x0, p.f.x, p.f.w, p.mw, p.ox), x1 = hi(a.x1, p.f.x, p.f.w, p.mw, p.ox);
+        const int y0 = lo(a.y0, p.f.y, p.f.h, p.mh, p.oy), y1 = hi(a.y1, p.f.y, p.f.h, p.mh, p.oy);
+        return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+    }
+
+    // 0x00RRGGBB pixels of w x h into `r` of the surface, within `lim`, each surface pixel showing
+    // the point the mouse there maps to (nearest pixel when the sizes differ), clipped to the surface.
+    // The X image of a 24/32-bit display has our layout and takes rows as they are.
+    static void write_scaled(const uint32_t* src, int w, int h, const Place& p, const Fit& r, SDL_Surface* dst,
+                             const SDL_Rect& lim)
     {
         if (r.w <= 0 || r.h <= 0 || w <= 0 || h <= 0) return;
-        const int x0 = std::max(0, r.x), x1 = std::min(dst->w, r.x + r.w);
-        const int y0 = std::max(0, r.y), y1 = std::min(dst->h, r.y + r.h);
+        const int x0 = std::max({0, r.x, lim.x}), x1 = std::min({dst->w, r.x + r.w, lim.x + lim.w});
+        const int y0 = std::max({0, r.y, lim.y}), y1 = std::min({dst->h, r.y + r.h, lim.y + lim.h});
         if (x0 >= x1 || y0 >= y1) return;
         const Uint32 fmt = dst->format->format;
         const bool same = fmt == SDL_PIXELFORMAT_RGB888;
