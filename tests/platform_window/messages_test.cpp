@@ -2,12 +2,14 @@
 // timers on the virtual clock, WM_CHAR translation and double-click rules.
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "helpers.h"
@@ -329,19 +331,41 @@ TEST(Messages, MsgWaitEndsAtAMessageOrWhenItsTimeIsUp) {
     ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 5));
 
-    // On the real clock with no display, the post wakes the wait at once, not at its end.
+    // On the real clock with no display, a post or a message sent by another thread wakes the wait
+    // at once, not at its end (the sent one is handled in it); a wait without end sleeps meanwhile.
     PlatSetVirtualClock(FALSE);
-    const auto real = std::chrono::steady_clock::now();
-    std::thread late([h] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        PostMessageA(h, WM_USER + 6, 0, 0);
-    });
-    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_ALLINPUT), DWORD(WAIT_OBJECT_0));
-    EXPECT_LT(std::chrono::steady_clock::now() - real, std::chrono::seconds(5));
-    late.join();
+    const struct {
+        bool send;
+        DWORD ms;
+    } late_cases[] = {{false, 10000}, {true, 10000}, {false, INFINITE}};
+    for (const auto& c : late_cases) {
+        SCOPED_TRACE(std::string(c.send ? "sent" : "posted") + (c.ms == INFINITE ? ", no end" : ""));
+        recs().clear();
+        const auto real = std::chrono::steady_clock::now();
+        timespec cpu0{}, cpu1{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+        std::thread late([h, &c] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (c.send)
+                SendMessageA(h, WM_USER + 6, 0, 0);
+            else
+                PostMessageA(h, WM_USER + 6, 0, 0);
+        });
+        EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, c.ms, QS_ALLINPUT), DWORD(WAIT_OBJECT_0));
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+        const auto waited = std::chrono::steady_clock::now() - real;
+        late.join();
+        EXPECT_LT(waited, std::chrono::seconds(5));
+        const auto cpu = std::chrono::seconds(cpu1.tv_sec - cpu0.tv_sec) + std::chrono::nanoseconds(cpu1.tv_nsec - cpu0.tv_nsec);
+        EXPECT_LT(cpu * 2, waited) << "the wait went round instead of sleeping";
+        if (c.send) {
+            EXPECT_EQ(msgs_of(h, {WM_USER + 6}), std::vector<UINT>{WM_USER + 6});
+        } else {
+            ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+            EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 6));
+        }
+    }
     PlatSetVirtualClock(TRUE);
-    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
-    EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 6));
 
     const HANDLE none = nullptr;
     EXPECT_EQ(MsgWaitForMultipleObjects(1, &none, FALSE, 0, QS_ALLINPUT), DWORD(WAIT_FAILED));

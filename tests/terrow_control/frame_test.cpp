@@ -310,6 +310,23 @@ TEST_F(Game, TheTitleStaysInTheViewAndOffTheStatusStrip)
 
 namespace {
 
+// On the virtual clock, the field stands with nothing moving but its goals and sparks: no
+// announcement, fly-in or status text; whole frames until the copies are taken.
+void quiet_field()
+{
+    PlatSetVirtualClock(TRUE);
+    TrControl *ctl = TrControlGet();
+    ctl->announceStart = 0;
+    ctl->toolbarLock = 0;
+    Fx_FlyInFinish();
+    ctl->flyInCountdown = 0;
+    TrStatusClear();
+    for (int i = 0; i < 3; i++) {
+        TrFramePaced(TR_FRAME_WHOLE, timeGetTime());
+        TrSetPaintState(1);
+    }
+}
+
 // A still field whose goal turns, or whose bomb's spark circles ("Side by Side"), is drawn box by
 // box over the still picture: what that shows is what a whole frame at the same moment shows, also
 // once the texture has gone round and the goals' boxes are copies.
@@ -319,13 +336,7 @@ TEST_F(Game, AGoalsOnlyFrameShowsWhatAWholeFrameShows)
         SCOPED_TRACE(name);
         script().closing = false;
         run(100, field(name), [] {
-            PlatSetVirtualClock(TRUE);
             TrControl *ctl = TrControlGet();
-            ctl->announceStart = 0;
-            ctl->toolbarLock = 0;
-            Fx_FlyInFinish();
-            ctl->flyInCountdown = 0;
-            TrStatusClear();
             TrShell *s = TrGetShell();
             auto view = [s] {
                 std::vector<uint16_t> out;
@@ -335,11 +346,7 @@ TEST_F(Game, AGoalsOnlyFrameShowsWhatAWholeFrameShows)
                 }
                 return out;
             };
-            // Whole frames until the copies are taken and nothing else moves.
-            for (int i = 0; i < 3; i++) {
-                TrFramePaced(TR_FRAME_WHOLE, timeGetTime());
-                TrSetPaintState(1);
-            }
+            quiet_field();
             PlatAdvanceClock(70);
             ASSERT_EQ(TrFrameDue(timeGetTime()), TR_FRAME_GOALS);
             TrFramePaced(TR_FRAME_GOALS, timeGetTime());  // the still picture is taken with a whole frame
@@ -360,6 +367,22 @@ TEST_F(Game, AGoalsOnlyFrameShowsWhatAWholeFrameShows)
             EXPECT_EQ(goals, view());
         });
     }
+}
+
+// The editor's copies show the field still, bomb and goal too: the idle loop sleeps for as long as
+// it may, not until a spark that is never drawn.
+TEST_F(Game, TheEditorsCopiesWakeTheLoopForNoMovingPart)
+{
+    run(100, field("Demo_Si.trl"), [] {
+        quiet_field();
+        PlatAdvanceClock(100);
+        ASSERT_EQ(TrFrameDue(timeGetTime()), TR_FRAME_GOALS);
+        EXPECT_EQ(TrFrameIdleMs(timeGetTime(), 250), 1u) << "the spark is due";
+        TrCopiesGet()->editorValid = 1;
+        EXPECT_EQ(TrFrameDue(timeGetTime()), TR_FRAME_NONE);
+        EXPECT_EQ(TrFrameIdleMs(timeGetTime(), 250), 250u);
+        TrCopiesGet()->editorValid = 0;
+    });
 }
 
 }  // namespace

@@ -121,17 +121,17 @@ void xreg_poll()
     last = now;
     // Looked at twenty times a second by the pump: the folder is read only when an entry came or
     // went since the last look (its change time moved), and a folder not made yet holds no request.
-    // The change time has the kernel's coarse tick: two changes in one tick show one time, so a
-    // folder changed within the last second is read whatever its time says.
+    // The change time has the kernel's coarse tick: a change made just after a look, in the same
+    // tick, shows the time that look saw. So a time is taken as seen only by a look made a second or
+    // more after it; until then every look reads the folder, however long the pump was away.
     static struct timespec seen{};
     const std::string d = dir_name();
     struct stat st{};
     if (stat(d.c_str(), &st) != 0) return;
+    if (st.st_ctim.tv_sec == seen.tv_sec && st.st_ctim.tv_nsec == seen.tv_nsec) return;
     struct timespec wall{};
     clock_gettime(CLOCK_REALTIME, &wall);
-    const bool recent = wall.tv_sec - st.st_ctim.tv_sec <= 1;
-    if (!recent && st.st_ctim.tv_sec == seen.tv_sec && st.st_ctim.tv_nsec == seen.tv_nsec) return;
-    seen = st.st_ctim;
+    seen = wall.tv_sec - st.st_ctim.tv_sec >= 2 ? st.st_ctim : timespec{};
     const std::string mine = std::to_string(getpid()) + "-";
     std::vector<HWND> raise;
     if (DIR* dp = opendir(d.c_str())) {

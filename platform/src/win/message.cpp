@@ -450,11 +450,14 @@ DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL 
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
+    // A message sent by another thread is handled here, and ends the wait as a posted one does: what
+    // it changed is the caller's to look at.
     auto waiting = [] {
         Lock lk(wlock());
         Queue& q = queue_of(this_tid());
+        const bool sent = !q.sent.empty();
         MSG m;
-        return find_message(lk, q, &m, nullptr, 0, 0, PM_NOREMOVE);
+        return find_message(lk, q, &m, nullptr, 0, 0, PM_NOREMOVE) || sent;
     };
     auto pumped = [&] {
         PlatThreadSafePoint();
@@ -463,7 +466,12 @@ DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL 
         return waiting();
     };
     if (pumped()) return WAIT_OBJECT_0;
-    const uint64_t deadline = ms == INFINITE ? UINT64_MAX : clock_now_ms() + ms;
+    if (ms == INFINITE) {
+        // Only a message ends it: WaitMessage's wait, with its rule for a queue nothing can reach.
+        WaitMessage();
+        return WAIT_OBJECT_0;
+    }
+    const uint64_t deadline = clock_now_ms() + ms;
     for (;;) {
         {
             Lock lk(wlock());
@@ -472,7 +480,7 @@ DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL 
             if (now >= deadline) return WAIT_TIMEOUT;
             const uint64_t until = std::min({deadline, next_timer_due(q), script_next_due()});
             const bool queued = !q.posted.empty() || !q.sent.empty() || !q.input.empty() || q.quit;
-            if (!queued && clock_is_virtual() && until != UINT64_MAX) {
+            if (!queued && clock_is_virtual()) {
                 // As Sleep does, up to the next thing that happens: the time moves at once.
                 lk.unlock();
                 clock_sleep_ms(until > now ? until - now : 0);
@@ -480,9 +488,8 @@ DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL 
                 uint64_t slice = until > now ? until - now : 0;
                 // Without a display, posts, input and timers all come through the queue, which
                 // wakes the wait; a display's input is read by the pump, so its wait is cut into
-                // slices. Under the virtual clock with nothing due, other threads get a moment.
+                // slices.
                 if (!headless()) slice = std::min<uint64_t>(slice, kDisplaySliceMs);
-                if (clock_is_virtual()) slice = 2;
                 if (slice) wcond().wait_for(lk, std::chrono::milliseconds(slice));
             }
         }

@@ -421,6 +421,10 @@ uint32_t TrFrameIdleMs(uint32_t now, uint32_t most)
         const int32_t left = 2201 - (int32_t)(now - TrStatusHoldEnd());
         wait = std::min(wait, left > 0 ? uint32_t(left) : 0u);
     }
+    // The editor's copies show neither sparks nor turns (TrFrameDue draws none): waking for them
+    // would wake every millisecond, the spark being always overdue.
+    if (TrCopiesGet()->editorValid)
+        return std::max(wait, 1u);
     if (any_bomb_shown()) {
         const uint32_t since = now - g_lastSpark;
         wait = std::min(wait, since >= 40 ? 0u : 40 - since);
