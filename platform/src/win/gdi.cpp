@@ -389,6 +389,24 @@ bool read_source(HDC src, std::vector<uint32_t>& px, int& w, int& h)
 
 }  // namespace
 
+void mark_dirty_part(Window* w, RECT r)
+{
+    Window* t = top_of(w);
+    if (t != w) {
+        mark_dirty(w);
+        return;
+    }
+    const RECT all{0, 0, w->sw, w->sh};
+    if (!IntersectRect(&r, &r, &all)) return;
+    if (!w->dirty) {
+        w->dirty_whole = false;
+        w->dirty_part = r;
+    } else if (!w->dirty_whole) {
+        UnionRect(&w->dirty_part, &w->dirty_part, &r);
+    }
+    w->dirty = true;
+}
+
 bool compose(HWND top, std::vector<uint32_t>& out, int& w, int& h)
 {
     Window* win = win_get(top);

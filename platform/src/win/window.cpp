@@ -123,24 +123,6 @@ void mark_dirty(Window* w)
     }
 }
 
-void mark_dirty_part(Window* w, RECT r)
-{
-    Window* t = top_of(w);
-    if (t != w) {
-        mark_dirty(w);
-        return;
-    }
-    const RECT all{0, 0, w->sw, w->sh};
-    if (!IntersectRect(&r, &r, &all)) return;
-    if (!w->dirty) {
-        w->dirty_whole = false;
-        w->dirty_part = r;
-    } else if (!w->dirty_whole) {
-        UnionRect(&w->dirty_part, &w->dirty_part, &r);
-    }
-    w->dirty = true;
-}
-
 void invalidate_locked(Window* w, const RECT* r, bool erase)
 {
     RECT all{0, 0, w->sw, w->sh};
