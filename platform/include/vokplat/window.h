@@ -6,11 +6,12 @@
 
 WIN32_BEGIN
 
-/* Name of the backend in use: "headless" or "sdl". */
+/* Name of the backend in use: "headless" or "sdl" (for tools and tests; the program does not ask). */
 PLATFORM_API const char *VokBackendName(void);
 
 /* Input as a user would give it, aimed at a top-level window (client coordinates). button: 0 left,
- * 1 right, 2 middle. They are queued like real input; the program sees them when it pumps messages. */
+ * 1 right, 2 middle. They are queued like real input; the program sees them when it pumps messages.
+ * Tests and tools drive the program through these; the program itself never calls them. */
 PLATFORM_API void VokKey(HWND top, int vk, BOOL down);
 PLATFORM_API void VokChar(HWND top, int ch);
 PLATFORM_API void VokMouseMove(HWND top, int x, int y);

@@ -52,8 +52,6 @@ public:
     // Shows the w x h 0x00RRGGBB pixels of `frame`, the whole client area. The backend may keep the
     // buffer for redrawing, handing one of its own back in exchange (of any size): no frame copied.
     virtual void present(void* surface, std::vector<uint32_t>& frame, int w, int h) = 0;
-    // False where nothing is shown at all: the pump then composes no frame for `present`.
-    virtual bool displays() const { return true; }
     // A frame taken from a window's store itself (one with no child shown over it), not from a
     // composed copy: `prepare` readies what the display shows for a w x h frame and answers whether
     // this backend takes frames so; `write` then writes the store's pixels there, touching memory

@@ -93,7 +93,7 @@ void present_all(Backend& be)
     bool mode = display_mode(mw, mh, mbits);
     // A still screen's moving parts mark the window many times a second: with no display, a frame
     // composed for each would be a whole-window copy thrown away.
-    const bool displays = be.displays();
+    const bool displays = !headless();
     {
         std::lock_guard<std::mutex> g(wlock());
         dead.swap(g_dead);

@@ -194,13 +194,13 @@ typedef struct TrSceneRoots {
     struct br_actor *placement, *second, *selection, *selectionParents[2], *nodes[5], *third;
 } TrSceneRoots;
 TrSceneRoots *TrSceneRootsGet(void);
-/* The set-up's packs (null when not open) and the status-bar pictures. */
+/* The set-up's packs (null when not open; tests) and the status-bar pictures. */
 struct FFPACKHANDLE;
 struct FFPACKHANDLE *TrPackB(void);
 struct FFPACKHANDLE *TrPackT(void);
 /* The pack file names for an interface language: "trb", "trb_ge", "trb_fr" (and trt alike). */
 const char *TrPackName(int32_t which, int32_t language);
-/* The path the set-up opened pack `which` (0 trb, 1 trt) from. */
+/* Tests: the path the set-up opened pack `which` (0 trb, 1 trt) from. */
 const char *TrPackPath(int32_t which);
 
 #ifdef __cplusplus

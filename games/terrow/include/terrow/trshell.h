@@ -114,11 +114,12 @@ void TrFreeFieldScene(void);
 /* Places both cameras from the field's camera record. */
 void TrPlaceCameras(void);
 
-/* 1 while the toolbar's worker thread runs (from the window's set-up to its clean-up). */
+/* Tests: 1 while the toolbar's worker thread runs (from the window's set-up to its clean-up). */
 int32_t TrWorkerRunning(void);
 /* Tests: a procedure called at the start of every idle frame (e.g. to close the window). */
 void TrSetFrameHook(void (*hook)(void));
-/* Wakes the toolbar's worker: it animates what is queued (a wake with nothing queued is lost). */
+/* Wakes the toolbar's worker: it animates what is queued (a wake with nothing queued is lost). The
+ * module's own calls need not: queueing a press wakes the worker itself. */
 void TrWorkerPulse(void);
 
 #ifdef __cplusplus

@@ -19,7 +19,6 @@ public:
     void update(void*, const TopWindow&) override {}
     void destroy(void*) override {}
     void present(void*, std::vector<uint32_t>&, int, int) override {}
-    bool displays() const override { return false; }
     void poll(std::vector<InputEvent>&) override {}
 };
 
